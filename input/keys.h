@@ -1,0 +1,53 @@
+// Keys the editor dispatches on, and the decoding of input bytes into them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace input {
+
+// The values are fixed: the editor core dispatches on them.
+enum class Key : int {
+  Text = 0,
+  Enter = 1,
+  Backspace = 2,
+  CtrlC = 3,
+  CtrlN = 4,
+  CtrlD = 5,
+  CtrlV = 6,
+  CtrlShiftV = 7,
+  DeleteWord = 8,
+  Left = 9,
+  Right = 10,
+  // 11 and 12 are never produced
+  CtrlLeft = 13,
+  CtrlRight = 14,
+  CtrlUp = 15,
+  CtrlDown = 16,
+  Up = 17,
+  Down = 18,
+  Home = 19,
+  End = 20,
+  CtrlA = 21,
+  CtrlE = 22,
+  CtrlU = 23,
+  CtrlK = 24,
+  CtrlDelete = 25,
+  Delete = 26,
+  Unrecognized = 27,
+};
+
+struct KeyEvent {
+  Key key = Key::Unrecognized;
+  std::string text;  // the bytes of a Text event, empty otherwise
+  bool operator==(const KeyEvent&) const = default;
+};
+
+// Reads exactly one key from fd (descriptor 0 in the editor), waiting 20 ms for
+// the byte after ESC and 10 ms for each later byte of a sequence.
+KeyEvent read_key(int fd = 0);
+
+// Classifies the bytes S that followed an ESC (S may be empty: a lone ESC).
+KeyEvent classify_escape(std::string_view s);
+
+}  // namespace input

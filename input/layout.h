@@ -1,0 +1,60 @@
+// Turns the prompt and the text into screen rows at a given width, with the
+// cursor's row and column. Pure: it never asks the terminal anything.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/edit_buffer.h"
+
+namespace input {
+
+struct Frame {
+  std::vector<std::string> rows{std::string()};
+  std::size_t cursor_row = 0;  // index into rows
+  std::size_t cursor_col = 1;  // 1-based, may exceed the width
+  bool operator==(const Frame&) const = default;
+};
+
+struct LayoutState {
+  std::size_t col = 1;
+  std::size_t width = 80;
+};
+
+struct Attributes {
+  bool bold = false;
+  bool dim = false;
+  std::int32_t fg = -1;
+  bool active() const { return bold || dim || fg >= 0; }
+  bool operator==(const Attributes&) const = default;
+};
+
+struct WrapPoint {
+  std::size_t resume = 0;
+  std::size_t row_length = 0;
+  Attributes attributes;
+};
+
+struct DisplayText {
+  std::string text;
+  std::size_t cursor = 0;
+};
+
+// the text with every collapsed paste shown as its label, and the cursor in it
+DisplayText build_display_text(std::string_view text, std::size_t cursor, const CollapsedPastes& pastes);
+
+// the frame of one redraw
+Frame build_frame(std::string_view prompt, std::string_view display_text, std::size_t display_cursor,
+                  std::size_t width);
+
+// appends one text to the frame, continuing on its last row
+void lay_out(Frame& frame, LayoutState& state, std::string_view text, bool track, std::size_t cursor);
+void record_cursor(Frame& frame, const LayoutState& state);
+void new_row(Frame& frame, LayoutState& state, const Attributes& attributes);
+// the SGR sequence that re-establishes the attributes ("" when none is active)
+std::string make_sgr(const Attributes& attributes);
+
+}  // namespace input

@@ -1,0 +1,25 @@
+// The editor's entry operations and the texts they share with Python.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace input {
+
+extern const std::string timeout_sentinel;          // "KOVA_TIMEOUT_ERROR"
+extern const std::string editing_aborted_sentinel;  // "EDITING_ABORTED"
+extern const std::string help_multiline_input;
+extern const std::string help_multiline_edit;
+extern const std::string help_multiline_input_autoreturn;
+
+// Each runs one editing run. Ctrl+C raises SIGINT in the process, then returns
+// "" (or no value from multiline_edit); a time-out returns timeout_sentinel.
+std::string multiline_input(std::string_view prompt, int timeout_ms);
+std::optional<std::string> multiline_edit(std::string_view prompt, std::string_view initial, bool enter_newline,
+                                          int timeout_ms);
+std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
+                                       int timeout_ms);
+
+}  // namespace input

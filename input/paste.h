@@ -1,0 +1,24 @@
+// Landing a clipboard text in the buffer in place of its placeholder.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "input/edit_buffer.h"
+
+namespace input {
+
+// pastes longer than this are shown collapsed under a label
+inline constexpr std::size_t collapse_threshold = 120;
+
+// CR LF and lone CR become LF, in place
+void normalize_line_ends(std::string& text);
+
+// Replaces the placeholder bytes [start, start + length) (clamped to the text)
+// with the pasted text: line ends normalised, the first loading record
+// removed, the cursor and the other records shifted, and a labelled record
+// added over the text when it is longer than collapse_threshold.
+void land_paste(EditBuffer& buffer, CollapsedPastes& pastes, std::size_t start, std::size_t length,
+                std::string pasted);
+
+}  // namespace input

@@ -1,0 +1,47 @@
+// The editor's contact with the terminal: raw mode, window size, reading
+// bytes with time limits, writing, and the system-call error convention.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace input {
+
+// Raises std::runtime_error("<what>: <strerror(errno)>").
+[[noreturn]] void fail_with_errno(const char* what);
+
+// Raw mode for one editing run; the destructor restores what was saved.
+struct RawModeGuard {
+  termios saved{};
+  bool active = false;
+  int fd = 0;
+
+  explicit RawModeGuard(int terminal_fd = 0);  // throws on failure
+  ~RawModeGuard();
+  RawModeGuard(const RawModeGuard&) = delete;
+  RawModeGuard& operator=(const RawModeGuard&) = delete;
+};
+
+// the attributes raw mode applies, made from the saved ones
+termios make_raw(const termios& saved);
+
+struct TerminalSize {
+  std::uint16_t rows = 24;
+  std::uint16_t columns = 80;
+};
+// window size of fd (descriptor 1 in the editor), 24x80 when unknown, columns >= 10
+TerminalSize read_terminal_size(int fd = 1);
+
+// one byte, blocking; EINTR repeated; end of input and errors raise "read"
+unsigned char read_byte(int fd);
+// waits up to timeout_ms for a byte; false when none came in time
+bool read_byte_within(int fd, int timeout_ms, unsigned char& byte);
+// waits for fd to be readable: true readable, false time limit or hang-up
+bool wait_readable(int fd, int timeout_ms);
+
+// writes every byte to fd; partial writes continued, EINTR retried, errors raise "write"
+void write_all(std::string_view bytes, int fd = 1);
+
+}  // namespace input

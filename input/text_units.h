@@ -1,0 +1,35 @@
+// Code points, graphemes, terminal columns and cursor stops over unvalidated
+// UTF-8. Pure: no allocation, no failure, on any bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "input/edit_buffer.h"
+
+namespace input {
+
+struct DecodedChar {
+  std::uint32_t code_point = 0;  // 0 when invalid
+  std::size_t length = 1;        // 1 when invalid
+  bool valid = false;
+};
+
+// the code point starting at pos
+DecodedChar decode_utf8(std::string_view text, std::size_t pos);
+// end of the grapheme starting at pos (the size when pos is at or past the end)
+std::size_t next_grapheme_boundary(std::string_view text, std::size_t pos);
+// columns of the grapheme [begin, end): the widest unit, per wcwidth
+int grapheme_width(std::string_view text, std::size_t begin, std::size_t end);
+
+// cursor stops left and right of pos; a collapsed paste is one unit
+std::size_t prev_cursor_stop(const CollapsedPastes& pastes, std::string_view text, std::size_t pos);
+std::size_t next_cursor_stop(const CollapsedPastes& pastes, std::string_view text, std::size_t pos,
+                             std::size_t limit);
+
+// membership tests behind the grapheme rules
+bool is_extending(std::uint32_t cp);
+bool is_regional_indicator(std::uint32_t cp);
+
+}  // namespace input

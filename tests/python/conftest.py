@@ -1,0 +1,7 @@
+import pathlib
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).parent))
+
+from clipboard_servers import *  # noqa: E402,F401,F403
+from ptyharness import *  # noqa: E402,F401,F403
