@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "input/edit_buffer.h"
@@ -20,6 +21,9 @@ struct DecodedChar {
 DecodedChar decode_utf8(std::string_view text, std::size_t pos);
 // end of the grapheme starting at pos (the size when pos is at or past the end)
 std::size_t next_grapheme_boundary(std::string_view text, std::size_t pos);
+// the last grapheme boundary before pos, found by walking from the start of
+// the text (0 when pos is 0)
+std::size_t prev_grapheme_start(std::string_view text, std::size_t pos);
 // columns of the grapheme [begin, end): the widest unit, per wcwidth
 int grapheme_width(std::string_view text, std::size_t begin, std::size_t end);
 
@@ -31,5 +35,13 @@ std::size_t next_cursor_stop(const CollapsedPastes& pastes, std::string_view tex
 // membership tests behind the grapheme rules
 bool is_extending(std::uint32_t cp);
 bool is_regional_indicator(std::uint32_t cp);
+
+// the code points that attach to the grapheme before them: sorted, disjoint,
+// inclusive ranges
+struct CodePointRange {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+};
+std::span<const CodePointRange> extending_ranges();
 
 }  // namespace input

@@ -1,0 +1,34 @@
+// Running a clipboard tool as a child process: text in, or output captured.
+// No shell; the tool is found through PATH by execvp.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace clipboard {
+
+// A command: tool name, arguments, then a null entry (execvp's form).
+using Command = const char* const*;
+
+struct CommandResult {
+  int exit_code = -1;  // the tool's exit status, or -1
+  std::string output;  // everything the tool wrote on its standard output
+};
+
+// A tool still running this long after it started is killed and the run fails.
+inline constexpr int tool_time_limit_ms = 10000;
+
+// runs command with text on its standard input (stdout and stderr to
+// /dev/null); its exit status 0..255, or -1 (empty command, pipe/fork/wait
+// failure, ended by a signal, killed at the time limit); 127 when not found
+int run_with_input(Command command, std::string_view text, int time_limit_ms = tool_time_limit_ms);
+// runs command with standard output captured (stderr to /dev/null, stdin
+// inherited); output keeps what was read whatever the status
+CommandResult run_and_capture(Command command, int time_limit_ms = tool_time_limit_ms);
+// the output of a run that exited with status 0, otherwise ""
+std::string command_output(Command command, int time_limit_ms = tool_time_limit_ms);
+
+// writes "<line>\n" to descriptor 2 in one write; errors ignored
+void report(std::string_view line);
+
+}  // namespace clipboard

@@ -1,0 +1,26 @@
+// Editing actions that take more than one step: deletions by grapheme, word
+// and line, word moves and vertical moves. Each changes the buffer and its
+// collapsed pastes in place; none draws, reads keys or fails. A deletion
+// removes a collapsed paste whole or stops before it, never cuts one.
+#pragma once
+
+#include "input/edit_buffer.h"
+
+namespace input {
+
+// deletions (Backspace, Delete, word before/after, to line start/end)
+void delete_grapheme_before(EditBuffer& buffer, CollapsedPastes& pastes);
+void delete_grapheme_after(EditBuffer& buffer, CollapsedPastes& pastes);
+void delete_word_before(EditBuffer& buffer, CollapsedPastes& pastes);
+void delete_word_after(EditBuffer& buffer, CollapsedPastes& pastes);
+void delete_to_line_start(EditBuffer& buffer, CollapsedPastes& pastes);
+void delete_to_line_end(EditBuffer& buffer, CollapsedPastes& pastes);
+
+// moves: by word (a multibyte unit or a paste is a stop of its own), and up
+// or down keeping the display column
+void move_word_left(EditBuffer& buffer, const CollapsedPastes& pastes);
+void move_word_right(EditBuffer& buffer, const CollapsedPastes& pastes);
+void move_up(EditBuffer& buffer, const CollapsedPastes& pastes);
+void move_down(EditBuffer& buffer, const CollapsedPastes& pastes);
+
+}  // namespace input

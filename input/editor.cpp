@@ -1,0 +1,310 @@
+#include "input/editor.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdint>
+#include <future>
+#include <mutex>
+#include <utility>
+
+#include "clipboard/clipboard.h"
+#include "input/editing.h"
+#include "input/keys.h"
+#include "input/layout.h"
+#include "input/multiline.h"
+#include "input/paste.h"
+#include "input/screen.h"
+#include "input/terminal.h"
+#include "input/text_units.h"
+
+namespace input {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int pending_paste_wait_ms = 60;
+constexpr int idle_wait_ms = 60000;
+constexpr std::string_view paste_placeholder = "[...]";
+constexpr std::string_view clip_command = "/clip";
+
+std::once_flag locale_once;
+
+// The clipboard read of one run. The future comes from std::async, so
+// dropping it waits for the thread: the reader never outlives the run.
+struct PendingPaste {
+  std::future<std::string> result;
+  std::size_t start = 0;
+  std::size_t length = 0;
+  bool active = false;
+  bool shown = false;    // its placeholder record has been in the list
+  bool dropped = false;  // the user deleted that record: the text is discarded
+
+  PendingPaste() = default;
+  PendingPaste(const PendingPaste&) = delete;
+  PendingPaste& operator=(const PendingPaste&) = delete;
+  ~PendingPaste() { release(); }
+
+  void release() {
+    if (result.valid()) result.wait();
+    result = {};
+    start = 0;
+    length = 0;
+    active = false;
+    shown = false;
+    dropped = false;
+  }
+};
+
+void start_clipboard_fetch(PendingPaste& paste, std::size_t start, std::size_t length) {
+  paste.result = std::async(std::launch::async, [] { return clipboard::get_text(false, false); });
+  paste.start = start;
+  paste.length = length;
+  paste.active = true;
+  paste.shown = false;
+  paste.dropped = false;
+}
+
+enum class FetchState { Landed, Failed, Pending };
+
+// One look at the read in flight; never blocks while the read is running.
+FetchState check_clipboard_fetch(PendingPaste& paste, EditBuffer& buffer, CollapsedPastes& pastes) {
+  if (const auto index = find_loading_placeholder(pastes)) {
+    paste.start = pastes[*index].start;
+    paste.length = pastes[*index].length;
+  } else if (paste.shown) {
+    // Deleted with its bytes: whatever now stands at the old offsets is the
+    // user's text, which the clipboard must not overwrite.
+    paste.dropped = true;
+  }
+
+  if (paste.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    if (!paste.dropped && paste.length != 0) {
+      bool found = false;
+      for (auto& record : pastes) {
+        if (record.start == paste.start && record.length == paste.length) {
+          record.label = loading_label;
+          found = true;
+          break;
+        }
+      }
+      if (!found) add_collapsed_paste(pastes, paste.start, paste.length, std::string(loading_label));
+      paste.shown = true;
+    }
+    return FetchState::Pending;
+  }
+
+  if (paste.dropped) {
+    paste.release();
+    return FetchState::Failed;
+  }
+
+  std::string text;
+  try {
+    text = paste.result.get();
+  } catch (...) {
+    // the placeholder bytes stay as typed text
+    if (const auto index = find_loading_placeholder(pastes)) remove_collapsed_paste(pastes, *index);
+    paste.release();
+    return FetchState::Failed;
+  }
+  land_paste(buffer, pastes, paste.start, paste.length, std::move(text));
+  paste.release();
+  return FetchState::Landed;
+}
+
+// Waits for a key on fd 0: true when one is readable, false when the limit passed.
+bool wait_for_key(int timeout_ms) {
+  for (;;) {
+    pollfd p{0, POLLIN, 0};
+    const int n = ::poll(&p, 1, timeout_ms);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail_with_errno("poll");
+    }
+    if (n == 0) return false;
+    if (p.revents & POLLIN) return true;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      // The terminal is gone and poll will say so at once forever: treating
+      // it as a quiet wait would spin.
+      errno = EIO;
+      fail_with_errno("read");
+    }
+  }
+}
+
+std::int64_t elapsed_ms(Clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+}  // namespace
+
+EditorResult run_editor(std::string_view prompt, EditBuffer buffer, EditorMode mode, const OptionSet& options,
+                        bool enter_newline, int timeout_ms) {
+  std::call_once(locale_once, [] { std::setlocale(LC_CTYPE, ""); });
+
+  // Destroyed in reverse order: the paste reader is waited for while the
+  // terminal is still raw, then the terminal is restored, on every way out.
+  RawModeGuard raw_mode(0);
+  PendingPaste paste;
+
+  CollapsedPastes pastes;
+  ScreenState screen;
+  auto last_activity = Clock::now();
+  const bool timeout_enabled = timeout_ms >= 1;
+
+  // leave_frame runs only for the regular endings: after an error the cursor
+  // stays where the last frame put it.
+  auto end_with_text = [&](std::string text) {
+    leave_frame(screen);
+    EditorResult result;
+    result.text = std::move(text);
+    return result;
+  };
+  auto end_interrupted = [&] {
+    leave_frame(screen);
+    EditorResult result;
+    result.interrupted = true;
+    return result;
+  };
+  auto end_timed_out = [&] {
+    leave_frame(screen);
+    EditorResult result;
+    result.timed_out = true;
+    return result;
+  };
+
+  for (;;) {
+    bool pending = false;
+    if (paste.active) {
+      switch (check_clipboard_fetch(paste, buffer, pastes)) {
+        case FetchState::Landed:
+          last_activity = Clock::now();
+          break;
+        case FetchState::Failed:
+          break;
+        case FetchState::Pending:
+          pending = true;
+          break;
+      }
+    }
+
+    const DisplayText display = build_display_text(buffer.text, buffer.cursor, pastes);
+    const TerminalSize size = read_terminal_size(1);
+    const Frame frame = build_frame(prompt, display.text, display.cursor, size.columns);
+    draw_frame(screen, fit_to_height(frame, size.rows));
+
+    if (mode == EditorMode::AutoReturn && options.find(buffer.text) != options.end()) {
+      return end_with_text(buffer.text);
+    }
+
+    int limit = idle_wait_ms;
+    if (pending) {
+      limit = pending_paste_wait_ms;
+    } else if (timeout_enabled) {
+      const std::int64_t remaining = timeout_ms - elapsed_ms(last_activity);
+      if (remaining < 1) return end_timed_out();
+      limit = static_cast<int>(remaining);
+    }
+
+    if (!wait_for_key(limit)) {
+      if (timeout_enabled && !pending && elapsed_ms(last_activity) >= timeout_ms) return end_timed_out();
+      continue;
+    }
+
+    const KeyEvent event = read_key(0);
+    last_activity = Clock::now();
+
+    switch (event.key) {
+      case Key::Text:
+        insert_at_cursor(buffer, event.text, pastes);
+        if (!pending && buffer.cursor >= clip_command.size() &&
+            std::string_view(buffer.text).substr(buffer.cursor - clip_command.size(), clip_command.size()) ==
+                clip_command) {
+          start_clipboard_fetch(paste, buffer.cursor - clip_command.size(), clip_command.size());
+        }
+        break;
+      case Key::Enter:
+        if (mode == EditorMode::Edit && enter_newline) {
+          insert_at_cursor(buffer, "\n", pastes);
+        } else {
+          return end_with_text(buffer.text);
+        }
+        break;
+      case Key::CtrlN:
+        insert_at_cursor(buffer, "\n", pastes);
+        break;
+      case Key::CtrlD:
+        return end_with_text(buffer.text);
+      case Key::CtrlC:
+        return end_interrupted();
+      case Key::CtrlA:
+        if (mode == EditorMode::Edit) return end_with_text(editing_aborted_sentinel);
+        buffer.cursor = line_start(pastes, buffer.text, buffer.cursor);
+        break;
+      case Key::Home:
+        buffer.cursor = line_start(pastes, buffer.text, buffer.cursor);
+        break;
+      case Key::End:
+      case Key::CtrlE:
+        buffer.cursor = line_end(pastes, buffer.text, buffer.cursor);
+        break;
+      case Key::Left:
+        buffer.cursor = prev_cursor_stop(pastes, buffer.text, buffer.cursor);
+        break;
+      case Key::Right:
+        buffer.cursor = next_cursor_stop(pastes, buffer.text, buffer.cursor, buffer.text.size());
+        break;
+      case Key::CtrlLeft:
+        move_word_left(buffer, pastes);
+        break;
+      case Key::CtrlRight:
+        move_word_right(buffer, pastes);
+        break;
+      case Key::Up:
+        move_up(buffer, pastes);
+        break;
+      case Key::Down:
+        move_down(buffer, pastes);
+        break;
+      case Key::CtrlUp:
+        buffer.cursor = 0;
+        break;
+      case Key::CtrlDown:
+        buffer.cursor = buffer.text.size();
+        break;
+      case Key::Backspace:
+        delete_grapheme_before(buffer, pastes);
+        break;
+      case Key::Delete:
+        delete_grapheme_after(buffer, pastes);
+        break;
+      case Key::DeleteWord:
+        delete_word_before(buffer, pastes);
+        break;
+      case Key::CtrlDelete:
+        delete_word_after(buffer, pastes);
+        break;
+      case Key::CtrlU:
+        delete_to_line_start(buffer, pastes);
+        break;
+      case Key::CtrlK:
+        delete_to_line_end(buffer, pastes);
+        break;
+      case Key::CtrlV:
+      case Key::CtrlShiftV:
+        if (!pending) {
+          const std::size_t at = buffer.cursor;
+          insert_at_cursor(buffer, paste_placeholder, pastes);
+          start_clipboard_fetch(paste, at, paste_placeholder.size());
+        }
+        break;
+      case Key::Unrecognized:
+        break;
+    }
+  }
+}
+
+}  // namespace input

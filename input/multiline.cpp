@@ -1,0 +1,59 @@
+#include "input/multiline.h"
+
+#include <csignal>
+#include <utility>
+
+#include "input/editor.h"
+
+namespace input {
+
+const std::string timeout_sentinel = "KOVA_TIMEOUT_ERROR";
+const std::string editing_aborted_sentinel = "EDITING_ABORTED";
+const std::string help_multiline_input =
+    "Ctrl+V or /clip: paste | Ctrl+N: newline | Ctrl+W/U/K: delete word/to-start/to-end\n"
+    "Ctrl+Up/Down: buffer start/end | Enter or Ctrl+D: submit";
+const std::string help_multiline_edit =
+    "Ctrl+V or /clip: paste | Ctrl+N: newline | Ctrl+W/U/K: delete word/to-start/to-end\n"
+    "Ctrl+Up/Down: buffer start/end | Ctrl+A: cancel | Ctrl+D: submit";
+const std::string help_multiline_input_autoreturn =
+    "Ctrl+V or /clip: paste | Ctrl+N: newline | Ctrl+W/U/K: delete word/to-start/to-end\n"
+    "Ctrl+Up/Down: buffer start/end | Enter or Ctrl+D: submit (auto-submits on match)";
+
+namespace {
+
+EditBuffer empty_buffer() {
+  EditBuffer buffer;
+  buffer.text.reserve(256);
+  return buffer;
+}
+
+// Ctrl+C reaches the caller as a real SIGINT: raw mode kept the terminal from
+// sending one, and the caller's own handler decides what it means.
+std::optional<std::string> map_result(EditorResult result) {
+  if (result.timed_out) return timeout_sentinel;
+  if (result.interrupted) {
+    std::raise(SIGINT);
+    return std::nullopt;
+  }
+  return std::move(result.text);
+}
+
+}  // namespace
+
+std::string multiline_input(std::string_view prompt, int timeout_ms) {
+  return map_result(run_editor(prompt, empty_buffer(), EditorMode::Input, {}, true, timeout_ms)).value_or("");
+}
+
+std::optional<std::string> multiline_edit(std::string_view prompt, std::string_view initial, bool enter_newline,
+                                          int timeout_ms) {
+  EditBuffer buffer{std::string(initial), initial.size()};
+  return map_result(run_editor(prompt, std::move(buffer), EditorMode::Edit, {}, enter_newline, timeout_ms));
+}
+
+std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
+                                       int timeout_ms) {
+  const OptionSet set(options.begin(), options.end());
+  return map_result(run_editor(prompt, empty_buffer(), EditorMode::AutoReturn, set, true, timeout_ms)).value_or("");
+}
+
+}  // namespace input

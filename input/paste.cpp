@@ -1,0 +1,68 @@
+#include "input/paste.h"
+
+#include <utility>
+
+#include "input/paste_label.h"
+
+namespace input {
+
+void normalize_line_ends(std::string& text) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      text[out++] = '\n';
+      // the LF of a CR LF pair is swallowed by the CR's LF
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      text[out++] = text[i];
+    }
+  }
+  text.resize(out);
+}
+
+void land_paste(EditBuffer& buffer, CollapsedPastes& pastes, std::size_t start, std::size_t length,
+                std::string pasted) {
+  normalize_line_ends(pasted);
+
+  // the text may have shrunk under the placeholder since it was recorded
+  const std::size_t size = buffer.text.size();
+  std::size_t s = start;
+  std::size_t n = length;
+  if (s > size) {
+    s = size;
+    n = 0;
+  } else if (n > size - s) {
+    n = size - s;
+  }
+  const std::size_t e = s + n;
+  const std::size_t p = pasted.size();
+
+  if (auto loading = find_loading_placeholder(pastes)) remove_collapsed_paste(pastes, *loading);
+
+  buffer.text.replace(s, n, pasted);
+
+  if (buffer.cursor >= s) {
+    buffer.cursor = buffer.cursor <= e ? s + p : buffer.cursor - n + p;
+  }
+
+  // Where a byte offset lands once [s, e) holds the paste. A record starting
+  // at s goes after the paste; a record ending at s stays before it.
+  auto moved_start = [&](std::size_t at) { return at < s ? at : at < e ? s + p : at - n + p; };
+  auto moved_end = [&](std::size_t at) { return at <= s ? at : at < e ? s + p : at - n + p; };
+  for (std::size_t i = pastes.size(); i-- > 0;) {
+    CollapsedPaste& r = pastes[i];
+    const std::size_t new_start = moved_start(r.start);
+    const std::size_t new_end = r.length == 0 ? new_start : moved_end(r.end());
+    if (new_end <= new_start && r.length != 0) {
+      // it stood wholly on the replaced bytes, which are gone
+      remove_collapsed_paste(pastes, i);
+      continue;
+    }
+    r.start = new_start;
+    r.length = new_end - new_start;
+  }
+
+  if (p > collapse_threshold) add_collapsed_paste(pastes, s, p, paste_label(pasted));
+}
+
+}  // namespace input

@@ -1,0 +1,82 @@
+#include "input/screen.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "input/terminal.h"
+
+namespace input {
+
+namespace {
+
+void append_csi(std::string& out, std::size_t n, char final_byte) {
+  out += "\x1b[";
+  out += std::to_string(n);
+  out += final_byte;
+}
+
+}  // namespace
+
+Frame fit_to_height(const Frame& frame, std::size_t height) {
+  const std::size_t n = frame.rows.size();
+  // a zero height would leave no row for the cursor
+  const std::size_t h = std::max<std::size_t>(height, 1);
+  if (h >= n) return frame;
+  const std::size_t low = frame.cursor_row + 1 > h ? frame.cursor_row + 1 - h : 0;
+  const std::size_t first = std::min(n - h, low);
+  Frame out;
+  out.rows.assign(frame.rows.begin() + static_cast<std::ptrdiff_t>(first),
+                  frame.rows.begin() + static_cast<std::ptrdiff_t>(first + h));
+  out.cursor_row = frame.cursor_row - first;
+  out.cursor_col = frame.cursor_col;
+  return out;
+}
+
+std::string render_frame(const ScreenState& state, const Frame& frame) {
+  std::string out = "\r";
+  if (state.cursor_row > 0) append_csi(out, state.cursor_row, 'A');
+  const std::size_t u = std::max(frame.rows.size(), state.rows_drawn);
+  static const std::string empty;
+  for (std::size_t k = 0; k < u; ++k) {
+    const std::string& now = k < frame.rows.size() ? frame.rows[k] : empty;
+    const std::string& before = k < state.rows.size() ? state.rows[k] : empty;
+    if (now != before) {
+      out += now;
+      out += "\x1b[K";
+    }
+    if (k + 1 < u) out += "\n\r";
+  }
+  out += '\r';
+  if (u > 1) append_csi(out, u - 1, 'A');
+  if (frame.cursor_row > 0) append_csi(out, frame.cursor_row, 'B');
+  append_csi(out, frame.cursor_col, 'G');
+  return out;
+}
+
+std::string render_leave(const ScreenState& state) {
+  std::string out;
+  if (state.rows_drawn > 0) {
+    const std::size_t last = state.rows_drawn - 1;
+    if (state.cursor_row < last) append_csi(out, last - state.cursor_row, 'B');
+    if (state.cursor_row > last) append_csi(out, state.cursor_row - last, 'A');
+    // the terminal limits the column to its last one
+    out += "\x1b[999G";
+  }
+  out += "\r\n";
+  return out;
+}
+
+void draw_frame(ScreenState& state, const Frame& frame, int fd) {
+  std::vector<std::string> rows = frame.rows;
+  write_all(render_frame(state, frame), fd);
+  state.rows = std::move(rows);
+  state.rows_drawn = state.rows.size();
+  state.cursor_row = frame.cursor_row;
+}
+
+void leave_frame(ScreenState& state, int fd) {
+  write_all(render_leave(state), fd);
+  state = ScreenState{};
+}
+
+}  // namespace input

@@ -1,0 +1,121 @@
+#include "input/terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace input {
+
+void fail_with_errno(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// raw mode
+
+RawModeGuard::RawModeGuard(int terminal_fd) : fd(terminal_fd) {
+  if (!isatty(fd)) {
+    // isatty may report EINVAL or EBADF; the message always names the tty problem
+    errno = ENOTTY;
+    fail_with_errno("stdin is not a TTY");
+  }
+  if (tcgetattr(fd, &saved) != 0) fail_with_errno("tcgetattr");
+  const termios raw = make_raw(saved);
+  if (tcsetattr(fd, TCSADRAIN, &raw) != 0) fail_with_errno("tcsetattr(raw)");
+  active = true;
+}
+
+RawModeGuard::~RawModeGuard() {
+  // nothing useful can be done if this fails while unwinding
+  if (active) tcsetattr(fd, TCSADRAIN, &saved);
+}
+
+termios make_raw(const termios& saved) {
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT   // a break must not send SIGINT
+                                        | ICRNL  // keep CR apart from LF: both are Enter, but as sent
+                                        | INPCK  // no parity checking on a modern line
+                                        | ISTRIP // keep the eighth bit: UTF-8 needs it
+                                        | IXON); // Ctrl+S and Ctrl+Q arrive as bytes, no flow control
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // "\n" is not turned into "\r\n"; we write both
+  raw.c_cflag |= CS8;                             // eight-bit characters
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO      // we draw the text ourselves
+                                        | ICANON  // bytes arrive at once, not per line
+                                        | IEXTEN  // Ctrl+V and Ctrl+O arrive as bytes
+                                        | ISIG);  // Ctrl+C, Ctrl+Z, Ctrl+\ arrive as bytes, no signal
+  raw.c_cc[VMIN] = 1;   // a read returns as soon as one byte is there
+  raw.c_cc[VTIME] = 0;  // and has no timer; waits use poll
+  return raw;
+}
+
+// window size
+
+TerminalSize read_terminal_size(int fd) {
+  winsize ws{};
+  TerminalSize size;
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return size;
+  if (ws.ws_row != 0) size.rows = ws.ws_row;
+  if (ws.ws_col != 0) size.columns = ws.ws_col;
+  if (size.columns < 10) size.columns = 10;  // the layout needs room for a prompt and a cursor
+  return size;
+}
+
+// reading
+
+unsigned char read_byte(int fd) {
+  unsigned char byte = 0;
+  for (;;) {
+    const ssize_t n = read(fd, &byte, 1);
+    if (n == 1) return byte;
+    if (n == 0) {
+      // end of input: the terminal is gone; errno would hold a stale value
+      errno = EIO;
+      fail_with_errno("read");
+    }
+    if (errno != EINTR) fail_with_errno("read");
+  }
+}
+
+bool wait_readable(int fd, int timeout_ms) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const int n = poll(&p, 1, timeout_ms);
+    if (n < 0) {
+      if (errno == EINTR) continue;  // the full limit again
+      fail_with_errno("poll");
+    }
+    if (n == 0) return false;
+    if (p.revents & POLLIN) return true;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+  }
+}
+
+bool read_byte_within(int fd, int timeout_ms, unsigned char& byte) {
+  if (!wait_readable(fd, timeout_ms)) return false;
+  byte = read_byte(fd);
+  return true;
+}
+
+// writing
+
+void write_all(std::string_view bytes, int fd) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail_with_errno("write");
+    }
+    if (n == 0) {
+      // no progress and no error: report it rather than spin
+      errno = EIO;
+      fail_with_errno("write");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace input

@@ -1,0 +1,106 @@
+// The Python face of the editor and the clipboard: conversions, the
+// interpreter lock around the editor, and Ctrl+C turned into KeyboardInterrupt.
+#include <Python.h>
+
+// Functions that Python 3.13 exports and earlier versions do not, used by the
+// binding library. Python loads extensions with every symbol bound at once, so
+// under another interpreter a strong reference would fail the load with
+// "undefined symbol" before the entry function could check the version and
+// say what is wrong. Weak, they resolve to null there and are never called.
+#pragma weak PyThreadState_GetUnchecked
+#pragma weak PyObject_ClearManagedDict
+#pragma weak PyObject_VisitManagedDict
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clipboard/clipboard.h"
+#include "input/multiline.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// Runs an editing run with the lock released (other Python threads go on
+// meanwhile), then lets Python's handlers see the signals that arrived during
+// it: the SIGINT raised for Ctrl+C becomes KeyboardInterrupt here.
+template <class Run>
+auto run_editor_released(Run&& run) {
+  auto result = [&] {
+    py::gil_scoped_release release;
+    return run();
+  }();
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  return result;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_kova_prompt, m) {
+  m.doc() = "KOVA Prompt - Input and Clipboard Python Bindings (Native Extension)";
+
+  auto clip = m.def_submodule("clipboard", "Clipboard operations");
+  // The text is a view of the Python object's bytes; the lock stays held, so
+  // the object cannot change while the tool reads it.
+  clip.def(
+      "set_text",
+      [](std::string_view text, bool warn_tty, bool debug) { return clipboard::set_text(text, warn_tty, debug); },
+      py::arg("text"), py::arg("warn_tty") = true, py::arg("debug") = false, "Set text to system clipboard");
+  clip.def(
+      "get_text", [](bool warn_tty, bool debug) { return clipboard::get_text(warn_tty, debug); },
+      py::arg("warn_tty") = true, py::arg("debug") = false, "Get text from system clipboard");
+
+  auto in = m.def_submodule("input", "Multiline input operations");
+  // Arguments arrive as owned std::string / std::vector copies: nothing of
+  // Python's is touched once the lock is released.
+  in.def(
+      "multiline_input",
+      [](std::string prompt, int timeout_ms) {
+        return run_editor_released([&] { return input::multiline_input(prompt, timeout_ms); });
+      },
+      py::arg("prompt"), py::arg("timeout_ms") = 0,
+      "Get multiline input from user with the given prompt.\n"
+      "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
+      "Ctrl+C raises KeyboardInterrupt.");
+  in.def(
+      "multiline_edit",
+      [](std::string prompt, std::string initial, bool enter_newline, int timeout_ms) {
+        return run_editor_released(
+            [&] { return input::multiline_edit(prompt, initial, enter_newline, timeout_ms); });
+      },
+      py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
+      "Edit existing text with multiline input.\n"
+      "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
+      "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
+      "Ctrl+C raises KeyboardInterrupt.");
+  in.def(
+      "multiline_input_autoreturn",
+      [](std::string prompt, std::vector<std::string> options, int timeout_ms) {
+        return run_editor_released(
+            [&] { return input::multiline_input_autoreturn(prompt, options, timeout_ms); });
+      },
+      py::arg("prompt"), py::arg("options"), py::arg("timeout_ms") = 0,
+      "Get multiline input with auto-return on matching options.\n"
+      "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
+      "Ctrl+C raises KeyboardInterrupt.");
+  in.def(
+      "get_timeout_sentinel", [] { return input::timeout_sentinel; },
+      "Returns the sentinel string used to indicate an input timeout (\"KOVA_TIMEOUT_ERROR\").");
+  in.def(
+      "get_editing_aborted_sentinel", [] { return input::editing_aborted_sentinel; },
+      "Returns the sentinel string used to indicate editing was aborted with Ctrl+A (\"EDITING_ABORTED\").");
+  in.def(
+      "get_help_multiline_input", [] { return input::help_multiline_input; },
+      "Returns help text for multiline_input mode.");
+  in.def(
+      "get_help_multiline_edit", [] { return input::help_multiline_edit; },
+      "Returns help text for multiline_edit mode.");
+  in.def(
+      "get_help_multiline_input_autoreturn", [] { return input::help_multiline_input_autoreturn; },
+      "Returns help text for multiline_input_autoreturn mode.");
+}

@@ -1,0 +1,133 @@
+#include "input/edit_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace input {
+namespace {
+
+TEST(InsertAtCursor, RecordsMoveGrowOrStay) {
+  struct {
+    std::size_t at;
+    CollapsedPaste want;
+  } cases[] = {
+      {0, {4, 4, "L"}},  // before the record
+      {2, {4, 4, "L"}},  // at its start: the record moves
+      {3, {2, 6, "L"}},  // strictly inside: it grows
+      {5, {2, 6, "L"}},
+      {6, {2, 4, "L"}},  // at its end: unchanged
+      {8, {2, 4, "L"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    EditBuffer buffer{"0123456789", c.at};
+    CollapsedPastes pastes{{2, 4, "L"}};
+    insert_at_cursor(buffer, "xy", pastes);
+    EXPECT_EQ(buffer.text, std::string("0123456789").insert(c.at, "xy"));
+    EXPECT_EQ(buffer.cursor, c.at + 2);
+    ASSERT_EQ(pastes.size(), 1u);
+    EXPECT_EQ(pastes[0], c.want);
+  }
+}
+
+TEST(InsertAtCursor, EveryRecordIsAdjusted) {
+  EditBuffer buffer{"aaBBBccDDDee", 4};
+  CollapsedPastes pastes{{0, 2, "A"}, {2, 3, "B"}, {7, 3, "D"}};
+  insert_at_cursor(buffer, "\n", pastes);
+  EXPECT_EQ(buffer.text, "aaBB\nBccDDDee");
+  EXPECT_EQ(buffer.cursor, 5u);
+  EXPECT_EQ(pastes, (CollapsedPastes{{0, 2, "A"}, {2, 4, "B"}, {8, 3, "D"}}));
+}
+
+TEST(InsertAtCursor, CursorBeyondTheTextThrows) {
+  EditBuffer buffer{"abc", 4};
+  CollapsedPastes pastes;
+  EXPECT_THROW(insert_at_cursor(buffer, "x", pastes), std::out_of_range);
+}
+
+TEST(LineBounds, NewlinesInsideRecordsAreNotLineBreaks) {
+  struct {
+    std::string_view name;
+    std::string_view text;
+    CollapsedPastes pastes;
+    std::size_t pos, start, end;
+  } cases[] = {
+      {"plain, second line", "ab\ncd", {}, 4, 3, 5},
+      {"plain, first line", "ab\ncd", {}, 0, 0, 2},
+      {"plain, at the LF", "ab\ncd", {}, 2, 0, 2},
+      {"plain, just after the LF", "ab\ncd", {}, 3, 3, 5},
+      {"record over the LF, second half", "ab\ncd", {{2, 1, "L"}}, 4, 0, 5},
+      {"record over the LF, first half", "ab\ncd", {{2, 1, "L"}}, 0, 0, 5},
+      {"inside a record ending before an LF", "aXYZ\nb", {{1, 3, "L"}}, 2, 0, 4},
+      {"inside a record full of LFs", "x\ny\nz\nw", {{0, 5, "L"}}, 4, 0, 5},
+      {"record after a line break", "a\nXY\nZb", {{2, 4, "L"}}, 7, 2, 7},
+      {"two lines around a record", "a\nX\nY\nb", {{2, 3, "L"}}, 3, 2, 5},
+      {"empty text", "", {}, 0, 0, 0},
+      {"end of text", "ab\ncd", {}, 5, 3, 5},
+      {"beyond the text", "ab\ncd", {}, 9, 3, 5},
+      {"empty last line", "ab\n", {}, 3, 3, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(line_start(c.pastes, c.text, c.pos), c.start);
+    EXPECT_EQ(line_end(c.pastes, c.text, c.pos), c.end);
+  }
+}
+
+TEST(AddCollapsedPaste, KeepsOrderAndGoesFirstOnEqualStart) {
+  CollapsedPastes pastes;
+  add_collapsed_paste(pastes, 10, 5, "B");
+  add_collapsed_paste(pastes, 0, 5, "A");
+  add_collapsed_paste(pastes, 20, 5, "D");
+  add_collapsed_paste(pastes, 10, 0, "new");
+  add_collapsed_paste(pastes, 15, 2, "C");
+  EXPECT_EQ(pastes, (CollapsedPastes{{0, 5, "A"}, {10, 0, "new"}, {10, 5, "B"}, {15, 2, "C"}, {20, 5, "D"}}));
+}
+
+TEST(FindLoadingPlaceholder, FirstExactLabelInListOrder) {
+  const std::string loading(loading_label);
+  CollapsedPastes pastes{{0, 200, "[loading clipboard...] "}, {300, 5, loading}, {400, 5, loading}};
+  EXPECT_EQ(find_loading_placeholder(pastes), 1u);
+  remove_collapsed_paste(pastes, 1);
+  EXPECT_EQ(pastes, (CollapsedPastes{{0, 200, "[loading clipboard...] "}, {400, 5, loading}}));
+  EXPECT_EQ(find_loading_placeholder(pastes), 1u);
+  remove_collapsed_paste(pastes, 1);
+  EXPECT_EQ(find_loading_placeholder(pastes), std::nullopt);
+  EXPECT_EQ(find_loading_placeholder({}), std::nullopt);
+  // a label that only starts the same way is not the placeholder
+  EXPECT_EQ(find_loading_placeholder({{0, 5, "[loading clipboard..."}}), std::nullopt);
+}
+
+TEST(EraseRange, RecordsAfterTheRangeMoveBack) {
+  EditBuffer buffer{"aaXXbbYYYcc", 11};
+  CollapsedPastes pastes{{2, 2, "X"}, {6, 3, "Y"}};
+  erase_range(buffer, pastes, 4, 6);  // "bb", between the records
+  EXPECT_EQ(buffer.text, "aaXXYYYcc");
+  EXPECT_EQ(buffer.cursor, 11u);  // left to the caller
+  EXPECT_EQ(pastes, (CollapsedPastes{{2, 2, "X"}, {4, 3, "Y"}}));
+  erase_range(buffer, pastes, 4, 7);  // a whole record's bytes; removing the record is the caller's
+  EXPECT_EQ(buffer.text, "aaXXcc");
+  EXPECT_EQ(pastes, (CollapsedPastes{{2, 2, "X"}, {4, 3, "Y"}}));
+  erase_range(buffer, pastes, 5, 5);  // empty range
+  EXPECT_EQ(buffer.text, "aaXXcc");
+}
+
+TEST(Overlap, HalfOpenRanges) {
+  const CollapsedPastes pastes{{2, 3, "A"}, {8, 2, "B"}};
+  struct {
+    std::size_t a, b;
+    std::optional<std::size_t> want;
+  } cases[] = {
+      {0, 2, std::nullopt}, {0, 3, 0}, {4, 8, 0}, {5, 8, std::nullopt}, {5, 9, 1}, {9, 20, 1}, {10, 20, std::nullopt},
+      {0, 20, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + ".." + std::to_string(c.b));
+    EXPECT_EQ(first_overlap(pastes, c.a, c.b), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace input

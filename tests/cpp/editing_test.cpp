@@ -1,0 +1,257 @@
+#include "input/editing.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <ostream>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "input/text_units.h"
+
+namespace input {
+
+void PrintTo(const CollapsedPaste& r, std::ostream* os) { *os << "{" << r.start << ", " << r.length << "}"; }
+
+namespace {
+
+// Vertical moves measure columns with wcwidth, which follows LC_CTYPE.
+const bool utf8_locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+
+using Action = void (*)(EditBuffer&, CollapsedPastes&);
+
+struct Case {
+  std::string_view name;
+  std::string text;
+  std::size_t cursor;
+  CollapsedPastes pastes;
+  std::string want_text;
+  std::size_t want_cursor;
+  CollapsedPastes want_pastes;
+};
+
+CollapsedPaste rec(std::size_t start, std::size_t length) { return {start, length, "[p]"}; }
+
+void run_cases(Action action, std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    EditBuffer buffer{c.text, c.cursor};
+    CollapsedPastes pastes = c.pastes;
+    action(buffer, pastes);
+    EXPECT_EQ(buffer.text, c.want_text) << c.name;
+    EXPECT_EQ(buffer.cursor, c.want_cursor) << c.name;
+    EXPECT_EQ(pastes, c.want_pastes) << c.name;
+  }
+}
+
+// "ab" + a 4-byte paste + "cd": the common fixture for the paste boundaries.
+const std::string ab_p_cd = "abPPPPcd";
+
+TEST(DeleteGraphemeBefore, RemovesOneGraphemeButNeverAPaste) {
+  run_cases(delete_grapheme_before, {
+      {"ascii", "abc", 3, {}, "ab", 2, {}},
+      {"start of text", "abc", 0, {}, "abc", 0, {}},
+      {"both bytes of e-acute", "a\xc3\xa9", 3, {}, "a", 1, {}},
+      {"base with two marks", "e\u0301\u0301x", 5, {}, "x", 0, {}},
+      {"CR LF together", "a\r\n", 3, {}, "a", 1, {}},
+      {"right after a paste", ab_p_cd, 6, {rec(2, 4)}, ab_p_cd, 6, {rec(2, 4)}},
+      {"right before a paste", ab_p_cd, 2, {rec(2, 4)}, "aPPPPcd", 1, {rec(1, 4)}},
+      {"one past a paste", ab_p_cd, 7, {rec(2, 4)}, "abPPPPd", 6, {rec(2, 4)}},
+      // the grapheme e + U+0301 straddles the paste's start: erasing it would cut the paste
+      {"grapheme reaching into a paste", "xe\u0301z", 4, {rec(2, 2)}, "xe\u0301z", 4, {rec(2, 2)}},
+  });
+}
+
+TEST(DeleteGraphemeAfter, RemovesOneGraphemeButNeverAPaste) {
+  run_cases(delete_grapheme_after, {
+      {"ascii", "abc", 0, {}, "bc", 0, {}},
+      {"end of text", "abc", 3, {}, "abc", 3, {}},
+      {"both bytes of e-acute", "\xc3\xa9" "a", 0, {}, "a", 0, {}},
+      {"right before a paste", ab_p_cd, 2, {rec(2, 4)}, ab_p_cd, 2, {rec(2, 4)}},
+      {"records after move back", ab_p_cd, 1, {rec(2, 4)}, "aPPPPcd", 1, {rec(1, 4)}},
+      {"right after a paste", ab_p_cd, 6, {rec(2, 4)}, "abPPPPd", 6, {rec(2, 4)}},
+  });
+}
+
+TEST(DeleteWordBefore, RemovesAPasteOrBlanksAndAWord) {
+  run_cases(delete_word_before, {
+      {"word", "ab cd", 5, {}, "ab ", 3, {}},
+      {"word then blanks", "ab cd  ", 7, {}, "ab ", 3, {}},
+      {"multibyte word whole", "w\xc3\xb6rld", 6, {}, "", 0, {}},
+      {"across a newline", "ab\ncd\n", 6, {}, "ab\n", 3, {}},
+      {"start of text", "ab", 0, {}, "ab", 0, {}},
+      {"right after a paste", ab_p_cd, 6, {rec(2, 4)}, "abcd", 2, {}},
+      {"paste removed, later record moves", "PPxQQ", 2, {rec(0, 2), rec(3, 2)}, "xQQ", 0, {rec(1, 2)}},
+      {"between adjacent pastes", "PPQQQ", 2, {rec(0, 2), rec(2, 3)}, "QQQ", 0, {rec(0, 3)}},
+      {"word stops at a paste", "ab PPPPcd", 9, {rec(3, 4)}, "ab PPPP", 7, {rec(3, 4)}},
+      {"blanks stop at a paste", "PPPP  ", 6, {rec(0, 4)}, "PPPP", 4, {rec(0, 4)}},
+      {"paste starting at the cursor", "ab cdPPPP", 5, {rec(5, 4)}, "ab PPPP", 3, {rec(3, 4)}},
+      {"empty record at the cursor", "ab", 2, {rec(2, 0)}, "ab", 2, {}},
+  });
+}
+
+TEST(DeleteWordAfter, RemovesAPasteOrBlanksAndAWord) {
+  run_cases(delete_word_after, {
+      {"blanks and word", "  ab cd", 0, {}, " cd", 0, {}},
+      {"word", "ab cd", 0, {}, " cd", 0, {}},
+      {"multibyte word whole", "w\xc3\xb6rld x", 0, {}, " x", 0, {}},
+      {"end of text", "ab", 2, {}, "ab", 2, {}},
+      {"right before a paste", ab_p_cd, 2, {rec(2, 4)}, "abcd", 2, {}},
+      {"between adjacent pastes", "PPQQQ", 2, {rec(0, 2), rec(2, 3)}, "PPQQQ", 2, {rec(0, 2), rec(2, 3)}},
+      {"word stops at a paste", "abPPPP", 0, {rec(2, 4)}, "PPPP", 0, {rec(0, 4)}},
+      {"right after a paste", "PPPP cd x", 4, {rec(0, 4)}, "PPPP x", 4, {rec(0, 4)}},
+      {"later record moves back", "ab cdQQ", 3, {rec(5, 2)}, "ab QQ", 3, {rec(3, 2)}},
+  });
+}
+
+TEST(DeleteToLineStart, StopsAtTheLineStartOrTheLastPaste) {
+  run_cases(delete_to_line_start, {
+      {"second line", "ab\ncd", 5, {}, "ab\n", 3, {}},
+      {"mid line", "ab\ncdef", 5, {}, "ab\nef", 3, {}},
+      {"at a line start", "ab\ncd", 3, {}, "ab\ncd", 3, {}},
+      {"start of text", "ab", 0, {}, "ab", 0, {}},
+      {"only after the paste", ab_p_cd, 8, {rec(2, 4)}, "abPPPP", 6, {rec(2, 4)}},
+      {"right after a paste", ab_p_cd, 6, {rec(2, 4)}, ab_p_cd, 6, {rec(2, 4)}},
+      {"later record moves back", "abc\nPP", 3, {rec(4, 2)}, "\nPP", 0, {rec(1, 2)}},
+      // the newline inside the paste is no line break: the line starts at 0
+      {"newline inside a paste", "a\n\ncd", 5, {rec(1, 2)}, "a\n\n", 3, {rec(1, 2)}},
+  });
+}
+
+TEST(DeleteToLineEnd, StopsAtTheLineEndOrTheFirstPaste) {
+  run_cases(delete_to_line_end, {
+      {"first line", "ab\ncd", 0, {}, "\ncd", 0, {}},
+      {"at a line end", "ab\ncd", 2, {}, "ab\ncd", 2, {}},
+      {"end of text", "ab", 2, {}, "ab", 2, {}},
+      {"only before the paste", ab_p_cd, 0, {rec(2, 4)}, "PPPPcd", 0, {rec(0, 4)}},
+      {"right before a paste", ab_p_cd, 2, {rec(2, 4)}, ab_p_cd, 2, {rec(2, 4)}},
+      {"after a paste", ab_p_cd + "\nx", 6, {rec(2, 4)}, "abPPPP\nx", 6, {rec(2, 4)}},
+      {"later record moves back", "abc\nPP", 1, {rec(4, 2)}, "a\nPP", 1, {rec(2, 2)}},
+  });
+}
+
+TEST(MoveWord, LeftAndRightStopAtWordsAndUnits) {
+  const Action left = [](EditBuffer& b, CollapsedPastes& p) { move_word_left(b, p); };
+  const Action right = [](EditBuffer& b, CollapsedPastes& p) { move_word_right(b, p); };
+  run_cases(left, {
+      {"previous word", "ab cd", 5, {}, "ab cd", 3, {}},
+      {"over blanks", "ab cd", 3, {}, "ab cd", 0, {}},
+      {"only blanks", "  \n ", 4, {}, "  \n ", 0, {}},
+      {"multibyte unit is a stop", "w\xc3\xb6rld", 6, {}, "w\xc3\xb6rld", 1, {}},
+      {"start of text", "ab", 0, {}, "ab", 0, {}},
+      {"paste is a stop", "ab PPPP", 7, {rec(3, 4)}, "ab PPPP", 3, {rec(3, 4)}},
+  });
+  run_cases(right, {
+      {"after the next word", "  ab cd", 0, {}, "  ab cd", 4, {}},
+      {"from inside a word", "ab cd", 1, {}, "ab cd", 2, {}},
+      {"end of text", "ab", 2, {}, "ab", 2, {}},
+      {"multibyte unit is a stop", "w\xc3\xb6rld", 0, {}, "w\xc3\xb6rld", 3, {}},
+      {"paste is a stop", "PPPP ab", 0, {rec(0, 4)}, "PPPP ab", 4, {rec(0, 4)}},
+      // the blank before a paste is crossed together with it
+      {"blank before a paste", "ab PPPP", 2, {rec(3, 4)}, "ab PPPP", 7, {rec(3, 4)}},
+  });
+}
+
+TEST(MoveVertical, KeepsTheColumn) {
+  ASSERT_TRUE(utf8_locale);
+  const Action up = [](EditBuffer& b, CollapsedPastes& p) { move_up(b, p); };
+  const Action down = [](EditBuffer& b, CollapsedPastes& p) { move_down(b, p); };
+  run_cases(up, {
+      {"first line goes to 0", "abc\nd", 2, {}, "abc\nd", 0, {}},
+      {"into a longer line", "wxyz\nabc", 8, {}, "wxyz\nabc", 3, {}},
+      {"into a shorter line", "ab\nabc", 6, {}, "ab\nabc", 2, {}},
+      {"into an empty line", "\nabc", 3, {}, "\nabc", 0, {}},
+      // 中 is two columns: the second would cross column 3, so the cursor stops before it
+      {"wide grapheme not entered", "\u4e2d\u4e2d\nabc", 10, {}, "\u4e2d\u4e2d\nabc", 3, {}},
+      {"marks take no column", "abc\ne\u0301x", 8, {}, "abc\ne\u0301x", 2, {}},
+      // the line above holds a paste with a newline in it; the walk stops there, inside the paste
+      {"out of a paste to the nearer edge", "x\nPP\nPPyz\nabcd", 14, {rec(2, 5)}, "x\nPP\nPPyz\nabcd", 2,
+       {rec(2, 5)}},
+  });
+  run_cases(down, {
+      {"last line goes to the end", "a\nbcd", 3, {}, "a\nbcd", 5, {}},
+      {"single line", "abc", 1, {}, "abc", 3, {}},
+      {"keeps the column", "abc\nwxyz", 2, {}, "abc\nwxyz", 6, {}},
+      {"column from a wide grapheme", "\u4e2dx\nabcd", 4, {}, "\u4e2dx\nabcd", 8, {}},
+      {"paste, nearer is start", "abcdef\nxPPPPy", 2, {rec(8, 4)}, "abcdef\nxPPPPy", 8, {rec(8, 4)}},
+      {"paste, tie goes to start", "abcdef\nxPPPPy", 3, {rec(8, 4)}, "abcdef\nxPPPPy", 8, {rec(8, 4)}},
+      {"paste, nearer is end", "abcdef\nxPPPPy", 4, {rec(8, 4)}, "abcdef\nxPPPPy", 12, {rec(8, 4)}},
+  });
+}
+
+// Any mix of actions keeps the buffer sound: the cursor inside the text and
+// never strictly inside a paste, the pastes ordered, disjoint, inside the text
+// and still over the very bytes they were made from.
+TEST(EditingInvariants, RandomActionsKeepCursorAndPastesSound) {
+  ASSERT_TRUE(utf8_locale);
+  std::mt19937 rng(20240611);
+  const std::string_view pieces[] = {"a",  "b",  " ",        "\t",           "\n",       "\r\n", "\xc3\xa9",
+                                     "\xcc\x81", "\u200d", "\U0001F1E6", "\u4e2d", "\xff", "\x80", "\xe2\x82",
+                                     "word", "\U0001F44D\U0001F3FD"};
+  const Action actions[] = {
+      delete_grapheme_before,
+      delete_grapheme_after,
+      delete_word_before,
+      delete_word_after,
+      delete_to_line_start,
+      delete_to_line_end,
+      [](EditBuffer& b, CollapsedPastes& p) { move_word_left(b, p); },
+      [](EditBuffer& b, CollapsedPastes& p) { move_word_right(b, p); },
+      [](EditBuffer& b, CollapsedPastes& p) { move_up(b, p); },
+      [](EditBuffer& b, CollapsedPastes& p) { move_down(b, p); },
+      [](EditBuffer& b, CollapsedPastes& p) { b.cursor = prev_cursor_stop(p, b.text, b.cursor); },
+      [](EditBuffer& b, CollapsedPastes& p) { b.cursor = next_cursor_stop(p, b.text, b.cursor, b.text.size()); },
+      [](EditBuffer& b, CollapsedPastes& p) { b.cursor = line_start(p, b.text, b.cursor); },
+      [](EditBuffer& b, CollapsedPastes& p) { b.cursor = line_end(p, b.text, b.cursor); },
+      [](EditBuffer& b, CollapsedPastes&) { b.cursor = 0; },
+      [](EditBuffer& b, CollapsedPastes&) { b.cursor = b.text.size(); },
+  };
+
+  EditBuffer buffer;
+  CollapsedPastes pastes;
+  int pastes_made = 0;
+  for (int step = 0; step < 4000; ++step) {
+    if (buffer.text.size() > 300) {
+      buffer = {};
+      pastes.clear();
+    }
+    const unsigned roll = rng() % 10;
+    std::string what;
+    if (roll < 3) {
+      const std::string_view piece = pieces[rng() % std::size(pieces)];
+      what = "insert " + testing::PrintToString(std::string(piece));
+      insert_at_cursor(buffer, piece, pastes);
+    } else if (roll == 3) {
+      // a landed paste: its bytes go in at the cursor and a record covers them
+      std::string bytes;
+      for (unsigned k = rng() % 4; k-- > 0;) bytes += pieces[rng() % std::size(pieces)];
+      bytes += "\n#" + std::to_string(pastes_made++);
+      what = "paste " + testing::PrintToString(bytes);
+      const std::size_t at = buffer.cursor;
+      insert_at_cursor(buffer, bytes, pastes);
+      add_collapsed_paste(pastes, at, bytes.size(), bytes);
+    } else {
+      const std::size_t which = rng() % std::size(actions);
+      what = "action " + std::to_string(which);
+      actions[which](buffer, pastes);
+    }
+
+    const std::string where =
+        "step " + std::to_string(step) + " after " + what + " on " + testing::PrintToString(buffer.text);
+    ASSERT_LE(buffer.cursor, buffer.text.size()) << where;
+    for (std::size_t k = 0; k < pastes.size(); ++k) {
+      const CollapsedPaste& r = pastes[k];
+      ASSERT_LE(r.end(), buffer.text.size()) << where;
+      ASSERT_FALSE(r.start < buffer.cursor && buffer.cursor < r.end()) << where << " cursor " << buffer.cursor;
+      if (k > 0) {
+        ASSERT_LE(pastes[k - 1].end(), r.start) << where;
+      }
+      // the label holds the bytes the record was made over: a cut or a slip shows here
+      ASSERT_EQ(buffer.text.substr(r.start, r.length), r.label) << where;
+    }
+  }
+  EXPECT_GT(pastes_made, 100);
+}
+
+}  // namespace
+}  // namespace input

@@ -1,0 +1,246 @@
+#include "input/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cwchar>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace input {
+namespace {
+
+// Widths come from wcwidth, which answers per the LC_CTYPE locale, as in the editor.
+const bool utf8_locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+
+constexpr std::size_t at_end = std::numeric_limits<std::size_t>::max();
+
+struct LayoutCase {
+  std::string_view name;
+  std::string_view prompt;
+  std::string_view text;
+  std::size_t cursor;  // at_end: after the last byte
+  std::size_t width;
+  std::vector<std::string> rows;
+  std::size_t row;
+  std::size_t col;
+};
+
+void check(const LayoutCase& c) {
+  const std::size_t cursor = c.cursor == at_end ? c.text.size() : c.cursor;
+  const Frame frame = build_frame(c.prompt, c.text, cursor, c.width);
+  EXPECT_EQ(frame.rows, c.rows) << c.name;
+  EXPECT_EQ(frame.cursor_row, c.row) << c.name;
+  EXPECT_EQ(frame.cursor_col, c.col) << c.name;
+  EXPECT_LT(frame.cursor_row, frame.rows.size()) << c.name;
+}
+
+TEST(Layout, Wrapping) {
+  const LayoutCase cases[] = {
+      {"fits at 80", "> ", "hello world", at_end, 80, {"> hello world"}, 0, 14},
+      {"word wrap drops the space", "> ", "hello world foo bar", at_end, 10, {"> hello", "world foo", "bar"}, 2, 4},
+      {"cursor moves with re-laid text", "> ", "hello world foo bar", 6, 10, {"> hello", "world foo", "bar"}, 1, 1},
+      {"cursor before a grapheme wrap", "> ", "aaaaaaaab", 8, 10, {"> aaaaaaaa", "b"}, 0, 11},
+      {"cursor after a grapheme wrap", "> ", "aaaaaaaab", at_end, 10, {"> aaaaaaaa", "b"}, 1, 2},
+      {"cursor at the wrap space", "> ", "abc defghij", 3, 10, {"> abc", "defghij"}, 0, 6},
+      {"cursor after the wrap space", "> ", "abc defghij", 4, 10, {"> abc", "defghij"}, 1, 1},
+      {"a wrapped space is the next row's wrap point", "> ", "abcdefgh ijklmnopqrstu", at_end, 10,
+       {"> abcdefgh", "", "ijklmnopqr", "stu"}, 3, 4},
+      {"only the last space wraps", "> ", "ab  cd  efghijkl", at_end, 10, {"> ab  cd ", "efghijkl"}, 1, 9},
+      {"a long word wraps by grapheme", "> ", "abcdefghijklmnopqrstuvwxyz0123456789", at_end, 10,
+       {"> abcdefgh", "ijklmnopqr", "stuvwxyz01", "23456789"}, 3, 9},
+      {"a full last row keeps the cursor on it", "> ", "aaaaaaaa", at_end, 10, {"> aaaaaaaa"}, 0, 11},
+      {"cursor at 0 after the prompt", "> ", "abc", 0, 10, {"> abc"}, 0, 3},
+      {"a prompt that wraps", "abcdefghijkl", "xy", at_end, 10, {"abcdefghij", "klxy"}, 1, 5},
+      {"empty prompt and text", "", "", 0, 10, {""}, 0, 1},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(Layout, TabsAndLineBreaks) {
+  const LayoutCase cases[] = {
+      {"tab stops every 4 columns", "> ", "x\ty\tz", at_end, 80, {"> x y   z"}, 0, 10},
+      {"a tab at the row end continues on the next row", "> ", "abcdefg\tb", at_end, 10,
+       {"> abcdefg ", "  b"}, 1, 4},
+      {"a tab past a full row", "> ", "aaaaaaaa\tb", at_end, 10, {"> aaaaaaaa", "  b"}, 1, 4},
+      {"tab spaces are no wrap points", "> ", "ab\tcdefghi", at_end, 10, {"> ab    cd", "efghi"}, 1, 6},
+      {"CR LF, CR and LF each break once", "> ", "a\r\nb\rc\nd", at_end, 80, {"> a", "b", "c", "d"}, 3, 2},
+      {"a break clears the wrap point", "> ", "a b\ncdefghijklmn", at_end, 10, {"> a b", "cdefghijkl", "mn"}, 2, 3},
+      {"empty lines", "", "\n\n", at_end, 10, {"", "", ""}, 2, 1},
+      {"cursor before a CR", "> ", "ab\r\ncd", 2, 10, {"> ab", "cd"}, 0, 5},
+      {"cursor between CR and LF shows where the CR is", "> ", "ab\r\ncd", 3, 10, {"> ab", "cd"}, 0, 5},
+      {"cursor after CR LF", "> ", "ab\r\ncd", 4, 10, {"> ab", "cd"}, 1, 1},
+      {"cursor between CR and LF at the end", "> ", "ab\r\n", 3, 10, {"> ab", ""}, 0, 5},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(Layout, ControlBytesAndEscapes) {
+  const LayoutCase cases[] = {
+      {"control bytes and stray escapes", "> ",
+       "\x01\x1b"
+       "x\x1b",
+       at_end, 10, {"> ??x?"}, 0, 7},
+      {"DEL is copied and takes no column", "> ", "a\x7f" "b", at_end, 10, {"> a\x7f" "b"}, 0, 5},
+      {"a control byte past the width wraps", "> ", "aaaaaaaa\x01", at_end, 10, {"> aaaaaaaa", "?"}, 1, 2},
+      {"a stray escape past the width wraps", "> ", "aaaaaaaa\x1b", at_end, 10, {"> aaaaaaaa", "?"}, 1, 2},
+      {"a control byte past the width wraps the word", "> ", "aaa aaaa\x02", at_end, 10, {"> aaa", "aaaa?"}, 1, 6},
+      {"CSI is copied without a column", "> ", "a\x1b[2Jb", at_end, 10, {"> a\x1b[2Jb"}, 0, 5},
+      {"ESC [ at the end", "> ", "ab\x1b[", at_end, 10, {"> ab\x1b["}, 0, 5},
+      {"ESC [ 1 2 at the end", "> ", "ab\x1b[12", at_end, 10, {"> ab\x1b[12"}, 0, 5},
+      {"CSI does not count towards the width", "", "\x1b[31mabcdefghij\x1b[0m", at_end, 10,
+       {"\x1b[31mabcdefghij\x1b[0m"}, 0, 11},
+      {"cursor inside CSI shows where it stands", "> ", "ab\x1b[31mcd", 4, 10, {"> ab\x1b[31mcd"}, 0, 5},
+      {"cursor inside an unfinished CSI", "> ", "ab\x1b[1", 4, 10, {"> ab\x1b[1"}, 0, 5},
+      {"cursor inside a grapheme shows at its start", "> ", "xe\xcc\x81y", 2, 10, {"> xe\xcc\x81y"}, 0, 4},
+      {"invalid bytes copied, one column each", "> ", "a\xff\x80" "b", at_end, 10, {"> a\xff\x80" "b"}, 0, 7},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(Layout, Colours) {
+  const LayoutCase cases[] = {
+      {"bold red carried over wrapped rows", "", "\x1b[1;31mabcdefghijklmnopqrstuvwxyz", at_end, 10,
+       {"\x1b[1;31mabcdefghij\x1b[0m", "\x1b[1;31mklmnopqrst\x1b[0m", "\x1b[1;31muvwxyz"}, 2, 7},
+      {"bold carried over a line break", "", "\x1b[1mabc\ndef", at_end, 10,
+       {"\x1b[1mabc\x1b[0m", "\x1b[1mdef"}, 1, 4},
+      {"word wrap re-opens the space's attributes", "", "\x1b[1mab cdefghijk", at_end, 10,
+       {"\x1b[1mab\x1b[0m", "\x1b[1mcdefghijk"}, 1, 10},
+      {"colour set after the wrap space is laid out again", "", "ab \x1b[31mcdefghijk", at_end, 10,
+       {"ab", "\x1b[31mcdefghijk"}, 1, 10},
+      {"tab spaces on a new row keep the colour", "", "\x1b[2mabcdefgh\tb", at_end, 10,
+       {"\x1b[2mabcdefgh  \x1b[0m", "\x1b[2m  b"}, 1, 4},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// The second row of "<prefix>abcdefghijkl" at width 10 shows what is re-opened.
+TEST(Layout, SgrParametersReopenTheRightAttributes) {
+  const struct {
+    std::string_view prefix;
+    std::string_view reopened;
+  } cases[] = {
+      {"\x1b[1;0;33m", "\x1b[33m"},
+      {"\x1b[1;2m\x1b[22m", ""},
+      {"\x1b[38;5;200m", ""},
+      {"\x1b[01;032m", "\x1b[1;32m"},
+      {"\x1b[1;31;2;4m", "\x1b[1;2;31m"},
+      {"\x1b[1m\x1b[m", ""},
+      {"\x1b[1m\x1b[;m", "\x1b[1m"},
+      {"\x1b[1:2m", "\x1b[1m"},
+      {"\x1b[2;94m", "\x1b[2;94m"},
+      {"\x1b[31m\x1b[39m", ""},
+      {"\x1b[90;1;2m", "\x1b[1;2;90m"},
+      {"\x1b[1m\x1b[2J", "\x1b[1m"},
+      {"\x1b[?25m", ""},
+      {"\x1b[99999999999999999999;1m", "\x1b[1m"},
+      {"\x1b[4294967297m", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(c.prefix) + "abcdefghijkl";
+    const Frame frame = build_frame("", text, text.size(), 10);
+    const std::string close = c.reopened.empty() ? "" : "\x1b[0m";
+    const std::vector<std::string> want = {std::string(c.prefix) + "abcdefghij" + close,
+                                           std::string(c.reopened) + "kl"};
+    EXPECT_EQ(frame.rows, want) << c.prefix.substr(1);
+  }
+}
+
+TEST(Layout, MakeSgr) {
+  const struct {
+    Attributes in;
+    std::string_view want;
+  } cases[] = {
+      {{false, false, -1}, ""},  {{true, false, -1}, "\x1b[1m"},  {{false, true, -1}, "\x1b[2m"},
+      {{true, true, -1}, "\x1b[1;2m"}, {{false, false, 31}, "\x1b[31m"}, {{true, false, 94}, "\x1b[1;94m"},
+      {{true, true, 33}, "\x1b[1;2;33m"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(make_sgr(c.in), c.want);
+}
+
+TEST(Layout, WideAndPictographicGraphemes) {
+  ASSERT_TRUE(utf8_locale);
+  // a flag is as wide as the system says a regional indicator is
+  const int flag_width = std::max(1, wcwidth(0x1F1EB));
+  const std::string flag_marks(flag_width >= 2 ? 2 : 1, '?');
+  const LayoutCase cases[] = {
+      {"cafe and CJK copied, emoji as question marks", "",
+       "caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80 \xe2\x9d\xa4\xef\xb8\x8f \xf0\x9f\x87\xab\xf0\x9f\x87\xb7",
+       at_end, 80,
+       {"caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 ?? ? " + flag_marks}, 0,
+       static_cast<std::size_t>(1 + 4 + 1 + 4 + 1 + 2 + 1 + 1 + 1 + flag_width)},
+      {"a wide grapheme is never split", "> ", "aaaaaaa\xe4\xb8\xad", at_end, 10, {"> aaaaaaa", "\xe4\xb8\xad"}, 1, 3},
+      {"an emoji at the last column wraps whole", "> ", "aaaaaaa\xf0\x9f\x98\x80", at_end, 10, {"> aaaaaaa", "??"}, 1, 3},
+      {"a wide grapheme that ends at the width stays", "> ", "aaaaaa\xe4\xb8\xad", at_end, 10,
+       {"> aaaaaa\xe4\xb8\xad"}, 0, 11},
+      {"cursor inside a CJK character", "> ", "\xe4\xb8\xad" "b", 1, 10, {"> \xe4\xb8\xad" "b"}, 0, 3},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+struct DisplayCase {
+  std::string_view name;
+  std::string_view text;
+  std::size_t cursor;
+  CollapsedPastes pastes;
+  std::string_view want_text;
+  std::size_t want_cursor;
+};
+
+TEST(DisplayText, LabelsReplaceTheirRanges) {
+  const std::size_t huge = std::numeric_limits<std::size_t>::max();
+  const DisplayCase cases[] = {
+      {"no records", "abcdef", 3, {}, "abcdef", 3},
+      {"cursor before a record", "abcdef", 1, {{2, 2, "<L>"}}, "ab<L>ef", 1},
+      {"cursor at a record's start", "abcdef", 2, {{2, 2, "<L>"}}, "ab<L>ef", 2},
+      {"cursor inside a record", "abcdef", 3, {{2, 2, "<L>"}}, "ab<L>ef", 5},
+      {"cursor at a record's end", "abcdef", 4, {{2, 2, "<L>"}}, "ab<L>ef", 5},
+      {"cursor after a record", "abcdef", 5, {{2, 2, "<L>"}}, "ab<L>ef", 6},
+      {"cursor at the end", "abcdef", 6, {{2, 2, "<L>"}}, "ab<L>ef", 7},
+      {"cursor beyond the text", "abcdef", 99, {{2, 2, "<L>"}}, "ab<L>ef", 7},
+      {"record at the start", "abcdef", 0, {{0, 3, "L"}}, "Ldef", 0},
+      {"adjacent records, cursor between", "abcdef", 2, {{0, 2, "A"}, {2, 2, "B"}}, "ABef", 1},
+      {"record covering the whole text", "abcdef", 6, {{0, 6, "[pasted]"}}, "[pasted]", 8},
+      {"record out of order is skipped", "abcdef", 6, {{3, 1, "X"}, {1, 1, "Y"}}, "abcXef", 6},
+      {"overlapping record is skipped", "abcdef", 6, {{1, 3, "X"}, {2, 1, "Y"}}, "aXef", 4},
+      {"record starting beyond the text is skipped", "abcdef", 6, {{10, 1, "X"}}, "abcdef", 6},
+      {"record ending beyond the text is skipped", "abcdef", 6, {{4, 5, "X"}}, "abcdef", 6},
+      {"record with a huge length is skipped", "abcdef", 6, {{2, huge, "X"}}, "abcdef", 6},
+      {"skipped record does not hide a later one", "abcdef", 5, {{4, 5, "X"}, {4, 1, "Y"}}, "abcdYf", 5},
+  };
+  for (const auto& c : cases) {
+    const DisplayText got = build_display_text(c.text, c.cursor, c.pastes);
+    EXPECT_EQ(got.text, c.want_text) << c.name;
+    EXPECT_EQ(got.cursor, c.want_cursor) << c.name;
+  }
+}
+
+TEST(DisplayText, LabelColoursReachTheFrame) {
+  const CollapsedPastes pastes = {{0, 200, "\x1b[2m[paste]\x1b[0m"}};
+  const std::string text = std::string(200, 'x') + "ab";
+  const DisplayText display = build_display_text(text, text.size(), pastes);
+  EXPECT_EQ(display.text, "\x1b[2m[paste]\x1b[0m" "ab");
+  const Frame frame = build_frame("> ", display.text, display.cursor, 80);
+  EXPECT_EQ(frame.rows, std::vector<std::string>{"> \x1b[2m[paste]\x1b[0m" "ab"});
+  EXPECT_EQ(frame.cursor_col, 12u);
+}
+
+// Every cursor offset of a mixed text must land on a real row, in a column
+// no further than one past the width.
+TEST(Layout, EveryCursorOffsetGivesAValidPlace) {
+  const std::string text =
+      "ab \x1b[1;31mcd\r\nef\tgh \xe4\xb8\xad\xe4\xb8\xad ij\x01k\x1b"
+      "lm nopqrstuvwxyz e\xcc\x81\xcc\x81 \xf0\x9f\x98\x80\x1b[0m end\r";
+  for (std::size_t cursor = 0; cursor <= text.size() + 1; ++cursor) {
+    const Frame frame = build_frame("> ", text, cursor, 10);
+    ASSERT_LT(frame.cursor_row, frame.rows.size()) << cursor;
+    EXPECT_GE(frame.cursor_col, 1u) << cursor;
+    EXPECT_LE(frame.cursor_col, 11u) << cursor;
+  }
+}
+
+}  // namespace
+}  // namespace input

@@ -1,0 +1,183 @@
+#include "input/paste.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "input/paste_label.h"
+
+namespace {
+
+using input::CollapsedPaste;
+using input::CollapsedPastes;
+using input::EditBuffer;
+using input::land_paste;
+using input::loading_label;
+
+const std::string loading{loading_label};
+
+TEST(NormalizeLineEnds, CrLfAndLoneCrBecomeLf) {
+  const struct {
+    std::string_view in;
+    std::string_view want;
+  } cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"a\rb\r", "a\nb\n"},
+      {"a\r\r\nb", "a\n\nb"},
+      {"a\n\rb", "a\n\nb"},
+      {"\r\n\r\n", "\n\n"},
+      {"a\n\nb", "a\n\nb"},
+  };
+  for (const auto& c : cases) {
+    std::string text{c.in};
+    input::normalize_line_ends(text);
+    EXPECT_EQ(text, c.want) << "in: " << testing::PrintToString(std::string(c.in));
+  }
+}
+
+// "ab[...]cd" with the placeholder at 2, its loading record, and the given cursor.
+struct Landing {
+  EditBuffer buffer;
+  CollapsedPastes pastes;
+};
+
+Landing placeholder_in_abcd(std::size_t cursor) {
+  return {EditBuffer{"ab[...]cd", cursor}, CollapsedPastes{{2, 5, loading}}};
+}
+
+TEST(LandPaste, CursorAroundThePlaceholder) {
+  const struct {
+    std::string_view name;
+    std::size_t cursor;
+    std::string_view pasted;
+    std::size_t want;
+  } cases[] = {
+      {"before it stays", 1, "hello", 1},
+      {"at its start goes after the text", 2, "hello", 7},
+      {"inside goes after the text", 4, "hello", 7},
+      {"right after it goes after the text", 7, "hello", 7},
+      {"further on moves by the size change", 8, "hello", 8},
+      {"at the end moves by the size change", 9, "hi", 6},
+      {"empty paste: after it goes to its start", 7, "", 2},
+      {"empty paste: further on moves back", 9, "", 4},
+  };
+  for (const auto& c : cases) {
+    auto [buffer, pastes] = placeholder_in_abcd(c.cursor);
+    land_paste(buffer, pastes, 2, 5, std::string(c.pasted));
+    EXPECT_EQ(buffer.text, "ab" + std::string(c.pasted) + "cd") << c.name;
+    EXPECT_EQ(buffer.cursor, c.want) << c.name;
+    EXPECT_TRUE(pastes.empty()) << c.name;
+  }
+}
+
+TEST(LandPaste, OtherRecordsKeepTheirBytes) {
+  // "L" is a long paste before the placeholder, "R" one after it
+  const std::string left(130, 'L');
+  const std::string right(125, 'R');
+  EditBuffer buffer{left + "-[...]-" + right, 0};
+  CollapsedPastes pastes{
+      {0, 130, "left"},
+      {131, 5, loading},
+      {137, 125, "right"},
+  };
+  land_paste(buffer, pastes, 131, 5, "0123456789");
+
+  ASSERT_EQ(buffer.text, left + "-0123456789-" + right);
+  const CollapsedPastes want{{0, 130, "left"}, {142, 125, "right"}};
+  EXPECT_EQ(pastes, want);
+  EXPECT_EQ(buffer.text.substr(pastes[1].start, pastes[1].length), right);
+}
+
+TEST(LandPaste, OnlyTheFirstLoadingRecordGoes) {
+  EditBuffer buffer{"[...]x[...]", 0};
+  CollapsedPastes pastes{{0, 5, loading}, {6, 5, loading}};
+  land_paste(buffer, pastes, 0, 5, "ab");
+  EXPECT_EQ(buffer.text, "abx[...]");
+  const CollapsedPastes want{{3, 5, loading}};
+  EXPECT_EQ(pastes, want);
+}
+
+TEST(LandPaste, LongPasteIsCollapsedPastTheThreshold) {
+  for (std::size_t size : {std::size_t{120}, std::size_t{121}, std::size_t{500}}) {
+    const std::string pasted(size, 'p');
+    EditBuffer buffer{"a[...]b", 6};
+    CollapsedPastes pastes{{1, 5, loading}};
+    land_paste(buffer, pastes, 1, 5, pasted);
+
+    EXPECT_EQ(buffer.text, "a" + pasted + "b") << size;
+    EXPECT_EQ(buffer.cursor, 1 + size) << size;
+    if (size <= input::collapse_threshold) {
+      EXPECT_TRUE(pastes.empty()) << size;
+    } else {
+      const CollapsedPastes want{{1, size, input::paste_label(pasted)}};
+      EXPECT_EQ(pastes, want) << size;
+    }
+  }
+}
+
+TEST(LandPaste, LongPasteRecordTakesItsOrderedPlace) {
+  const std::string pasted(200, 'p');
+  EditBuffer buffer{"x[...]y" + std::string(130, 'q'), 0};
+  CollapsedPastes pastes{{1, 5, loading}, {7, 130, "q"}};
+  land_paste(buffer, pastes, 1, 5, pasted);
+  ASSERT_EQ(pastes.size(), 2u);
+  EXPECT_EQ(pastes[0].start, 1u);
+  EXPECT_EQ(pastes[0].length, 200u);
+  EXPECT_EQ(pastes[1], (CollapsedPaste{202, 130, "q"}));
+}
+
+TEST(LandPaste, CrLfIsNormalisedBeforeMeasuring) {
+  // 121 bytes on the clipboard but 118 once the CR LF pairs are single LFs: plain text
+  std::string pasted;
+  for (int i = 0; i < 3; ++i) pasted += std::string(38, 'w') + "\r\n";
+  pasted += "\r";
+  ASSERT_EQ(pasted.size(), 121u);
+  EditBuffer buffer{"[...]", 5};
+  CollapsedPastes pastes{{0, 5, loading}};
+  land_paste(buffer, pastes, 0, 5, pasted);
+
+  std::string want;
+  for (int i = 0; i < 3; ++i) want += std::string(38, 'w') + "\n";
+  want += "\n";
+  EXPECT_EQ(buffer.text, want);
+  EXPECT_EQ(buffer.cursor, 118u);
+  EXPECT_TRUE(pastes.empty());
+}
+
+TEST(LandPaste, RangeBeyondTheTextIsClamped) {
+  const struct {
+    std::string_view name;
+    std::size_t start;
+    std::size_t length;
+    std::string_view want;
+    std::size_t cursor;
+  } cases[] = {
+      {"start past the end appends", 9, 5, "abcdHI", 6},
+      {"length past the end is cut", 2, 5, "abHI", 4},
+      {"zero length inserts", 1, 0, "aHIbcd", 6},
+  };
+  for (const auto& c : cases) {
+    EditBuffer buffer{"abcd", 4};
+    CollapsedPastes pastes;
+    land_paste(buffer, pastes, c.start, c.length, "HI");
+    EXPECT_EQ(buffer.text, c.want) << c.name;
+    EXPECT_EQ(buffer.cursor, c.cursor) << c.name;
+  }
+}
+
+TEST(LandPaste, InsertionAtARecordBoundary) {
+  // nothing replaced: a record ending at the point stays, one starting there moves
+  const std::string left(3, 'L');
+  const std::string right(4, 'R');
+  EditBuffer buffer{left + right, 0};
+  CollapsedPastes pastes{{0, 3, "left"}, {3, 4, "right"}};
+  land_paste(buffer, pastes, 3, 0, "--");
+  EXPECT_EQ(buffer.text, left + "--" + right);
+  const CollapsedPastes want{{0, 3, "left"}, {5, 4, "right"}};
+  EXPECT_EQ(pastes, want);
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+#include "clipboard/runner.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using clipboard::run_and_capture;
+using clipboard::run_with_input;
+
+// A shell command line as a runner command.
+struct Sh {
+  std::string script;
+  const char* argv[4];
+  explicit Sh(std::string s) : script(std::move(s)), argv{"sh", "-c", script.c_str(), nullptr} {}
+  operator clipboard::Command() const { return argv; }
+};
+
+std::string pattern_text(std::size_t size) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i * 7 + i / 251);
+  return text;
+}
+
+std::string temp_path(const char* name) {
+  return (std::filesystem::temp_directory_path() / (std::string("kova-runner-") + std::to_string(::getpid()) + name))
+      .string();
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// No child of this process is left unreaped.
+void expect_no_children() {
+  int status = 0;
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(Runner, EmptyCommand) {
+  const char* empty[] = {nullptr};
+  EXPECT_EQ(run_with_input(nullptr, "x"), -1);
+  EXPECT_EQ(run_with_input(empty, "x"), -1);
+  EXPECT_EQ(run_and_capture(empty).exit_code, -1);
+  EXPECT_EQ(run_and_capture(nullptr).exit_code, -1);
+}
+
+TEST(Runner, MissingTool) {
+  const char* missing[] = {"kova-no-such-tool", "-o", nullptr};
+  EXPECT_EQ(run_with_input(missing, "text"), 127);
+  const auto got = run_and_capture(missing);
+  EXPECT_EQ(got.exit_code, 127);
+  EXPECT_EQ(got.output, "");
+  EXPECT_EQ(clipboard::command_output(missing), "");
+  expect_no_children();
+}
+
+TEST(Runner, CaptureStatusAndOutput) {
+  const struct {
+    const char* script;
+    int want_code;
+    std::string_view want_output;
+    std::string_view want_command_output;
+  } cases[] = {
+      {"printf 'partial out'; exit 1", 1, "partial out", ""},
+      {"printf 'a\\r\\nb\\n\\n'", 0, "a\r\nb\n\n", "a\r\nb\n\n"},
+      {"printf 'x\\000y'", 0, std::string_view("x\0y", 3), std::string_view("x\0y", 3)},
+      {"exit 255", 255, "", ""},
+      {"echo gone; kill -9 $$", -1, "gone\n", ""},
+      {"echo out; echo diagnostics >&2", 0, "out\n", "out\n"},
+  };
+  for (const auto& c : cases) {
+    const auto got = run_and_capture(Sh(c.script));
+    EXPECT_EQ(got.exit_code, c.want_code) << c.script;
+    EXPECT_EQ(got.output, c.want_output) << c.script;
+    EXPECT_EQ(clipboard::command_output(Sh(c.script)), c.want_command_output) << c.script;
+  }
+  expect_no_children();
+}
+
+TEST(Runner, CaptureLargeOutputWhole) {
+  const std::string text = pattern_text(300000);
+  const std::string path = temp_path("big");
+  std::ofstream(path, std::ios::binary) << text;
+  const auto got = run_and_capture(Sh("cat '" + path + "'"));
+  std::remove(path.c_str());
+  EXPECT_EQ(got.exit_code, 0);
+  EXPECT_EQ(got.output.size(), text.size());
+  EXPECT_TRUE(got.output == text);
+}
+
+TEST(Runner, InputReachesToolUnchanged) {
+  const std::string path = temp_path("in");
+  const struct {
+    const char* label;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"no trailing newline", "abc"},
+      {"bytes", std::string("\r\n\0\xff\x80\n\n", 7)},
+      {"larger than a pipe buffer", pattern_text(1 << 20)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run_with_input(Sh("cat > '" + path + "'; exit 7"), c.text), 7) << c.label;
+    EXPECT_TRUE(slurp(path) == c.text) << c.label;
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(run_with_input(Sh("kill -9 $$"), "x"), -1);
+  expect_no_children();
+}
+
+// Output and diagnostics of a writing tool, and diagnostics of a capturing
+// one, never reach the caller's descriptors 1 and 2.
+TEST(Runner, ToolOutputDiscarded) {
+  int sink[2];
+  ASSERT_EQ(::pipe(sink), 0);
+  ::fflush(nullptr);
+  const int saved_out = ::dup(1);
+  const int saved_err = ::dup(2);
+  ::dup2(sink[1], 1);
+  ::dup2(sink[1], 2);
+  const int in_status = run_with_input(Sh("cat; echo to-out; echo to-err >&2"), "echoed input");
+  const auto captured = run_and_capture(Sh("echo to-err >&2; echo kept"));
+  ::dup2(saved_out, 1);
+  ::dup2(saved_err, 2);
+  ::close(saved_out);
+  ::close(saved_err);
+  ::close(sink[1]);
+  std::string leaked;
+  char block[256];
+  ssize_t n;
+  while ((n = ::read(sink[0], block, sizeof block)) > 0) leaked.append(block, static_cast<std::size_t>(n));
+  ::close(sink[0]);
+
+  EXPECT_EQ(in_status, 0);
+  EXPECT_EQ(captured.output, "kept\n");
+  EXPECT_EQ(leaked, "");
+}
+
+// This test binary leaves SIGPIPE at its default, which ends the process
+// on a write to a pipe nobody reads.
+TEST(Runner, ToolExitingBeforeReadingFailsTheWriteOnly) {
+  struct sigaction current{};
+  ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &current), 0);
+  ASSERT_EQ(current.sa_handler, SIG_DFL);
+
+  const std::string text = pattern_text(1 << 20);
+  EXPECT_EQ(run_with_input(Sh("exit 3"), text), 3);
+  EXPECT_EQ(run_with_input(Sh("head -c 10 >/dev/null"), text), 0);
+  const char* tool_true[] = {"true", nullptr};
+  EXPECT_EQ(run_with_input(tool_true, text), 0);
+
+  // No signal left pending and the mask as it was.
+  sigset_t set;
+  sigemptyset(&set);
+  ASSERT_EQ(::sigpending(&set), 0);
+  EXPECT_EQ(sigismember(&set, SIGPIPE), 0);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &set), 0);
+  EXPECT_EQ(sigismember(&set, SIGPIPE), 0);
+}
+
+// A tool starts as from a shell, whatever the host did with SIGPIPE and
+// its signal mask.
+TEST(Runner, ToolStartsWithDefaultSignals) {
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction saved{};
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &saved), 0);
+  sigset_t block, saved_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  sigaddset(&block, SIGPIPE);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &block, &saved_mask), 0);
+
+  const auto got = run_and_capture(Sh("exec grep -E '^Sig(Blk|Ign)' /proc/self/status"));
+
+  ::pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
+  ::sigaction(SIGPIPE, &saved, nullptr);
+  ASSERT_EQ(got.exit_code, 0);
+  EXPECT_EQ(got.output, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+TEST(Runner, ToolsDoNotInheritOtherDescriptors) {
+  // Made without close-on-exec, as a careless host would.
+  int held[2];
+  ASSERT_EQ(::pipe(held), 0);
+  // A tool that leaves a process behind, the way xclip does.
+  const auto got = run_and_capture(Sh("sleep 1000 >/dev/null 2>&1 & echo $!"));
+  ASSERT_EQ(got.exit_code, 0);
+  const pid_t left_behind = std::stoi(got.output);
+  ASSERT_GT(left_behind, 0);
+
+  ::close(held[1]);
+  pollfd p{held[0], POLLIN, 0};
+  const int ready = ::poll(&p, 1, 20000);
+  char byte;
+  const ssize_t n = ready == 1 ? ::read(held[0], &byte, 1) : -1;
+  ::kill(left_behind, SIGKILL);
+  ::close(held[0]);
+  EXPECT_EQ(ready, 1);
+  EXPECT_EQ(n, 0) << "end of input expected: the process left behind holds the write end";
+}
+
+TEST(Runner, ToolKilledAtTheTimeLimit) {
+  const int limit_ms = 300;
+  const char* sleeper[] = {"sleep", "1000", nullptr};
+  EXPECT_EQ(run_with_input(sleeper, "", limit_ms), -1);
+  // Never reads: the write itself waits for the limit.
+  EXPECT_EQ(run_with_input(sleeper, pattern_text(1 << 20), limit_ms), -1);
+  const auto got = run_and_capture(sleeper, limit_ms);
+  EXPECT_EQ(got.exit_code, -1);
+  EXPECT_EQ(clipboard::command_output(sleeper, limit_ms), "");
+  expect_no_children();
+
+  // The tool ended but left its output open in a process of its own.
+  const auto open_output = run_and_capture(Sh("echo first; sleep 1000 & echo $!"), limit_ms);
+  EXPECT_EQ(open_output.exit_code, -1);
+  const auto last_line = open_output.output.find('\n') + 1;
+  const pid_t left_behind = std::atoi(open_output.output.c_str() + last_line);
+  ASSERT_GT(left_behind, 0) << open_output.output;
+  ::kill(left_behind, SIGKILL);
+  expect_no_children();
+}
+
+TEST(Runner, ConcurrentRunsKeepTheirOwnChildren) {
+  const std::string text = pattern_text(200000);
+  int capture_failures = 0;
+  int input_failures = 0;
+  std::thread capturing([&] {
+    for (int i = 0; i < 30; ++i) {
+      const auto got = run_and_capture(Sh("echo capture; exit 3"));
+      capture_failures += got.exit_code != 3 || got.output != "capture\n";
+    }
+  });
+  std::thread writing([&] {
+    for (int i = 0; i < 30; ++i) {
+      // Every other tool leaves before reading its input.
+      const int status = run_with_input(Sh(i % 2 ? "cat >/dev/null; exit 5" : "exit 6"), text);
+      input_failures += status != (i % 2 ? 5 : 6);
+    }
+  });
+  capturing.join();
+  writing.join();
+  EXPECT_EQ(capture_failures, 0);
+  EXPECT_EQ(input_failures, 0);
+  expect_no_children();
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include "input/screen.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace input {
+namespace {
+
+Frame make_frame(std::vector<std::string> rows, std::size_t row, std::size_t col) {
+  Frame frame;
+  frame.rows = std::move(rows);
+  frame.cursor_row = row;
+  frame.cursor_col = col;
+  return frame;
+}
+
+// A packet socket keeps each write as one message, so the messages read back
+// count the write calls as well as giving their bytes.
+class Writes : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds_), 0) << std::strerror(errno); }
+  void TearDown() override {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  int out() const { return fds_[1]; }
+  std::vector<std::string> messages() {
+    std::vector<std::string> got;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = recv(fds_[0], buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n < 0) break;
+      got.emplace_back(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+TEST_F(Writes, RedrawsWriteOnlyWhatChangedInOneWrite) {
+  const struct {
+    std::string_view name;
+    Frame frame;
+    std::string_view want;
+  } steps[] = {
+      {"first draw", make_frame({"> hello"}, 0, 8), "\r> hello\x1b[K\r\x1b[8G"},
+      {"unchanged", make_frame({"> hello"}, 0, 8), "\r\r\x1b[8G"},
+      {"row added", make_frame({"> hello", "world"}, 1, 6), "\r\n\rworld\x1b[K\r\x1b[1A\x1b[1B\x1b[6G"},
+      {"row changed", make_frame({"> hello", "worlds"}, 1, 7),
+       "\r\x1b[1A\n\rworlds\x1b[K\r\x1b[1A\x1b[1B\x1b[7G"},
+      {"row removed", make_frame({"> hell"}, 0, 7), "\r\x1b[1A> hell\x1b[K\n\r\x1b[K\r\x1b[1A\x1b[7G"},
+      {"row emptied", make_frame({""}, 0, 1), "\r\x1b[K\r\x1b[1G"},
+  };
+  ScreenState screen;
+  for (const auto& step : steps) {
+    draw_frame(screen, step.frame, out());
+    EXPECT_EQ(messages(), std::vector<std::string>{std::string(step.want)}) << step.name;
+    EXPECT_EQ(screen.rows, step.frame.rows) << step.name;
+    EXPECT_EQ(screen.rows_drawn, step.frame.rows.size()) << step.name;
+    EXPECT_EQ(screen.cursor_row, step.frame.cursor_row) << step.name;
+  }
+}
+
+TEST_F(Writes, LeavingMovesBelowTheBlockInOneWrite) {
+  const struct {
+    std::string_view name;
+    std::vector<Frame> drawn;
+    std::string_view want;
+  } cases[] = {
+      {"two rows, cursor on the first", {make_frame({"> a", "b"}, 0, 4)}, "\x1b[1B\x1b[999G\r\n"},
+      {"two rows, cursor on the last", {make_frame({"> a", "b"}, 1, 2)}, "\x1b[999G\r\n"},
+      {"one row", {make_frame({"> a"}, 0, 4)}, "\x1b[999G\r\n"},
+      {"three rows after a taller frame", {make_frame({"1", "2", "3", "4"}, 3, 2), make_frame({"1", "2", "3"}, 0, 1)},
+       "\x1b[2B\x1b[999G\r\n"},
+      {"nothing drawn", {}, "\r\n"},
+  };
+  for (const auto& c : cases) {
+    ScreenState screen;
+    for (const Frame& frame : c.drawn) draw_frame(screen, frame, out());
+    messages();
+    leave_frame(screen, out());
+    EXPECT_EQ(messages(), std::vector<std::string>{std::string(c.want)}) << c.name;
+    EXPECT_TRUE(screen.rows.empty()) << c.name;
+    EXPECT_EQ(screen.rows_drawn, 0u) << c.name;
+    EXPECT_EQ(screen.cursor_row, 0u) << c.name;
+  }
+}
+
+TEST(Screen, LeaveFromBelowTheLastRowMovesUp) {
+  ScreenState screen;
+  screen.rows = {"a", "b"};
+  screen.rows_drawn = 2;
+  screen.cursor_row = 3;
+  EXPECT_EQ(render_leave(screen), "\x1b[2A\x1b[999G\r\n");
+}
+
+TEST(Screen, FitToHeightKeepsTheCursorInView) {
+  std::vector<std::string> thirty;
+  for (int k = 0; k < 30; ++k) thirty.push_back("r" + std::to_string(k));
+  const std::vector<std::string> ten(thirty.begin(), thirty.begin() + 10);
+  auto slice = [&](std::size_t first, std::size_t count) {
+    return std::vector<std::string>(thirty.begin() + static_cast<std::ptrdiff_t>(first),
+                                    thirty.begin() + static_cast<std::ptrdiff_t>(first + count));
+  };
+  const struct {
+    std::string_view name;
+    Frame in;
+    std::size_t height;
+    Frame want;
+  } cases[] = {
+      {"cursor at the bottom", make_frame(thirty, 29, 5), 24, make_frame(slice(6, 24), 23, 5)},
+      {"cursor near the top", make_frame(thirty, 3, 5), 24, make_frame(slice(0, 24), 3, 5)},
+      {"cursor in the middle", make_frame(thirty, 25, 5), 24, make_frame(slice(2, 24), 23, 5)},
+      {"height of one", make_frame(ten, 9, 7), 1, make_frame({"r9"}, 0, 7)},
+      {"tall enough", make_frame(ten, 4, 2), 10, make_frame(ten, 4, 2)},
+      {"height of zero shows the cursor's row", make_frame(ten, 4, 2), 0, make_frame({"r4"}, 0, 2)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fit_to_height(c.in, c.height), c.want) << c.name;
+}
+
+void expect_write_error(const std::runtime_error& error, const char* reason) {
+  EXPECT_EQ(std::string(error.what()), std::string("write: ") + reason);
+}
+
+TEST(Screen, FailedDrawRaisesWriteAndKeepsTheState) {
+  // the test wants EPIPE back rather than being killed by the signal
+  signal(SIGPIPE, SIG_IGN);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+
+  ScreenState screen;
+  screen.rows = {"> a", "b"};
+  screen.rows_drawn = 2;
+  screen.cursor_row = 1;
+  const ScreenState before = screen;
+  try {
+    draw_frame(screen, make_frame({"> changed"}, 0, 3), fds[1]);
+    ADD_FAILURE() << "draw_frame did not fail";
+  } catch (const std::runtime_error& error) {
+    expect_write_error(error, std::strerror(EPIPE));
+  }
+  EXPECT_EQ(screen.rows, before.rows);
+  EXPECT_EQ(screen.rows_drawn, before.rows_drawn);
+  EXPECT_EQ(screen.cursor_row, before.cursor_row);
+
+  try {
+    leave_frame(screen, fds[1]);
+    ADD_FAILURE() << "leave_frame did not fail";
+  } catch (const std::runtime_error& error) {
+    expect_write_error(error, std::strerror(EPIPE));
+  }
+  EXPECT_EQ(screen.rows, before.rows);
+  EXPECT_EQ(screen.rows_drawn, before.rows_drawn);
+  close(fds[1]);
+}
+
+TEST(Screen, DrawOnAClosedDescriptorRaisesWrite) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  close(fds[1]);
+  ScreenState screen;
+  try {
+    draw_frame(screen, make_frame({"> a"}, 0, 4), fds[1]);
+    ADD_FAILURE() << "draw_frame did not fail";
+  } catch (const std::runtime_error& error) {
+    expect_write_error(error, std::strerror(EBADF));
+  }
+  EXPECT_TRUE(screen.rows.empty());
+  EXPECT_EQ(screen.rows_drawn, 0u);
+}
+
+}  // namespace
+}  // namespace input

@@ -1,0 +1,305 @@
+#include "input/terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "input/keys.h"
+
+namespace input {
+namespace {
+
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  Pty() {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  }
+  ~Pty() {
+    close(slave);
+    close(master);
+  }
+  termios attributes() const {
+    termios t{};
+    if (tcgetattr(slave, &t) != 0) throw std::runtime_error("tcgetattr");
+    return t;
+  }
+};
+
+struct Pipe {
+  int read_end = -1;
+  int write_end = -1;
+  Pipe() {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    read_end = fds[0];
+    write_end = fds[1];
+  }
+  ~Pipe() {
+    if (write_end >= 0) close(write_end);
+    close(read_end);
+  }
+};
+
+std::string error_of(auto&& call) {
+  try {
+    call();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+bool same_attributes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A fresh pty starts cooked: echo, canonical lines, CR to LF, output processing.
+TEST(RawMode, SetsTheRawFlagsAndRestoresOnScopeExit) {
+  Pty pty;
+  const termios before = pty.attributes();
+  ASSERT_TRUE(before.c_lflag & ECHO);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+  ASSERT_TRUE(before.c_iflag & ICRNL);
+  {
+    RawModeGuard guard(pty.slave);
+    EXPECT_TRUE(guard.active);
+    EXPECT_TRUE(same_attributes(guard.saved, before));
+    const termios raw = pty.attributes();
+    for (tcflag_t flag : {BRKINT, ICRNL, INPCK, ISTRIP, IXON}) EXPECT_FALSE(raw.c_iflag & flag) << flag;
+    EXPECT_FALSE(raw.c_oflag & OPOST);
+    EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    for (tcflag_t flag : {ECHO, ICANON, IEXTEN, ISIG}) EXPECT_FALSE(raw.c_lflag & flag) << flag;
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
+    // nothing else changes
+    EXPECT_EQ(raw.c_iflag, before.c_iflag & ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON));
+    EXPECT_EQ(raw.c_lflag, before.c_lflag & ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG));
+  }
+  EXPECT_TRUE(same_attributes(pty.attributes(), before));
+}
+
+TEST(RawMode, RestoresWhenAnErrorLeavesTheScope) {
+  Pty pty;
+  const termios before = pty.attributes();
+  try {
+    RawModeGuard guard(pty.slave);
+    ASSERT_FALSE(pty.attributes().c_lflag & ICANON);
+    throw std::runtime_error("write: Broken pipe");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(same_attributes(pty.attributes(), before));
+}
+
+TEST(RawMode, MakeRawKeepsCharacterSizeAtEightBits) {
+  termios seven{};
+  seven.c_cflag = CS7 | CREAD;
+  seven.c_iflag = ISTRIP | IXON | IUTF8;
+  const termios raw = make_raw(seven);
+  EXPECT_EQ(raw.c_cflag & CS8, static_cast<tcflag_t>(CS8));
+  EXPECT_TRUE(raw.c_cflag & CREAD);
+  EXPECT_EQ(raw.c_iflag, static_cast<tcflag_t>(IUTF8));
+}
+
+// In raw mode bytes arrive one at a time, untranslated, without echo or signals.
+TEST(RawMode, KeysArriveAsSentWithoutEcho) {
+  Pty pty;
+  RawModeGuard guard(pty.slave);
+  write_all("a\r\x03\x1a\x1b[A", pty.master);
+  ASSERT_TRUE(wait_readable(pty.slave, 5000));  // no line end needed
+  EXPECT_EQ(read_key(pty.slave), (KeyEvent{Key::Text, "a"}));
+  EXPECT_EQ(read_byte(pty.slave), '\r');  // not turned into "\n"
+  EXPECT_EQ(read_key(pty.slave).key, Key::CtrlC);
+  EXPECT_EQ(read_byte(pty.slave), 0x1a);  // Ctrl+Z stops nothing
+  EXPECT_EQ(read_key(pty.slave).key, Key::Up);
+  EXPECT_FALSE(wait_readable(pty.master, 200));  // nothing was echoed
+  // output goes out as written: no "\r" added before "\n"
+  write_all("x\ny", pty.slave);
+  std::string out;
+  unsigned char byte = 0;
+  while (out.size() < 3 && read_byte_within(pty.master, 5000, byte)) out.push_back(static_cast<char>(byte));
+  EXPECT_EQ(out, "x\ny");
+}
+
+TEST(RawMode, NonTerminalIsRefused) {
+  Pipe p;
+  EXPECT_EQ(error_of([&] { RawModeGuard guard(p.read_end); }), "stdin is not a TTY: Inappropriate ioctl for device");
+  const int closed = dup(p.read_end);
+  close(closed);
+  // a bad descriptor is reported the same way
+  EXPECT_EQ(error_of([&] { RawModeGuard guard(closed); }), "stdin is not a TTY: Inappropriate ioctl for device");
+}
+
+TEST(TerminalSize, ReportedSizeWithDefaults) {
+  struct {
+    unsigned short rows, cols;
+    TerminalSize want;
+  } cases[] = {
+      {30, 100, {30, 100}}, {1, 10, {1, 10}},    {0, 0, {24, 80}},     {0, 120, {24, 120}},
+      {40, 0, {40, 80}},    {5, 5, {5, 10}},     {3, 9, {3, 10}},      {500, 1000, {500, 1000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));
+    Pty pty;
+    winsize ws{};
+    ws.ws_row = c.rows;
+    ws.ws_col = c.cols;
+    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+    const TerminalSize got = read_terminal_size(pty.slave);
+    EXPECT_EQ(got.rows, c.want.rows);
+    EXPECT_EQ(got.columns, c.want.columns);
+  }
+}
+
+TEST(TerminalSize, NonTerminalIsTwentyFourByEighty) {
+  Pipe p;
+  const TerminalSize got = read_terminal_size(p.write_end);
+  EXPECT_EQ(got.rows, 24);
+  EXPECT_EQ(got.columns, 80);
+}
+
+TEST(ReadByte, Errors) {
+  {
+    Pipe p;
+    close(p.write_end);
+    p.write_end = -1;
+    errno = ENOENT;  // whatever errno held before must not show
+    EXPECT_EQ(error_of([&] { read_byte(p.read_end); }), "read: Input/output error");
+  }
+  Pipe p;
+  // the write end cannot be read
+  EXPECT_EQ(error_of([&] { read_byte(p.write_end); }), "read: Bad file descriptor");
+}
+
+TEST(WaitReadable, Outcomes) {
+  Pipe p;
+  unsigned char byte = 0;
+  EXPECT_FALSE(wait_readable(p.read_end, 30));  // nothing came
+  EXPECT_FALSE(read_byte_within(p.read_end, 30, byte));
+  write_all("z", p.write_end);
+  EXPECT_TRUE(wait_readable(p.read_end, 5000));
+  ASSERT_TRUE(read_byte_within(p.read_end, 5000, byte));
+  EXPECT_EQ(byte, 'z');
+  // hang-up alone: no byte, and no wait for the limit
+  close(p.write_end);
+  p.write_end = -1;
+  EXPECT_FALSE(wait_readable(p.read_end, 60000));
+  EXPECT_FALSE(read_byte_within(p.read_end, 60000, byte));
+  // invalid descriptor: poll reports it instead of failing
+  const int closed = dup(p.read_end);
+  close(closed);
+  EXPECT_FALSE(wait_readable(closed, 60000));
+}
+
+void on_signal(int) {}
+
+// A signal that interrupts a read or a wait must not surface as an error.
+TEST(ReadByte, InterruptedCallsAreRepeated) {
+  struct sigaction action{};
+  action.sa_handler = on_signal;  // no SA_RESTART: the system call returns EINTR
+  struct sigaction old{};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+  const pthread_t reader = pthread_self();
+  for (bool through_wait : {false, true}) {
+    SCOPED_TRACE(through_wait ? "wait_readable" : "read_byte");
+    Pipe p;
+    std::thread other([&] {
+      for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pthread_kill(reader, SIGUSR1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      write_all("k", p.write_end);
+    });
+    unsigned char byte = 0;
+    std::string error;
+    try {
+      if (through_wait) {
+        if (!read_byte_within(p.read_end, 10000, byte)) error = "no byte";
+      } else {
+        byte = read_byte(p.read_end);
+      }
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    other.join();
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(byte, 'k');
+  }
+  sigaction(SIGUSR1, &old, nullptr);
+}
+
+TEST(WriteAll, WritesEveryByte) {
+  Pipe p;
+  write_all("", p.write_end);
+  EXPECT_FALSE(wait_readable(p.read_end, 0));  // empty writes nothing
+  // more than a pipe holds, so the writer must wait for the reader
+  std::string big(300000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  std::string got;
+  std::thread reader([&] {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(p.read_end, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+  });
+  write_all(big, p.write_end);
+  close(p.write_end);
+  p.write_end = -1;
+  reader.join();
+  EXPECT_EQ(got.size(), big.size());
+  EXPECT_TRUE(got == big);
+}
+
+TEST(WriteAll, FailureIsReported) {
+  Pipe p;
+  EXPECT_EQ(error_of([&] { write_all("x", p.read_end); }), "write: Bad file descriptor");
+}
+
+TEST(WriteAll, InterruptedWriteIsContinued) {
+  // a full pipe blocks the writer; signals interrupt it part-way
+  struct sigaction action{};
+  action.sa_handler = on_signal;  // no SA_RESTART
+  struct sigaction old{};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+  Pipe p;
+  const std::string big(300000, 'q');
+  const pthread_t writer = pthread_self();
+  std::string got;
+  std::thread other([&] {
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      pthread_kill(writer, SIGUSR1);
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(p.read_end, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+  });
+  std::string error;
+  try {
+    write_all(big, p.write_end);
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  close(p.write_end);
+  p.write_end = -1;
+  other.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(got.size(), big.size());
+  EXPECT_TRUE(got == big);  // not printed: too long
+}
+
+}  // namespace
+}  // namespace input

@@ -1,0 +1,209 @@
+"""Real clipboard servers for the tests: Xvfb, a headless sway, a private tmux.
+
+Each fixture starts its server, waits until it answers, and at the end stops
+exactly the process it started, by pid.
+"""
+
+import dataclasses
+import glob
+import os
+import pathlib
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+import pytest
+
+__all__ = ["xvfb_display", "sway_wayland", "tmux_server", "TmuxServer", "wait_until", "stop_pid"]
+
+NOBODY = 65534
+
+
+def wait_until(probe, done, timeout=15.0, interval=0.05):
+    """Calls probe() until done(value) holds or the time is up; the last value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if done(value) or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+def _gone(pid):
+    # A daemon that init never reaps lingers as a zombie: that counts as gone.
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            return f.read().rsplit(b")", 1)[1].split()[0] == b"Z"
+    except (FileNotFoundError, ProcessLookupError):
+        return True
+
+
+def stop_pid(pid, *, group=False, timeout=10.0):
+    """SIGTERM to pid (or its process group), then SIGKILL if it stays."""
+    send = os.killpg if group else os.kill
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            send(pid, sig)
+        except ProcessLookupError:
+            return
+        if wait_until(lambda: _gone(pid), bool, timeout=timeout):
+            return
+
+
+def _stop_child(proc, *, group=False):
+    stop_pid(proc.pid, group=group)
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+def _connectable(path):
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        try:
+            s.connect(path)
+            return True
+        except OSError:
+            return False
+
+
+def _log_tail(path, lines=15):
+    try:
+        return "\n".join(pathlib.Path(path).read_text(errors="replace").splitlines()[-lines:])
+    except OSError:
+        return "(no log)"
+
+
+@pytest.fixture(scope="session")
+def xvfb_display():
+    """An Xvfb server on a display number it picks itself: ":N"."""
+    if shutil.which("Xvfb") is None:
+        pytest.skip("Xvfb is not installed")
+    # -displayfd makes Xvfb choose a free display and write its number once
+    # it accepts connections, so no number is guessed and raced for.
+    read_end, write_end = os.pipe()
+    proc = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        start_new_session=True)
+    os.close(write_end)
+    try:
+        number = b""
+        deadline = time.monotonic() + 30
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                break
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+    finally:
+        os.close(read_end)
+    if not number.strip().isdigit():
+        _stop_child(proc)
+        pytest.fail(f"Xvfb did not report a display (exit status {proc.poll()})")
+    display = ":" + number.strip().decode()
+    socket_path = f"/tmp/.X11-unix/X{number.strip().decode()}"
+    if not wait_until(lambda: _connectable(socket_path), bool, timeout=15):
+        _stop_child(proc)
+        pytest.fail(f"Xvfb on {display} does not answer")
+    yield display
+    _stop_child(proc)
+
+
+@pytest.fixture(scope="session")
+def sway_wayland():
+    """A headless sway; the absolute path of its Wayland socket."""
+    for tool in ("sway", "wl-copy", "wl-paste"):
+        if shutil.which(tool) is None:
+            pytest.skip(f"{tool} is not installed")
+    runtime = tempfile.mkdtemp(prefix="kova-sway-")
+    config = os.path.join(runtime, "config")
+    pathlib.Path(config).write_text("")
+    command = ["sway", "-c", config]
+    if os.getuid() == 0:
+        # sway refuses to run as root: it runs as nobody in a runtime
+        # directory of its own; root clients still reach its socket by path.
+        if shutil.which("setpriv") is None:
+            shutil.rmtree(runtime)
+            pytest.skip("running as root and setpriv is missing to start sway as another user")
+        os.chown(runtime, NOBODY, NOBODY)
+        command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
+    os.chmod(runtime, 0o700)
+    env = {
+        "PATH": "/usr/bin:/bin",
+        "HOME": runtime,
+        "XDG_RUNTIME_DIR": runtime,
+        "WLR_BACKENDS": "headless",
+        "WLR_LIBINPUT_NO_DEVICES": "1",
+        "WLR_RENDERER": "pixman",
+    }
+    log_path = os.path.join(tempfile.gettempdir(), f"kova-sway-{os.getpid()}.log")
+    with open(log_path, "wb") as log:
+        # A session of its own, so that the whole group can be stopped.
+        proc = subprocess.Popen(command, env=env, cwd=runtime, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                start_new_session=True)
+
+    def wayland_socket():
+        for path in sorted(glob.glob(os.path.join(runtime, "wayland-*"))):
+            if not path.endswith(".lock") and _connectable(path):
+                return path
+        return None
+
+    path = wait_until(wayland_socket, lambda p: p is not None or proc.poll() is not None, timeout=30)
+    if path is None:
+        status = proc.poll()
+        _stop_child(proc, group=True)
+        shutil.rmtree(runtime, ignore_errors=True)
+        pytest.skip(f"headless sway did not start here (exit status {status}): {_log_tail(log_path)}")
+    yield path
+    _stop_child(proc, group=True)
+    shutil.rmtree(runtime, ignore_errors=True)
+    try:
+        os.unlink(log_path)
+    except OSError:
+        pass
+
+
+@dataclasses.dataclass
+class TmuxServer:
+    socket_path: str
+    pid: int
+    name: str
+    tmpdir: str
+
+    @property
+    def tmux_env(self):
+        """The TMUX value a client inside this server's session would see."""
+        return f"{self.socket_path},{self.pid},0"
+
+    def run(self, *args, input=None):
+        """tmux ARGS... against this server."""
+        env = {"PATH": "/usr/bin:/bin", "TMUX_TMPDIR": self.tmpdir}
+        return subprocess.run(["tmux", "-L", self.name, *args], env=env, input=input, capture_output=True,
+                              timeout=30, check=True).stdout
+
+
+@pytest.fixture(scope="session")
+def tmux_server():
+    """A private tmux server with one detached session."""
+    if shutil.which("tmux") is None:
+        pytest.skip("tmux is not installed")
+    tmpdir = tempfile.mkdtemp(prefix="kova-tmux-")
+    env = {"PATH": "/usr/bin:/bin", "TMUX_TMPDIR": tmpdir, "HOME": tmpdir, "SHELL": "/bin/sh"}
+    name = f"kova-{os.getpid()}"
+    subprocess.run(["tmux", "-L", name, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24"],
+                   env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=30, check=True)
+    # Answering this is the sign that the server is up.
+    socket_path, pid = subprocess.run(
+        ["tmux", "-L", name, "display-message", "-p", "#{socket_path} #{pid}"],
+        env=env, capture_output=True, timeout=30, check=True, text=True).stdout.split()
+    server = TmuxServer(socket_path=socket_path, pid=int(pid), name=name, tmpdir=tmpdir)
+    yield server
+    stop_pid(server.pid)
+    shutil.rmtree(tmpdir, ignore_errors=True)

@@ -1,0 +1,297 @@
+"""The clipboard through the real tools: xclip and xsel under Xvfb, wl-copy and
+wl-paste under a headless sway, the buffer of a private tmux server, and fake
+tools for Termux and macOS, which cannot run here.
+
+The tool family is chosen once per process, so every case runs the small
+clip_probe program in a process of its own, with a PATH that holds only the
+tools the case wants.
+"""
+
+import dataclasses
+import os
+import pathlib
+import select
+import shutil
+import subprocess
+import time
+
+import pytest
+
+from clipboard_servers import wait_until
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+@pytest.fixture(scope="session")
+def probe():
+    build = pathlib.Path(os.environ.get("KOVA_BUILD_DIR", "build/py"))
+    if not build.is_absolute():
+        build = ROOT / build
+    path = build / "tests" / "cpp" / "clip_probe"
+    if not path.exists():
+        pytest.fail(f"{path} is missing: build the C++ tests and tools first (scripts/build.sh)")
+    return path
+
+
+def run_probe(probe, env, *steps, input=b"", timeout=60):
+    return subprocess.run([str(probe), *steps], env=env, input=input, capture_output=True, timeout=timeout)
+
+
+def tool_dir(directory, *names):
+    """A directory holding links to just the named installed tools."""
+    directory = pathlib.Path(directory)
+    directory.mkdir(parents=True, exist_ok=True)
+    for name in names:
+        real = shutil.which(name)
+        if real is None:
+            pytest.skip(f"{name} is not installed")
+        (directory / name).symlink_to(real)
+    return str(directory)
+
+
+def fake_tool(directory, name, script):
+    path = pathlib.Path(directory) / name
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text("#!/bin/sh\n" + script)
+    path.chmod(0o755)
+    return str(path.parent)
+
+
+def one_lf_removed(data):
+    return data[:-1] if data.endswith(b"\n") else data
+
+
+@dataclasses.dataclass
+class Family:
+    name: str
+    env: dict
+    set_report: str
+    get_report: str
+    read_command: list
+
+    def raw(self):
+        """The clipboard as the reading tool itself prints it."""
+        return subprocess.run(self.read_command, env=self.env, capture_output=True, timeout=30).stdout
+
+    def stored_forms(self, text, previous):
+        if self.name == "tmux" and not text:
+            return {previous}  # loading nothing leaves the buffer as it was
+        if self.name == "wayland":
+            return {text, text + b"\n"}  # wl-paste may end text with a line feed of its own
+        return {text}
+
+    def wait_stored(self, text, previous):
+        # xsel forks before its background process owns the selection, so
+        # right after a set the old value can still be served for a moment.
+        forms = self.stored_forms(text, previous)
+        return wait_until(self.raw, lambda raw: raw in forms)
+
+
+def make_family(name, request, tmp_path):
+    bin_dir = tmp_path / "bin"
+    if name in ("xclip", "xsel"):
+        display = request.getfixturevalue("xvfb_display")
+        # xsel will not start without a HOME
+        env = {"PATH": tool_dir(bin_dir, name), "DISPLAY": display, "HOME": str(tmp_path)}
+        read = ["xclip", "-selection", "clipboard", "-o"] if name == "xclip" else ["xsel", "--clipboard", "--output"]
+        return Family(name, env, f"clipboard: {name}", f"clipboard: {name}", read)
+    if name == "wayland":
+        socket_path = request.getfixturevalue("sway_wayland")
+        env = {"PATH": tool_dir(bin_dir, "wl-copy", "wl-paste"), "WAYLAND_DISPLAY": socket_path}
+        return Family(name, env, "clipboard: wl-copy", "clipboard: wl-paste", ["wl-paste"])
+    if name == "tmux":
+        server = request.getfixturevalue("tmux_server")
+        env = {"PATH": tool_dir(bin_dir, "tmux"), "TMUX": server.tmux_env}
+        return Family(name, env, "clipboard: tmux load-buffer", "clipboard: tmux show-buffer", ["tmux", "show-buffer"])
+    raise ValueError(name)
+
+
+@pytest.fixture(params=["xclip", "xsel", "wayland", "tmux"])
+def family(request, tmp_path):
+    return make_family(request.param, request, tmp_path)
+
+
+def big_text():
+    line = bytes(32 + (i * 7) % 95 for i in range(79)) + b"\n"
+    return (line * 13300)[: 1 << 20]
+
+
+TEXTS = {
+    "plain": b"plain text",
+    "crlf": b"one\r\ntwo\r\n",
+    "one-lf": b"ends in one line feed\n",
+    "two-lf": b"ends in two line feeds\n\n",
+    "lone-lf": b"\n",
+    "empty": b"",
+    "1mb": big_text(),
+    "not-utf8": b"\xff\xfe\x80 caf\xe9 \xc3",
+}
+
+
+@pytest.mark.parametrize("text", TEXTS.values(), ids=TEXTS.keys())
+def test_round_trip(family, probe, text):
+    previous = b"before"
+    assert run_probe(probe, family.env, "set", input=previous).returncode == 0
+    family.wait_stored(previous, previous)
+
+    done = run_probe(probe, family.env, "--debug", "set", input=text)
+    assert (done.returncode, done.stderr.decode()) == (0, family.set_report + "\n")
+    raw = family.wait_stored(text, previous)
+    assert raw in family.stored_forms(text, previous), "the tool did not store the text as given"
+
+    got = run_probe(probe, family.env, "--debug", "get")
+    want = one_lf_removed(raw)
+    assert len(got.stdout) == len(want)
+    assert got.stdout == want
+    # An empty output is a failed read; a lone line feed is a success.
+    assert got.stderr.decode() == (family.get_report if raw else "clipboard: get failed") + "\n"
+    assert got.returncode == 0
+
+
+@pytest.mark.parametrize(
+    "name,flags,set_reports,get_reports",
+    [
+        ("tmux", [], "", ""),
+        ("tmux", ["--warn"], "clipboard: set via tmux buffer\n", "clipboard: read via tmux buffer\n"),
+        ("tmux", ["--debug"], "clipboard: tmux load-buffer\n", "clipboard: tmux show-buffer\n"),
+        ("tmux", ["--warn", "--debug"],
+         "clipboard: tmux load-buffer\nclipboard: set via tmux buffer\n",
+         "clipboard: tmux show-buffer\nclipboard: read via tmux buffer\n"),
+        ("xclip", ["--warn"], "", ""),
+    ],
+)
+def test_reports(request, tmp_path, probe, name, flags, set_reports, get_reports):
+    fam = make_family(name, request, tmp_path)
+    done = run_probe(probe, fam.env, *flags, "set=reported")
+    assert (done.returncode, done.stderr.decode()) == (0, set_reports)
+    fam.wait_stored(b"reported", b"")
+    got = run_probe(probe, fam.env, *flags, "get")
+    assert (got.stdout, got.stderr.decode()) == (b"reported", get_reports)
+
+
+@pytest.mark.parametrize("env", [{"PATH": "EMPTY"}, {}, {"PATH": ""}, {"PATH": "EMPTY", "TMUX": "/tmp/x,1,0"}],
+                         ids=["empty-dir", "unset", "empty", "tmux-var-without-tmux"])
+def test_no_tool(tmp_path, probe, env):
+    (tmp_path / "empty").mkdir()
+    env = {k: v.replace("EMPTY", str(tmp_path / "empty")) for k, v in env.items()}
+    done = run_probe(probe, env, "--debug", "set=x", "get", "backends")
+    assert done.stdout == b"write=none read=none\n"
+    assert done.stderr == b"clipboard: set failed\nclipboard: get failed\n"
+    assert done.returncode == 1
+    quiet = run_probe(probe, env, "set=x", "get")
+    assert (quiet.returncode, quiet.stdout, quiet.stderr) == (1, b"", b"")
+
+
+def test_failing_tool_is_not_replaced(tmp_path, probe, tmux_server):
+    # Inside tmux, with xclip installed but no display to reach.
+    tmux_server.run("set-buffer", "kept")
+    env = {"PATH": tool_dir(tmp_path / "bin", "xclip", "tmux"), "TMUX": tmux_server.tmux_env}
+    done = run_probe(probe, env, "--debug", "--warn", "backends", "set=lost", "get")
+    assert done.stdout == b"write=xclip read=xclip\n"
+    assert done.stderr == b"clipboard: set failed\nclipboard: get failed\n"
+    assert done.returncode == 1
+    assert tmux_server.run("show-buffer") == b"kept"
+
+
+def test_tool_past_the_time_limit_is_killed(tmp_path, probe):
+    # Both ways at once: each waits out the full limit.
+    bin_dir = fake_tool(tmp_path / "bin", "xclip", 'echo $$ >> "${0%/*}/pids"\nexec /bin/sleep 1000\n')
+    env = {"PATH": bin_dir}
+    runs = [subprocess.Popen([str(probe), "--debug", step], env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE) for step in ("set=x", "get")]
+    (set_out, set_err), (get_out, get_err) = [r.communicate(timeout=60) for r in runs]
+    assert (runs[0].returncode, set_out, set_err) == (1, b"", b"clipboard: set failed\n")
+    assert (runs[1].returncode, get_out, get_err) == (0, b"", b"clipboard: get failed\n")
+    pids = [int(p) for p in pathlib.Path(bin_dir, "pids").read_text().split()]
+    assert len(pids) == 2
+    for pid in pids:
+        assert not pathlib.Path(f"/proc/{pid}").exists(), f"tool {pid} outlived its run"
+
+
+def test_tool_left_running_holds_no_descriptor_of_the_caller(tmp_path, probe, xvfb_display):
+    env = {"PATH": tool_dir(tmp_path / "bin", "xclip"), "DISPLAY": xvfb_display}
+    read_end, write_end = os.pipe()
+    try:
+        # Handed to the probe without close-on-exec, as a careless host would.
+        run = subprocess.Popen([str(probe), "set=held"], env=env, pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        write_end = None
+        assert run.wait(timeout=30) == 0
+        # xclip's background process still serves the selection...
+        assert subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=env, capture_output=True,
+                              timeout=30).stdout == b"held"
+        # ...without the write end, so the pipe is at its end of input.
+        ready, _, _ = select.select([read_end], [], [], 20)
+        assert ready, "a tool's background process kept the caller's pipe open"
+        assert os.read(read_end, 1) == b""
+    finally:
+        os.close(read_end)
+        if write_end is not None:
+            os.close(write_end)
+
+
+TERMUX_SET = 'exec /bin/cat > "${0%/*}/store"\n'
+TERMUX_GET = 'exec /bin/cat "${0%/*}/store"\n'
+
+
+@pytest.mark.parametrize(
+    "variables,tools,backends,platform",
+    [
+        ({"TERMUX_VERSION": "0.118.0"}, ["termux-clipboard-set", "termux-clipboard-get"],
+         "write=termux read=termux", "os=android termux=1 android=1"),
+        ({"PREFIX": "/data/data/com.termux/files/usr"}, ["termux-clipboard-set", "termux-clipboard-get"],
+         "write=termux read=termux", "os=android termux=1 android=1"),
+        ({"TERMUX_VERSION": ""}, ["termux-clipboard-set", "termux-clipboard-get"],
+         "write=none read=none", "os=linux termux=0 android=0"),
+        ({"ANDROID_ROOT": "/system"}, ["termux-clipboard-set", "termux-clipboard-get"],
+         "write=none read=none", "os=android termux=0 android=1"),
+        ({"TERMUX_VERSION": "0.118.0", "TMUX": "TMUX"}, ["termux-clipboard-set", "tmux"],
+         "write=termux read=tmux", "os=android termux=1 android=1"),
+        # macOS tools are never looked for on Linux
+        ({}, ["pbcopy", "pbpaste"], "write=none read=none", "os=linux termux=0 android=0"),
+    ],
+    ids=["termux-version", "termux-prefix", "empty-termux-version", "android-only", "termux-set-only", "macos-tools"],
+)
+def test_termux_and_macos_with_fake_tools(request, tmp_path, probe, variables, tools, backends, platform):
+    bin_dir = tmp_path / "bin"
+    scripts = {"termux-clipboard-set": TERMUX_SET, "termux-clipboard-get": TERMUX_GET,
+               "pbcopy": TERMUX_SET, "pbpaste": TERMUX_GET}
+    for tool in tools:
+        if tool == "tmux":
+            tool_dir(bin_dir, "tmux")
+        else:
+            fake_tool(bin_dir, tool, scripts[tool])
+    env = dict(variables, PATH=str(bin_dir))
+    if env.get("TMUX") == "TMUX":
+        env["TMUX"] = request.getfixturevalue("tmux_server").tmux_env
+    done = run_probe(probe, env, "backends", "platform")
+    assert done.stdout.decode() == f"{backends}\n{platform}\n"
+
+    if backends == "write=termux read=termux":
+        stored = run_probe(probe, env, "--debug", "--warn", "set=two\n\n", "get")
+        assert stored.stdout == b"two\n"
+        assert stored.stderr == b"clipboard: termux-clipboard-set\nclipboard: termux-clipboard-get\n"
+        assert (bin_dir / "store").read_bytes() == b"two\n\n"
+
+
+def test_family_is_chosen_once_per_process(tmp_path, probe):
+    log = tmp_path / "log"
+    script = 'echo "${0##*/} $*" >> "${0%/*}/../log"\ncase "$*" in *-o*) exec /bin/cat "${0%/*}/../store";; ' \
+             '*) exec /bin/cat > "${0%/*}/../store";; esac\n'
+    first = fake_tool(tmp_path / "first", "xsel", script)
+    later = fake_tool(tmp_path / "later", "xclip", script)
+
+    # decided by a write, then PATH changes
+    done = run_probe(probe, {"PATH": first}, "set=one", f"setenv=PATH={later}", "backends", "get")
+    assert done.stdout == b"write=xsel read=xsel\none"
+    # decided by a read
+    done = run_probe(probe, {"PATH": first}, "get", f"setenv=PATH={later}", "set=two", "backends")
+    assert done.stdout == b"onewrite=xsel read=xsel\n"
+    assert log.read_text().splitlines() == [
+        "xsel --clipboard --input", "xsel --clipboard --output",
+        "xsel --clipboard --output", "xsel --clipboard --input",
+    ]
+    # and without a tool at the first use, a tool that appears later is not used
+    done = run_probe(probe, {"PATH": str(tmp_path / "nowhere")}, "backends", f"setenv=PATH={later}", "set=three")
+    assert (done.returncode, done.stdout) == (1, b"write=none read=none\n")

@@ -1,0 +1,289 @@
+"""What Python sees of the module: objects, signatures, conversions, import."""
+
+import glob
+import json
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import _kova_prompt
+from _kova_prompt import clipboard as kclip
+from _kova_prompt import input as kin
+
+SUPPORTS_INT = "typing.SupportsInt | typing.SupportsIndex"
+
+DOCS = {
+    kclip.set_text: ("set_text(text: str, warn_tty: bool = True, debug: bool = False) -> bool",
+                     "Set text to system clipboard"),
+    kclip.get_text: ("get_text(warn_tty: bool = True, debug: bool = False) -> str",
+                     "Get text from system clipboard"),
+    kin.multiline_input: (
+        f"multiline_input(prompt: str, timeout_ms: {SUPPORTS_INT} = 0) -> str",
+        "Get multiline input from user with the given prompt.\n"
+        "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
+        "Ctrl+C raises KeyboardInterrupt."),
+    kin.multiline_edit: (
+        f"multiline_edit(prompt: str, initial: str, enter_newline: bool = True, timeout_ms: {SUPPORTS_INT} = 0)"
+        " -> str | None",
+        "Edit existing text with multiline input.\n"
+        "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
+        "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
+        "Ctrl+C raises KeyboardInterrupt."),
+    kin.multiline_input_autoreturn: (
+        f"multiline_input_autoreturn(prompt: str, options: collections.abc.Sequence[str], timeout_ms: {SUPPORTS_INT}"
+        " = 0) -> str",
+        "Get multiline input with auto-return on matching options.\n"
+        "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
+        "Ctrl+C raises KeyboardInterrupt."),
+    kin.get_timeout_sentinel: (
+        "get_timeout_sentinel() -> str",
+        'Returns the sentinel string used to indicate an input timeout ("KOVA_TIMEOUT_ERROR").'),
+    kin.get_editing_aborted_sentinel: (
+        "get_editing_aborted_sentinel() -> str",
+        'Returns the sentinel string used to indicate editing was aborted with Ctrl+A ("EDITING_ABORTED").'),
+    kin.get_help_multiline_input: ("get_help_multiline_input() -> str", "Returns help text for multiline_input mode."),
+    kin.get_help_multiline_edit: ("get_help_multiline_edit() -> str", "Returns help text for multiline_edit mode."),
+    kin.get_help_multiline_input_autoreturn: (
+        "get_help_multiline_input_autoreturn() -> str", "Returns help text for multiline_input_autoreturn mode."),
+}
+
+HELP_FIRST = "Ctrl+V or /clip: paste | Ctrl+N: newline | Ctrl+W/U/K: delete word/to-start/to-end\n"
+
+
+def test_module_objects():
+    assert _kova_prompt.__doc__ == "KOVA Prompt - Input and Clipboard Python Bindings (Native Extension)"
+    assert {n for n in vars(_kova_prompt) if not n.startswith("__")} == {"clipboard", "input"}
+    assert (kclip.__name__, kclip.__doc__) == ("_kova_prompt.clipboard", "Clipboard operations")
+    assert (kin.__name__, kin.__doc__) == ("_kova_prompt.input", "Multiline input operations")
+    assert sys.modules["_kova_prompt.input"] is kin
+    assert kin.__file__ == _kova_prompt.__file__
+    assert {n for n in vars(kclip) if not n.startswith("__")} == {"set_text", "get_text"}
+    assert {n for n in vars(kin) if not n.startswith("__")} == {
+        "multiline_input", "multiline_edit", "multiline_input_autoreturn", "get_timeout_sentinel",
+        "get_editing_aborted_sentinel", "get_help_multiline_input", "get_help_multiline_edit",
+        "get_help_multiline_input_autoreturn"}
+
+
+@pytest.mark.parametrize("fn", DOCS, ids=lambda f: f.__name__)
+def test_function_docs(fn):
+    signature, doc = DOCS[fn]
+    assert fn.__doc__ == signature + "\n\n" + doc + "\n"
+    assert fn.__module__ in ("_kova_prompt.input", "_kova_prompt.clipboard")
+    assert signature.startswith(fn.__name__ + "(")
+
+
+def test_constant_texts():
+    assert kin.get_timeout_sentinel() == "KOVA_TIMEOUT_ERROR"
+    assert kin.get_editing_aborted_sentinel() == "EDITING_ABORTED"
+    assert kin.get_help_multiline_input() == HELP_FIRST + "Ctrl+Up/Down: buffer start/end | Enter or Ctrl+D: submit"
+    assert kin.get_help_multiline_edit() == (
+        HELP_FIRST + "Ctrl+Up/Down: buffer start/end | Ctrl+A: cancel | Ctrl+D: submit")
+    assert kin.get_help_multiline_input_autoreturn() == (
+        HELP_FIRST + "Ctrl+Up/Down: buffer start/end | Enter or Ctrl+D: submit (auto-submits on match)")
+    # a new object every call
+    assert kin.get_timeout_sentinel() is not kin.get_timeout_sentinel()
+
+
+# -- argument conversion -------------------------------------------------------------
+#
+# Run in a child whose standard input is /dev/null and whose PATH is empty: an
+# argument list that converts reaches the editor, which stops at once with
+# "stdin is not a TTY" (or the clipboard, which finds no tool), while one that
+# does not convert raises TypeError before anything runs.
+
+CONVERSION_CASES = {
+    # editor text parameters
+    "prompt-str": 'kin.multiline_input("p")',
+    "prompt-str-subclass": 'kin.multiline_input(type("S", (str,), {})("p"))',
+    "prompt-bytes": 'kin.multiline_input(b"\\xff")',
+    "prompt-bytearray": 'kin.multiline_input(bytearray(b"p"))',
+    "prompt-surrogate": 'kin.multiline_input("\\ud800")',
+    "prompt-none": "kin.multiline_input(None)",
+    "prompt-int": "kin.multiline_input(1)",
+    "prompt-missing": "kin.multiline_input()",
+    "initial-missing": 'kin.multiline_edit("p")',
+    "initial-bytes": 'kin.multiline_edit("p", b"x")',
+    "unknown-keyword": 'kin.multiline_input("p", timeout=1)',
+    "too-many": 'kin.multiline_input("p", 1, 2)',
+    "all-keywords": 'kin.multiline_edit(timeout_ms=1, enter_newline=False, initial="", prompt="p")',
+    # timeout_ms
+    "timeout-int-max": 'kin.multiline_input("p", 2**31 - 1)',
+    "timeout-int-min": 'kin.multiline_input("p", -2**31)',
+    "timeout-too-big": 'kin.multiline_input("p", 2**31)',
+    "timeout-too-small": 'kin.multiline_input("p", -2**31 - 1)',
+    "timeout-float": 'kin.multiline_input("p", 1.5)',
+    "timeout-float-subclass": 'kin.multiline_input("p", type("F", (float,), {})(1.0))',
+    "timeout-bool": 'kin.multiline_input("p", True)',
+    "timeout-index": 'kin.multiline_input("p", type("I", (), {"__index__": lambda s: 5})())',
+    "timeout-int-method": 'kin.multiline_input("p", type("J", (), {"__int__": lambda s: 5})())',
+    "timeout-str": 'kin.multiline_input("p", "5")',
+    "timeout-none": 'kin.multiline_input("p", None)',
+    # enter_newline
+    "newline-0": 'kin.multiline_edit("p", "", 0)',
+    "newline-none": 'kin.multiline_edit("p", "", None)',
+    "newline-2": 'kin.multiline_edit("p", "", 2)',
+    "newline-float": 'kin.multiline_edit("p", "", 0.5)',
+    "newline-str": 'kin.multiline_edit("p", "", "x")',
+    "newline-list": 'kin.multiline_edit("p", "", [])',
+    # options
+    "options-list": 'kin.multiline_input_autoreturn("p", ["a", b"b", bytearray(b"c")])',
+    "options-tuple": 'kin.multiline_input_autoreturn("p", ("a",))',
+    "options-set": 'kin.multiline_input_autoreturn("p", {"a"})',
+    "options-frozenset": 'kin.multiline_input_autoreturn("p", frozenset({"a"}))',
+    "options-generator": 'kin.multiline_input_autoreturn("p", (x for x in "ab"))',
+    "options-dict-keys": 'kin.multiline_input_autoreturn("p", {"a": 1}.keys())',
+    "options-map": 'kin.multiline_input_autoreturn("p", map(str, range(2)))',
+    "options-str": 'kin.multiline_input_autoreturn("p", "ab")',
+    "options-bytes": 'kin.multiline_input_autoreturn("p", b"ab")',
+    "options-non-text": 'kin.multiline_input_autoreturn("p", ["a", 1])',
+    "options-none": 'kin.multiline_input_autoreturn("p", None)',
+    # clipboard
+    "set-text-str": 'kclip.set_text("x")',
+    "set-text-bytes": 'kclip.set_text(b"x", False)',
+    "set-text-bytearray": 'kclip.set_text(bytearray(b"x"), warn_tty=False, debug=False)',
+    "set-text-missing": "kclip.set_text()",
+    "set-text-int": "kclip.set_text(1)",
+    "get-text-debug-only": "kclip.get_text(debug=False)",
+    "get-text-flag-str": 'kclip.get_text("yes")',
+}
+
+NOT_A_TTY = "RuntimeError: stdin is not a TTY: Inappropriate ioctl for device"
+
+CONVERSION_WANT = {
+    "prompt-str": NOT_A_TTY,
+    "prompt-str-subclass": NOT_A_TTY,
+    "prompt-bytes": NOT_A_TTY,
+    "prompt-bytearray": NOT_A_TTY,
+    "prompt-surrogate": "TypeError",
+    "prompt-none": "TypeError",
+    "prompt-int": "TypeError",
+    "prompt-missing": "TypeError",
+    "initial-missing": "TypeError",
+    "initial-bytes": NOT_A_TTY,
+    "unknown-keyword": "TypeError",
+    "too-many": "TypeError",
+    "all-keywords": NOT_A_TTY,
+    "timeout-int-max": NOT_A_TTY,
+    "timeout-int-min": NOT_A_TTY,
+    "timeout-too-big": "TypeError",
+    "timeout-too-small": "TypeError",
+    "timeout-float": "TypeError",
+    "timeout-float-subclass": "TypeError",
+    "timeout-bool": NOT_A_TTY,
+    "timeout-index": NOT_A_TTY,
+    "timeout-int-method": NOT_A_TTY,
+    "timeout-str": "TypeError",
+    "timeout-none": "TypeError",
+    "newline-0": NOT_A_TTY,
+    "newline-none": NOT_A_TTY,
+    "newline-2": NOT_A_TTY,
+    "newline-float": NOT_A_TTY,
+    "newline-str": "TypeError",
+    "newline-list": "TypeError",
+    "options-list": NOT_A_TTY,
+    "options-tuple": NOT_A_TTY,
+    "options-set": NOT_A_TTY,
+    "options-frozenset": NOT_A_TTY,
+    "options-generator": NOT_A_TTY,
+    "options-dict-keys": NOT_A_TTY,
+    "options-map": NOT_A_TTY,
+    "options-str": "TypeError",
+    "options-bytes": "TypeError",
+    "options-non-text": "TypeError",
+    "options-none": "TypeError",
+    "set-text-str": "value: False",
+    "set-text-bytes": "value: False",
+    "set-text-bytearray": "value: False",
+    "set-text-missing": "TypeError",
+    "set-text-int": "TypeError",
+    "get-text-debug-only": "value: ''",
+    "get-text-flag-str": "TypeError",
+}
+
+
+def run_child(script, **kwargs):
+    env = dict(os.environ, PATH="")
+    env.pop("TMUX", None)
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(script)], stdin=subprocess.DEVNULL,
+                          capture_output=True, env=env, timeout=60, **kwargs)
+
+
+@pytest.fixture(scope="module")
+def conversions():
+    script = """
+        import json
+        from _kova_prompt import clipboard as kclip, input as kin
+        cases = json.loads(%r)
+        out = {}
+        for name, call in cases.items():
+            try:
+                out[name] = "value: " + repr(eval(call))
+            except TypeError as e:
+                out[name] = "TypeError" if "incompatible function arguments" in str(e) else "other: " + str(e)
+            except Exception as e:
+                out[name] = type(e).__name__ + ": " + str(e)
+        print(json.dumps(out))
+    """ % json.dumps(CONVERSION_CASES)
+    done = run_child(script)
+    assert done.returncode == 0, done.stderr.decode()
+    return json.loads(done.stdout)
+
+
+@pytest.mark.parametrize("name", CONVERSION_CASES)
+def test_argument_conversion(conversions, name):
+    assert conversions[name] == CONVERSION_WANT[name]
+
+
+def test_type_error_message_names_the_signature():
+    with pytest.raises(TypeError) as e:
+        kin.multiline_input("p", 1.5)
+    msg = str(e.value)
+    assert msg.startswith("multiline_input(): incompatible function arguments. The following argument types are"
+                          " supported:\n")
+    assert f"1. (prompt: str, timeout_ms: {SUPPORTS_INT} = 0) -> str" in msg
+    assert "Invoked with: 'p', 1.5" in msg
+
+
+# -- import ------------------------------------------------------------------------------
+
+def test_reimport_gives_the_same_module_and_functions():
+    done = run_child("""
+        import sys
+        import _kova_prompt
+        fn = _kova_prompt.input.multiline_edit
+        del sys.modules["_kova_prompt"]
+        import _kova_prompt as again
+        import _kova_prompt.clipboard
+        from _kova_prompt.input import multiline_edit
+        assert again is _kova_prompt
+        assert multiline_edit is fn
+        assert _kova_prompt.clipboard is sys.modules["_kova_prompt.clipboard"]
+        print("ok")
+    """)
+    assert done.stdout == b"ok\n", done.stderr.decode()
+
+
+def python312():
+    found = sorted(glob.glob(os.path.expanduser("~/.pyenv/versions/3.12.*/bin/python3.12")))
+    return found[-1] if found else None
+
+
+@pytest.mark.skipif(python312() is None, reason="no Python 3.12 under ~/.pyenv")
+def test_import_under_another_python_version_fails():
+    script = """
+        import importlib.util, sys
+        spec = importlib.util.spec_from_file_location("_kova_prompt", %r)
+        try:
+            importlib.util.module_from_spec(spec)
+        except ImportError as e:
+            print(str(e))
+            print(sys.version)
+    """ % _kova_prompt.__file__
+    done = subprocess.run([python312(), "-c", textwrap.dedent(script)], capture_output=True, timeout=60)
+    message, version = done.stdout.decode().splitlines()[:2]
+    assert version.startswith("3.12")
+    assert message == ("Python version mismatch: module was compiled for Python 3.13, but the interpreter version is"
+                       f" incompatible: {version}.")
