@@ -10,6 +10,7 @@ test is killed.
 import fcntl
 import json
 import os
+import re
 import select
 import signal
 import struct
@@ -102,6 +103,11 @@ def split_keys(data):
     return tokens
 
 
+def count_keys(plain):
+    """Keys in a run of plain bytes: one per byte, a UTF-8 sequence being one."""
+    return sum(1 for b in plain if b < 0x80 or b >= 0xC0)
+
+
 class PtyChild:
     """A Python child whose stdin and stdout are a pty (unless redirected)."""
 
@@ -113,6 +119,7 @@ class PtyChild:
         self.screen = pyte.Screen(cols, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.raw = bytearray()
+        self.keys_sent = 0
         self._reports = bytearray()
         self._report_fd = report_r
         child_env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8", PYTHONUNBUFFERED="1")
@@ -135,19 +142,29 @@ class PtyChild:
     # -- terminal side ---------------------------------------------------
 
     def send(self, data, wait=True):
-        """Types data. After each escape sequence it waits for the redraw that
-        follows the key: the reader keeps collecting bytes after sequences such
-        as ESC [ H, so a key sent too soon would join the sequence."""
+        """Types data. The reader keeps collecting bytes for a while after
+        sequences such as ESC [ H, so a key that follows one too soon joins
+        it: around escape sequences this waits until the editor has drawn a
+        frame for every key sent so far (one redraw per key, after the first
+        frame of the run)."""
         if isinstance(data, str):
             data = data.encode()
         if not wait:
             os.write(self.master, data)
             return
+        after_escape = False
         for token in split_keys(data):
-            mark = len(self.raw)
+            escape = token.startswith(b"\x1b")
+            if escape or after_escape:
+                want = 1 + self.keys_sent
+                self.wait_for(lambda c: c.redraws() >= want, what=f"the frames of {self.keys_sent} keys")
             os.write(self.master, token)
-            if token.startswith(b"\x1b"):
-                self.wait_for(lambda c: len(c.raw) > mark, what=f"the redraw after {token!r}")
+            self.keys_sent += 1 if escape else count_keys(token)
+            after_escape = escape
+
+    def redraws(self):
+        # every frame drawn ends by placing the cursor in its column
+        return len(re.findall(rb"\x1b\[\d+G", self.raw))
 
     def key(self, *names):
         for name in names:

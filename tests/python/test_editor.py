@@ -1,6 +1,7 @@
 """The editor end to end: the installed module in a child on a real pty."""
 
 import os
+import select
 import signal
 import subprocess
 import time
@@ -76,9 +77,7 @@ def test_keys_edit_the_text(spawn_pty, keys, want):
 
 def test_lone_escape_is_ignored(spawn_pty):
     child = first_frame(spawn_pty('run(lambda: kin.multiline_input("> "))'))
-    child.send("a")
-    child.send(ESC)
-    time.sleep(0.3)  # longer than the 20 ms the reader waits after ESC
+    child.send("a" + ESC)  # waits for the redraw: the lone ESC was read on its own
     child.send("b\r")
     assert child.report()["value"] == "ab"
 
@@ -126,11 +125,20 @@ def test_layout_and_cursor_on_screen(spawn_pty, cols, keys, rows, cursor):
         ('kin.multiline_input_autoreturn("> ", ["yes", "yes"])', "ye" + k("backspace") + "es", "yes"),
         ('kin.multiline_input_autoreturn("> ", [])', "ab" + k("ctrl_a") + "X\r", "Xab"),
         ('kin.multiline_input_autoreturn("> ", ["a\\nb"])', "a" + k("ctrl_n") + "b", "a\nb"),
+        ('kin.multiline_input_autoreturn("> ", (o for o in ["no", "yes"]))', "yes", "yes"),
+        ('kin.multiline_input_autoreturn("> ", {"yes"})', "yes", "yes"),
+        ('kin.multiline_input_autoreturn("> ", [b"yes"])', "yes", "yes"),
+        ('kin.multiline_edit("> ", "ab", 0)', "\r", "ab"),
+        ('kin.multiline_edit("> ", "ab", None)', "\r", "ab"),
+        ('kin.multiline_edit("> ", "ab", 2)', "\r" + k("ctrl_d"), "ab\n"),
+        ('kin.multiline_edit("> ", b"\\xce\\xbb")', k("ctrl_d"), "\u03bb"),
     ],
     ids=["edit-enter-newline-default", "edit-enter-newline-true", "edit-enter-submits",
          "edit-enter-submits-kw", "edit-ctrl-a-aborts", "edit-empty-initial", "edit-typed-sentinel",
          "input-ctrl-a-line-start", "auto-exact-match", "auto-case-differs", "auto-trailing-space",
-         "auto-duplicate-options", "auto-no-options", "auto-multiline-option"],
+         "auto-duplicate-options", "auto-no-options", "auto-multiline-option", "auto-generator-options",
+         "auto-set-options", "auto-bytes-options", "edit-newline-0", "edit-newline-none", "edit-newline-2",
+         "edit-bytes-initial"],
 )
 def test_modes(spawn_pty, call, keys, want):
     _, out = run_keys(spawn_pty, call, keys)
@@ -150,6 +158,21 @@ def test_edit_starts_with_the_initial_text_and_cursor_at_its_end(spawn_pty):
                    what="the initial text with the cursor at its end")
     child.send(k("ctrl_a"))
     assert child.report()["value"] == ABORTED
+
+
+@pytest.mark.parametrize("prompt", ['b"\\xce\\xbb> "', 'bytearray(b"\\xce\\xbb> ")', '"\u03bb> "'])
+def test_prompt_bytes_reach_the_terminal_unchanged(spawn_pty, prompt):
+    child = first_frame(spawn_pty(f"run(lambda: kin.multiline_input({prompt}))"))
+    child.wait_for(lambda c: c.display()[0] == "\u03bb>" and c.cursor() == (3, 0), what="the prompt")
+    child.send("x\r")
+    assert child.report()["value"] == "x"
+
+
+def test_result_that_is_not_utf8_raises(spawn_pty):
+    child = first_frame(spawn_pty('run(lambda: kin.multiline_input("> "))'))
+    child.send(b"ok\xff\r")
+    out = child.report()
+    assert (out["error"], out["attrs_restored"]) == ("UnicodeDecodeError", True)
 
 
 # -- endings: terminal attributes and the cursor below the block --------------
@@ -288,6 +311,16 @@ def test_ctrl_c(spawn_pty, name, handler):
     assert child.report() == {"calls": 1 if handler == "python" else 0}
 
 
+def test_ctrl_c_interrupts_at_once_even_inside_c_code(spawn_pty):
+    # map() calls the editor from C without looking at signals in between:
+    # the interrupt must come from the call itself, before a second run starts.
+    child = first_frame(spawn_pty('run(lambda: list(map(kin.multiline_input, ["first> ", "second> "])))'))
+    child.wait_for("first>")
+    child.send(k("ctrl_c"))
+    assert child.report() == {"error": "KeyboardInterrupt", "message": "", "attrs_restored": True}
+    assert "second>" not in child.text()
+
+
 @pytest.mark.parametrize(
     "setup,sig,error,message",
     [
@@ -352,7 +385,8 @@ def test_closed_terminal_ends_the_run(spawn_pty):
     seen = b""
     deadline = time.monotonic() + 10
     while b"> " not in seen and time.monotonic() < deadline:
-        seen += os.read(r, 4096)
+        if select.select([r], [], [], 0.1)[0]:
+            seen += os.read(r, 4096)
     assert b"> " in seen
     child.close_master()
     out = child.report(timeout=10)

@@ -1,0 +1,467 @@
+"""Keystroke benchmark: three editors in an 80x24 pty, side by side.
+
+Each editor runs as its own driver program (bench/drivers/) editing a text of
+a given size. The harness waits for the first draw, then sends keys one at a
+time and records, per key, the time from its write to the last byte of its
+redraw, the bytes the terminal received, the write calls (/proc/PID/io
+syscw) and the CPU time; at the end the process's peak RSS. It also times the
+import of each editor and, for ours, a 1 MB clipboard paste through real
+xclip under Xvfb. Results: a table on stdout, and JSON, markdown and a PNG
+chart in the output directory.
+
+    .venv/bin/python bench/keystrokes.py [--quick] [--editors ours,prompt_toolkit,readline]
+"""
+
+import argparse
+import dataclasses
+import os
+import platform
+import random
+import re
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from ptysession import PtySession, now_ns
+import report
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DRIVERS = os.path.join(HERE, "drivers")
+
+
+@dataclasses.dataclass
+class Editor:
+    key: str
+    label: str
+    driver: str
+    module: str  # what importing the editor costs
+    has_paste: bool = False
+
+
+EDITORS = {
+    "ours": Editor("ours", "ours (_kova_prompt)", "kova_driver.py", "_kova_prompt", has_paste=True),
+    "prompt_toolkit": Editor("prompt_toolkit", "prompt_toolkit", "ptk_driver.py", "prompt_toolkit"),
+    "readline": Editor("readline", "GNU readline (input())", "readline_driver.py", "readline"),
+}
+
+SIZES = [("empty", 0), ("1 KB", 1 << 10), ("100 KB", 100 << 10), ("1 MB", 1 << 20)]
+QUICK_SIZES = ["empty", "100 KB"]
+
+# In the order they are sent: the typed letters are deleted again by
+# Backspace, Left/Right and Up/Down come back to the end, and Ctrl+W eats the
+# last words of the text.
+KEYS = [
+    ("type", None),
+    ("backspace", b"\x7f"),
+    ("left", b"\x1b[D"),
+    ("right", b"\x1b[C"),
+    ("up", b"\x1b[A"),
+    ("down", b"\x1b[B"),
+    ("ctrl+w", b"\x17"),
+]
+
+PASTE_BYTES = 1 << 20
+CTRL_V = b"\x16"
+
+WORDS = ("the quick brown fox jumps over lazy dog edit line text buffer key terminal "
+         "cursor word paste redraw frame row column width screen draw byte").split()
+
+
+def make_text(size, seed=1):
+    """size bytes of ASCII words in lines of 79 columns plus a newline."""
+    rng = random.Random(seed)
+    lines = []
+    total = 0
+    while total < size:
+        line = ""
+        while True:
+            w = rng.choice(WORDS)
+            if len(line) + len(w) + 1 > 79:
+                break
+            line = f"{line} {w}" if line else w
+        line = line.ljust(79, ".")
+        lines.append(line)
+        total += 80
+    text = "\n".join(lines)[:size]
+    # A text ending in a newline or space would make Ctrl+W and typing at the
+    # end start on an empty line; end on a letter.
+    if text and text[-1] in "\n .":
+        text = text[:-1] + "x"
+    return text
+
+
+def percentile(values, p):
+    """Nearest-rank percentile."""
+    if not values:
+        return None
+    s = sorted(values)
+    k = max(0, min(len(s) - 1, -(-len(s) * p // 100) - 1))
+    return s[int(k)]
+
+
+def summarize(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return {"n": 0, "median": None, "p95": None}
+    return {"n": len(values), "median": statistics.median(values), "p95": percentile(values, 95)}
+
+
+def driver_env(extra=None):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("COLUMNS", "LINES", "TMUX", "WAYLAND_DISPLAY", "PROMPT_TOOLKIT_NO_CPR")}
+    env["TERM"] = "xterm-256color"
+    env.setdefault("LANG", "C.UTF-8")
+    env["LC_ALL"] = "C.UTF-8"
+    # readline would otherwise load the user's ~/.inputrc.
+    env["INPUTRC"] = os.devnull
+    if extra:
+        env.update(extra)
+    return env
+
+
+# --- one editor, one buffer size ------------------------------------------
+
+
+def run_keys(args, editor, size_name, size, workdir):
+    text_path = os.path.join(workdir, f"text-{size}.txt")
+    if not os.path.exists(text_path):
+        with open(text_path, "w", encoding="utf-8") as f:
+            f.write(make_text(size))
+    err_path = os.path.join(workdir, f"{editor.key}-{size}.err")
+    argv = [args.python, os.path.join(DRIVERS, editor.driver), text_path]
+    result = {"editor": editor.key, "size_name": size_name, "size": size, "keys": {},
+              "first_draw_ms": None, "peak_rss_kb": None, "truncated": None, "error": None}
+    s = PtySession(argv, driver_env(), stderr_path=err_path)
+    try:
+        first = s.settle(s.spawn_ns, args.settle_ms, s.spawn_ns + int(args.first_draw_deadline * 1e9))
+        if first.last_ns is None or first.exited or first.timed_out:
+            result["error"] = describe_failure("first draw", first, err_path)
+            return result
+        result["first_draw_ms"] = (first.last_ns - s.spawn_ns) / 1e6
+        result["cpr_answers"] = s.cpr_answers
+        for kind, key in KEYS:
+            samples = []
+            result["keys"][kind] = samples
+            kind_start = time.monotonic()
+            for i in range(args.keys):
+                if i >= 3 and time.monotonic() - kind_start > args.kind_budget:
+                    result["truncated"] = f"{kind}: stopped after {i} keys (time budget)"
+                    break
+                data = key if key is not None else bytes([ord("a") + i % 26])
+                w0, c0 = s.syscw(), s.cpu_ns()
+                t0 = s.send(data)
+                st = s.settle(t0, args.settle_ms, t0 + int(args.key_deadline * 1e9))
+                if st.exited:
+                    result["error"] = describe_failure(kind, st, err_path)
+                    return result
+                w1, c1 = s.syscw(), s.cpu_ns()
+                samples.append({
+                    "latency_ms": None if st.last_ns is None else (st.last_ns - t0) / 1e6,
+                    "bytes": st.nbytes,
+                    "writes": None if w0 is None or w1 is None else w1 - w0,
+                    "cpu_ms": (c1 - c0) / 1e6,
+                    "timed_out": st.timed_out,
+                })
+                if st.timed_out:
+                    # The editor is still busy with this key; later keys would
+                    # pile up behind it, so this size ends here.
+                    result["truncated"] = f"{kind}: key {i + 1} still drawing after {args.key_deadline:g} s"
+                    break
+            if result["truncated"] and "still drawing" in result["truncated"]:
+                break
+        result["peak_rss_kb"] = s.peak_rss_kb()
+        return result
+    finally:
+        s.close()
+
+
+def describe_failure(stage, st, err_path):
+    what = "exited" if st.exited else ("timed out" if st.timed_out else "drew nothing")
+    try:
+        with open(err_path, errors="replace") as f:
+            err = f.read().strip().splitlines()
+    except OSError:
+        err = []
+    tail = f": {err[-1]}" if err else ""
+    return f"{stage}: editor {what}{tail}"
+
+
+def summarize_run(run):
+    out = {}
+    for kind, samples in run["keys"].items():
+        out[kind] = {
+            "latency_ms": summarize([x["latency_ms"] for x in samples]),
+            "bytes": summarize([x["bytes"] for x in samples]),
+            "writes": summarize([x["writes"] for x in samples]),
+            "cpu_ms": summarize([x["cpu_ms"] for x in samples]),
+            "silent": sum(1 for x in samples if x["latency_ms"] is None),
+        }
+    run["summary"] = out
+    every = [x for samples in run["keys"].values() for x in samples]
+    run["all_keys"] = {
+        "bytes": summarize([x["bytes"] for x in every]),
+        "writes": summarize([x["writes"] for x in every]),
+        "cpu_ms": summarize([x["cpu_ms"] for x in every]),
+    }
+
+
+# --- import time -----------------------------------------------------------
+
+
+def import_ms(python, module, runs):
+    """Median cumulative import time of module by `python -X importtime`."""
+    samples = []
+    pat = re.compile(r"import time:\s+\d+\s+\|\s+(\d+)\s+\|\s?(\S.*)$")
+    for _ in range(runs):
+        p = subprocess.run([python, "-X", "importtime", "-c", f"import {module}"],
+                           capture_output=True, text=True, env=driver_env())
+        if p.returncode != 0:
+            return {"error": p.stderr.strip().splitlines()[-1] if p.stderr.strip() else "failed"}
+        for line in p.stderr.splitlines():
+            m = pat.match(line)
+            if m and m.group(2).strip() == module:
+                samples.append(int(m.group(1)) / 1000)
+    if not samples:
+        return {"error": "module not in -X importtime output"}
+    return {"median_ms": statistics.median(samples), "samples_ms": samples}
+
+
+def python_startup_ms(python, runs):
+    samples = []
+    for _ in range(runs):
+        t = now_ns()
+        subprocess.run([python, "-c", "pass"], check=True, env=driver_env())
+        samples.append((now_ns() - t) / 1e6)
+    return statistics.median(samples)
+
+
+# --- 1 MB clipboard paste ---------------------------------------------------
+
+
+class Xvfb:
+    """An Xvfb on a display it picks itself, stopped by pid."""
+
+    def __init__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(w)
+        number = b""
+        deadline = time.monotonic() + 30
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            if not select.select([r], [], [], deadline - time.monotonic())[0]:
+                break
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        if not number.strip().isdigit():
+            self.stop()
+            raise RuntimeError("Xvfb did not report a display")
+        self.display = ":" + number.strip().decode()
+
+    def stop(self):
+        stop_process(self.proc)
+
+
+def stop_process(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def run_paste(args, editor, workdir):
+    """Ctrl+V with 1 MB on the X clipboard: key to collapsed label on screen."""
+    for tool in ("Xvfb", "xclip"):
+        if shutil.which(tool) is None:
+            return {"error": f"{tool} is not installed"}
+    # Only xclip on the search path: the editor picks the first clipboard
+    # tool it finds, and wl-paste would come before it.
+    bindir = os.path.join(workdir, "paste-bin")
+    os.makedirs(bindir, exist_ok=True)
+    link = os.path.join(bindir, "xclip")
+    if not os.path.exists(link):
+        os.symlink(shutil.which("xclip"), link)
+    paste_path = os.path.join(workdir, "paste.txt")
+    paste = make_text(PASTE_BYTES, seed=2)
+    with open(paste_path, "w", encoding="utf-8") as f:
+        f.write(paste)
+    empty_path = os.path.join(workdir, "text-0.txt")
+    with open(empty_path, "w") as f:
+        f.write("")
+    # The label's count: the byte size / 5.1, rounded half away from zero.
+    words = int(len(paste.encode()) / 5.1 + 0.5)
+    needle = f"\x1b[1;33m{words}\x1b[0m words".encode()
+
+    xvfb = Xvfb()
+    xclip = None
+    samples = []
+    error = None
+    try:
+        env = driver_env({"DISPLAY": xvfb.display, "PATH": bindir})
+        # -quiet keeps xclip in the foreground (so it is stopped by pid),
+        # serving the selection until it is stopped.
+        xclip = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i", paste_path],
+                                 env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 15
+        while True:
+            p = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=env, capture_output=True)
+            if len(p.stdout) == len(paste):
+                break
+            if time.monotonic() > deadline:
+                return {"error": "xclip does not serve the clipboard"}
+            time.sleep(0.05)
+        argv = [args.python, os.path.join(DRIVERS, editor.driver), empty_path]
+        for _ in range(args.paste_runs):
+            s = PtySession(argv, env, stderr_path=os.path.join(workdir, "paste.err"))
+            try:
+                first = s.settle(s.spawn_ns, args.settle_ms, s.spawn_ns + int(args.first_draw_deadline * 1e9))
+                if first.last_ns is None or first.exited:
+                    error = describe_failure("paste first draw", first, os.path.join(workdir, "paste.err"))
+                    break
+                s.capture = bytearray()
+                t0 = s.send(CTRL_V)
+                t = s.wait_for(needle, t0 + int(args.key_deadline * 1e9))
+                if t is None:
+                    error = f"no label with {words} words within {args.key_deadline:g} s"
+                    break
+                samples.append((t - t0) / 1e6)
+            finally:
+                s.close()
+    finally:
+        if xclip is not None:
+            stop_process(xclip)
+        xvfb.stop()
+    out = {"samples_ms": samples, **summarize(samples), "bytes": len(paste), "words": words}
+    if error:
+        out["error"] = error
+    return out
+
+
+# --- machine ---------------------------------------------------------------
+
+
+def machine(python):
+    cpu = "unknown"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    mem = None
+    try:
+        with open("/proc/meminfo") as f:
+            mem = int(f.readline().split()[1]) // 1024
+    except (OSError, ValueError, IndexError):
+        pass
+    probe = subprocess.run(
+        [python, "-c", "import sys, readline\n"
+         "try:\n import prompt_toolkit; ptk = prompt_toolkit.__version__\n"
+         "except ImportError: ptk = None\n"
+         "print(sys.version.split()[0]); print(readline._READLINE_LIBRARY_VERSION); print(ptk)"],
+        capture_output=True, text=True)
+    versions = probe.stdout.split("\n") + ["", "", ""]
+    return {
+        "cpu": cpu, "cores": os.cpu_count(), "memory_mb": mem,
+        "kernel": f"{platform.system()} {platform.release()} {platform.machine()}",
+        "python": versions[0], "readline": versions[1], "prompt_toolkit": versions[2],
+    }
+
+
+def available(python, editor):
+    p = subprocess.run([python, "-c", f"import {editor.module}"], capture_output=True, text=True)
+    return p.returncode == 0
+
+
+def parse_args(argv):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--quick", action="store_true", help="fewer keys and sizes, to check the harness")
+    ap.add_argument("--editors", default=",".join(EDITORS),
+                    help="comma-separated, from: " + ", ".join(EDITORS))
+    ap.add_argument("--sizes", help="comma-separated, from: " + ", ".join(n for n, _ in SIZES))
+    ap.add_argument("--keys", type=int, help="keys of each kind per buffer (default 30, quick 8)")
+    ap.add_argument("--settle-ms", type=float, default=30, help="quiet time that ends a redraw")
+    ap.add_argument("--key-deadline", type=float, help="longest wait for one key's redraw, s")
+    ap.add_argument("--kind-budget", type=float, help="time for one kind of key per buffer, s")
+    ap.add_argument("--first-draw-deadline", type=float, default=60)
+    ap.add_argument("--paste-runs", type=int, help="1 MB pastes (default 5, quick 2)")
+    ap.add_argument("--import-runs", type=int, help="import timings per editor (default 9, quick 3)")
+    ap.add_argument("--no-paste", action="store_true")
+    ap.add_argument("--python", default=sys.executable, help="interpreter that runs the drivers")
+    ap.add_argument("--out", default=os.path.join(HERE, "results"))
+    args = ap.parse_args(argv)
+    q = args.quick
+    args.keys = args.keys or (8 if q else 30)
+    args.key_deadline = args.key_deadline or (5 if q else 10)
+    args.kind_budget = args.kind_budget or (5 if q else 20)
+    args.paste_runs = args.paste_runs or (2 if q else 5)
+    args.import_runs = args.import_runs or (3 if q else 9)
+    names = args.sizes.split(",") if args.sizes else (QUICK_SIZES if q else [n for n, _ in SIZES])
+    known = dict(SIZES)
+    for n in names:
+        if n not in known:
+            ap.error(f"unknown size {n!r}")
+    args.size_list = [(n, known[n]) for n in names]
+    for e in args.editors.split(","):
+        if e not in EDITORS:
+            ap.error(f"unknown editor {e!r}")
+    args.editor_list = [EDITORS[e] for e in args.editors.split(",")]
+    return args
+
+
+def main(argv=None):
+    args = parse_args(argv)
+    editors = []
+    for e in args.editor_list:
+        if available(args.python, e):
+            editors.append(e)
+        else:
+            print(f"bench: skipping {e.label}: `import {e.module}` fails with {args.python}", file=sys.stderr)
+    if not editors:
+        print("bench: no editor to run", file=sys.stderr)
+        return 1
+    started = time.monotonic()
+    data = {"machine": machine(args.python), "quick": args.quick,
+            "config": {"keys": args.keys, "settle_ms": args.settle_ms, "key_deadline_s": args.key_deadline,
+                       "kind_budget_s": args.kind_budget, "terminal": "80x24"},
+            "editors": {e.key: e.label for e in editors}, "runs": [], "imports": {}, "paste": {}}
+    data["python_startup_ms"] = python_startup_ms(args.python, args.import_runs)
+    with tempfile.TemporaryDirectory(prefix="kova-bench-") as workdir:
+        for size_name, size in args.size_list:
+            for e in editors:
+                t = time.monotonic()
+                run = run_keys(args, e, size_name, size, workdir)
+                summarize_run(run)
+                data["runs"].append(run)
+                note = run["error"] or run["truncated"] or ""
+                print(f"bench: {e.key:15} {size_name:7} {time.monotonic() - t:6.1f} s {note}", file=sys.stderr)
+        for e in editors:
+            data["imports"][e.key] = import_ms(args.python, e.module, args.import_runs)
+            if e.has_paste and not args.no_paste:
+                try:
+                    data["paste"][e.key] = run_paste(args, e, workdir)
+                except (OSError, RuntimeError) as err:
+                    data["paste"][e.key] = {"error": str(err)}
+    data["elapsed_s"] = time.monotonic() - started
+    data["targets"] = report.check_targets(data)
+    print(report.write_all(data, args.out))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

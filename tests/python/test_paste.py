@@ -1,0 +1,245 @@
+"""Pasting the X clipboard into the editor, through the real xclip.
+
+The editor's child process gets a private PATH holding only "xclip", so that
+tool is the one chosen, and the DISPLAY of the test's Xvfb. For the reads that
+must stay in flight, "xclip" is a wrapper that runs the real one only once the
+test opens its gate, so no test guesses how long a read takes.
+"""
+
+import pathlib
+import shutil
+import subprocess
+
+import pytest
+
+from clipboard_servers import wait_until
+from ptyharness import KEYS
+
+LOADING = "[loading clipboard...]"
+GATED_XCLIP = pathlib.Path(__file__).parent / "tools" / "gated_xclip"
+
+
+def keys(*names):
+    return "".join(KEYS[n] for n in names)
+
+
+class XClipboard:
+    """The clipboard of the test display, and the xclip the editor will run."""
+
+    def __init__(self, display, directory, gated):
+        self.real_xclip = shutil.which("xclip")
+        self.display = display
+        bin_dir = directory / "bin"
+        self.gate = directory / "gate"
+        bin_dir.mkdir()
+        self.gate.mkdir()
+        (bin_dir / "xclip").symlink_to(GATED_XCLIP if gated else self.real_xclip)
+        self.env = {
+            "PATH": str(bin_dir),
+            "DISPLAY": display,
+            "TMUX": "",
+            "KOVA_GATE_DIR": str(self.gate),
+            "KOVA_REAL_XCLIP": self.real_xclip,
+        }
+
+    def _xclip(self, *args, data=None):
+        # xclip -i stays behind to serve the selection: its output must not
+        # be a pipe that this call would wait on
+        return subprocess.run([self.real_xclip, "-selection", "clipboard", *args], input=data,
+                              env={"PATH": "/usr/bin:/bin", "DISPLAY": self.display},
+                              stdout=subprocess.DEVNULL if data is not None else subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=15)
+
+    def set(self, data):
+        data = data.encode() if isinstance(data, str) else data
+        self._xclip("-i", data=data)
+        got = wait_until(lambda: self._xclip("-o").stdout, lambda out: out == data, timeout=10)
+        assert got == data, "the X clipboard did not take the text"
+
+    def open_gate(self):
+        (self.gate / "open").touch()
+
+    def read_finished(self):
+        return (self.gate / "done").exists()
+
+    def reads_started(self):
+        runs = self.gate / "runs"
+        return len(runs.read_text().splitlines()) if runs.exists() else 0
+
+
+@pytest.fixture
+def xclipboard(xvfb_display, tmp_path):
+    if shutil.which("xclip") is None:
+        pytest.skip("xclip is not installed")
+    return XClipboard(xvfb_display, tmp_path, gated=False)
+
+
+@pytest.fixture
+def slow_xclipboard(xvfb_display, tmp_path):
+    if shutil.which("xclip") is None:
+        pytest.skip("xclip is not installed")
+    return XClipboard(xvfb_display, tmp_path, gated=True)
+
+
+def editor(spawn_pty, env, timeout_ms=0, cols=80):
+    child = spawn_pty(f'run(kin.multiline_input, "> ", timeout_ms={timeout_ms})', env=env, cols=cols)
+    return child.wait_for(lambda c: c.display()[0] == ">", what="the prompt")
+
+
+def row_and_cursor(row, x):
+    return (lambda c: c.display()[0] == row and c.cursor() == (x, 0)), f"{row!r} with the cursor at column {x}"
+
+
+@pytest.mark.parametrize(
+    "typed,landed,cursor_x,want",
+    [
+        ("ab" + keys("left", "ctrl_v"), "> ahellob", 8, "ahellob"),
+        ("abc/clip", "> abchello", 10, "abchello"),
+    ],
+    ids=["ctrl-v-mid-text", "typed-clip"],
+)
+def test_paste_lands_at_the_cursor(spawn_pty, xclipboard, typed, landed, cursor_x, want):
+    xclipboard.set("hello")
+    child = editor(spawn_pty, xclipboard.env)
+    child.send(typed)
+    predicate, what = row_and_cursor(landed, cursor_x)
+    child.wait_for(predicate, what=what)
+    child.key("enter")
+    assert child.report() == {"value": want, "attrs_restored": True}
+
+
+def test_line_ends_land_as_line_feeds(spawn_pty, xclipboard):
+    # xclip hands over "\r\n" at the end; the clipboard drops the LF and the
+    # lone CR left behind becomes a LF like the others
+    xclipboard.set(b"one\r\ntwo\rthree\r\n")
+    child = editor(spawn_pty, xclipboard.env)
+    child.key("ctrl_v")
+    child.wait_for(lambda c: c.display()[:4] == ["> one", "two", "three", ""] and c.cursor() == (0, 3),
+                   what="three lines and the cursor on the fourth")
+    child.key("ctrl_d")
+    assert child.report()["value"] == "one\ntwo\nthree\n"
+
+
+def numbered_text(size):
+    return "".join(f"<{i:03d}>" for i in range(size // 5 + 1))[:size]
+
+
+@pytest.mark.parametrize("size", [120, 121, 1000])
+def test_long_paste_shows_a_label_and_returns_every_byte(spawn_pty, xclipboard, size):
+    text = numbered_text(size)
+    xclipboard.set(text)
+    child = editor(spawn_pty, xclipboard.env, cols=140)
+    child.key("ctrl_v")
+    if size <= 120:
+        shown = text
+    else:
+        shown = f"[{text[:24]} ...... {text[-36:]}: {round(size / 5.1)} words]"
+    predicate, what = row_and_cursor("> " + shown, 2 + len(shown))
+    child.wait_for(predicate, what=what)
+    if size > 120:
+        bracket, count = child.screen.buffer[0][2], child.screen.buffer[0][2 + shown.index(":") + 2]
+        assert (bracket.data, bracket.fg, bracket.bold) == ("[", "green", True)
+        assert (count.fg, count.bold) == ("brown", True)  # pyte's name for colour 33, yellow
+    child.key("enter")
+    assert child.report()["value"] == text
+
+
+def test_no_clipboard_tool_removes_the_placeholder(spawn_pty, tmp_path):
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    child = editor(spawn_pty, {"PATH": str(empty), "TMUX": ""})
+    child.send("ab" + keys("ctrl_v") + "cd")
+    predicate, what = row_and_cursor("> abcd", 6)
+    child.wait_for(predicate, what=what)
+    child.key("enter")
+    assert child.report()["value"] == "abcd"
+
+
+def test_empty_clipboard_puts_the_cursor_where_the_placeholder_began(spawn_pty, slow_xclipboard):
+    slow_xclipboard.set("")
+    child = editor(spawn_pty, slow_xclipboard.env)
+    child.send("ab" + keys("ctrl_v"))
+    predicate, what = row_and_cursor("> ab" + LOADING, 4 + len(LOADING))
+    child.wait_for(predicate, what=what)
+    slow_xclipboard.open_gate()
+    predicate, what = row_and_cursor("> ab", 4)
+    child.wait_for(predicate, what=what)
+    child.send("X\r")
+    assert child.report()["value"] == "abX"
+
+
+def test_typing_around_a_pending_paste(spawn_pty, slow_xclipboard):
+    slow_xclipboard.set("hello")
+    child = editor(spawn_pty, slow_xclipboard.env)
+    child.send("ab" + keys("ctrl_v"))
+    child.wait_for("> ab" + LOADING)
+    child.send("Z")
+    child.wait_for("> ab" + LOADING + "Z")
+    child.send(keys("ctrl_up") + "XY")
+    child.wait_for("> XYab" + LOADING + "Z")
+    slow_xclipboard.open_gate()
+    # the text lands where the placeholder went; the cursor before it stays
+    predicate, what = row_and_cursor("> XYabhelloZ", 4)
+    child.wait_for(predicate, what=what)
+    child.key("enter")
+    assert child.report()["value"] == "XYabhelloZ"
+
+
+def test_paste_keys_do_nothing_while_a_read_is_pending(spawn_pty, slow_xclipboard):
+    slow_xclipboard.set("hello")
+    child = editor(spawn_pty, slow_xclipboard.env)
+    child.key("ctrl_v")
+    child.wait_for(LOADING)
+    child.send(keys("ctrl_v") + "/clip")
+    child.wait_for("> " + LOADING + "/clip")
+    slow_xclipboard.open_gate()
+    child.wait_for("> hello/clip")
+    child.key("enter")
+    assert child.report()["value"] == "hello/clip"
+    assert slow_xclipboard.reads_started() == 1
+
+
+@pytest.mark.parametrize("command,want", [(keys("ctrl_v"), "abc[...]"), ("/clip", "abc/clip")],
+                         ids=["ctrl-v", "typed-clip"])
+def test_submit_while_pending_returns_the_placeholder_after_the_read(spawn_pty, slow_xclipboard, command, want):
+    slow_xclipboard.set("hello")
+    child = editor(spawn_pty, slow_xclipboard.env)
+    child.send("abc" + command)
+    child.wait_for(LOADING)
+    child.key("enter")
+    assert not child.has_reported(within=0.5), "returned while the clipboard read was still running"
+    slow_xclipboard.open_gate()
+    assert child.report() == {"value": want, "attrs_restored": True}
+    assert slow_xclipboard.read_finished()
+
+
+def test_idle_time_out_waits_for_a_pending_read(spawn_pty, slow_xclipboard):
+    slow_xclipboard.set("hello")
+    child = editor(spawn_pty, slow_xclipboard.env, timeout_ms=300)
+    child.send("ab" + keys("ctrl_v"))
+    child.wait_for(LOADING)
+    # five times the time-out without a key, and the run goes on
+    assert not child.has_reported(within=1.5), "timed out while a paste was pending"
+    slow_xclipboard.open_gate()
+    assert child.report()["value"] == "KOVA_TIMEOUT_ERROR"
+    assert child.display()[0] == "> abhello"
+
+
+def test_deleting_the_pending_placeholder_drops_the_paste(spawn_pty, slow_xclipboard):
+    slow_xclipboard.set("hello")
+    child = editor(spawn_pty, slow_xclipboard.env)
+    child.send("ab " + keys("ctrl_v"))
+    child.wait_for(LOADING)
+    child.key("ctrl_w")
+    predicate, what = row_and_cursor("> ab", 5)
+    child.wait_for(predicate, what=what)
+    child.send("cd")
+    child.wait_for("> ab cd")
+    slow_xclipboard.open_gate()
+    wait_until(slow_xclipboard.read_finished, bool, timeout=10)
+    assert slow_xclipboard.read_finished(), "the clipboard read never finished"
+    # a few of the editor's 60 ms wake-ups, for the finished read to be seen
+    child.read_for(0.5)
+    assert child.display()[0] == "> ab cd"
+    child.key("enter")
+    assert child.report()["value"] == "ab cd"
