@@ -131,15 +131,14 @@ def run_keys(args, editor, size_name, size, workdir):
     if not os.path.exists(text_path):
         with open(text_path, "w", encoding="utf-8") as f:
             f.write(make_text(size))
-    err_path = os.path.join(workdir, f"{editor.key}-{size}.err")
     argv = [args.python, os.path.join(DRIVERS, editor.driver), text_path]
     result = {"editor": editor.key, "size_name": size_name, "size": size, "keys": {},
               "first_draw_ms": None, "peak_rss_kb": None, "truncated": None, "error": None}
-    s = PtySession(argv, driver_env(), stderr_path=err_path)
+    s = PtySession(argv, driver_env())
     try:
         first = s.settle(s.spawn_ns, args.settle_ms, s.spawn_ns + int(args.first_draw_deadline * 1e9))
         if first.last_ns is None or first.exited or first.timed_out:
-            result["error"] = describe_failure("first draw", first, err_path)
+            result["error"] = describe_failure("first draw", first, s)
             return result
         result["first_draw_ms"] = (first.last_ns - s.spawn_ns) / 1e6
         result["cpr_answers"] = s.cpr_answers
@@ -156,7 +155,7 @@ def run_keys(args, editor, size_name, size, workdir):
                 t0 = s.send(data)
                 st = s.settle(t0, args.settle_ms, t0 + int(args.key_deadline * 1e9))
                 if st.exited:
-                    result["error"] = describe_failure(kind, st, err_path)
+                    result["error"] = describe_failure(kind, st, s)
                     return result
                 w1, c1 = s.syscw(), s.cpu_ns()
                 samples.append({
@@ -179,15 +178,10 @@ def run_keys(args, editor, size_name, size, workdir):
         s.close()
 
 
-def describe_failure(stage, st, err_path):
+def describe_failure(stage, st, session):
     what = "exited" if st.exited else ("timed out" if st.timed_out else "drew nothing")
-    try:
-        with open(err_path, errors="replace") as f:
-            err = f.read().strip().splitlines()
-    except OSError:
-        err = []
-    tail = f": {err[-1]}" if err else ""
-    return f"{stage}: editor {what}{tail}"
+    said = session.last_words()
+    return f"{stage}: editor {what}" + (f": {said}" if said else "")
 
 
 def summarize_run(run):
@@ -325,11 +319,11 @@ def run_paste(args, editor, workdir):
             time.sleep(0.05)
         argv = [args.python, os.path.join(DRIVERS, editor.driver), empty_path]
         for _ in range(args.paste_runs):
-            s = PtySession(argv, env, stderr_path=os.path.join(workdir, "paste.err"))
+            s = PtySession(argv, env)
             try:
                 first = s.settle(s.spawn_ns, args.settle_ms, s.spawn_ns + int(args.first_draw_deadline * 1e9))
                 if first.last_ns is None or first.exited:
-                    error = describe_failure("paste first draw", first, os.path.join(workdir, "paste.err"))
+                    error = describe_failure("paste first draw", first, s)
                     break
                 s.capture = bytearray()
                 t0 = s.send(CTRL_V)

@@ -10,6 +10,7 @@ import fcntl
 import glob
 import os
 import pty
+import re
 import select
 import signal
 import struct
@@ -53,7 +54,7 @@ class Settled:
 class PtySession:
     """One editor process on the slave side of a fresh rows x columns pty."""
 
-    def __init__(self, argv, env, rows=24, columns=80, stderr_path=os.devnull):
+    def __init__(self, argv, env, rows=24, columns=80):
         self.rows = rows
         self.columns = columns
         self.exited = False
@@ -64,16 +65,17 @@ class PtySession:
         self._screen = _AnsweringScreen(columns, rows)
         self._stream = pyte.ByteStream(self._screen)
         self.cpr_answers = 0
+        self.recent = b""  # the last output, to tell why an editor failed
 
         master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         self.master = master
-        self._stderr = open(stderr_path, "wb")
         self.spawn_ns = now_ns()
-        # The new session gets the slave as its controlling terminal, as a
-        # shell would give it; setsid runs before preexec_fn.
+        # All three streams on the terminal, as a shell starts a program (a
+        # bell, readline's for one, goes to stderr); the new session gets the
+        # slave as its controlling terminal (setsid runs before preexec_fn).
         self.proc = subprocess.Popen(
-            argv, stdin=slave, stdout=slave, stderr=self._stderr, env=env,
+            argv, stdin=slave, stdout=slave, stderr=slave, env=env,
             start_new_session=True, close_fds=True,
             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         os.close(slave)
@@ -97,6 +99,7 @@ class PtySession:
             self.exited = True
             return 0
         self.last_byte_ns = t
+        self.recent = (self.recent + data)[-4096:]
         if self.capture is not None:
             self.capture += data
         self._keep_for_cpr(data)
@@ -226,4 +229,9 @@ class PtySession:
                 pass
         self.proc.wait()
         os.close(self.master)
-        self._stderr.close()
+
+    def last_words(self):
+        """The last line of text the process wrote, escape sequences removed."""
+        text = re.sub(r"\x1b\[[0-?]*[ -/]*[@-~]|\x1b.", "", self.recent.decode(errors="replace"))
+        lines = [ln.strip() for ln in re.split(r"[\r\n]+", text) if ln.strip()]
+        return lines[-1] if lines else ""
