@@ -72,20 +72,20 @@ WORDS = ("the quick brown fox jumps over lazy dog edit line text buffer key term
 
 
 def make_text(size, seed=1):
-    """size bytes of ASCII words in lines of 79 columns plus a newline."""
+    """size bytes of ASCII words in lines of 80 columns, each ended by a newline."""
     rng = random.Random(seed)
     lines = []
     total = 0
-    while total < size:
+    while total <= size:
         line = ""
         while True:
             w = rng.choice(WORDS)
-            if len(line) + len(w) + 1 > 79:
+            if len(line) + len(w) + 1 > 80:
                 break
             line = f"{line} {w}" if line else w
-        line = line.ljust(79, ".")
+        line = line.ljust(80, ".")
         lines.append(line)
-        total += 80
+        total += 81
     text = "\n".join(lines)[:size]
     # A text ending in a newline or space would make Ctrl+W and typing at the
     # end start on an empty line; end on a letter.
@@ -126,6 +126,41 @@ def driver_env(extra=None):
 # --- one editor, one buffer size ------------------------------------------
 
 
+def wait_first_draw(args, s):
+    """Settles the first draw of a fresh session: (ms from the start, or None; Settled)."""
+    st = s.settle(s.spawn_ns, args.settle_ms, s.spawn_ns + int(args.first_draw_deadline * 1e9))
+    if st.last_ns is None or st.exited or st.timed_out:
+        return None, st
+    return (st.last_ns - s.spawn_ns) / 1e6, st
+
+
+def send_keys(args, s, kind, key, samples):
+    """Sends up to args.keys keys of one kind into samples: (note or None, whether to go on)."""
+    kind_start = time.monotonic()
+    for i in range(args.keys):
+        if i >= 3 and time.monotonic() - kind_start > args.kind_budget:
+            return f"{kind}: stopped after {i} keys (time budget)", True
+        data = key if key is not None else bytes([ord("a") + i % 26])
+        w0, c0 = s.syscw(), s.cpu_ns()
+        t0 = s.send(data)
+        st = s.settle(t0, args.settle_ms, t0 + int(args.key_deadline * 1e9))
+        if st.exited:
+            return describe_failure(kind, st, s), False
+        w1, c1 = s.syscw(), s.cpu_ns()
+        samples.append({
+            "latency_ms": None if st.last_ns is None else (st.last_ns - t0) / 1e6,
+            "bytes": st.nbytes,
+            "writes": None if w0 is None or w1 is None else w1 - w0,
+            "cpu_ms": (c1 - c0) / 1e6,
+            "timed_out": st.timed_out,
+        })
+        if st.timed_out:
+            # The editor is still busy with this key; later keys would pile
+            # up behind it, so this buffer size ends here.
+            return f"{kind}: key {i + 1} still drawing after {args.key_deadline:g} s", False
+    return None, True
+
+
 def run_keys(args, editor, size_name, size, workdir):
     text_path = os.path.join(workdir, f"text-{size}.txt")
     if not os.path.exists(text_path):
@@ -133,49 +168,39 @@ def run_keys(args, editor, size_name, size, workdir):
             f.write(make_text(size))
     argv = [args.python, os.path.join(DRIVERS, editor.driver), text_path]
     result = {"editor": editor.key, "size_name": size_name, "size": size, "keys": {},
-              "first_draw_ms": None, "peak_rss_kb": None, "truncated": None, "error": None}
+              "first_draw_ms": None, "first_draw_samples_ms": [], "peak_rss_kb": None,
+              "truncated": None, "error": None}
     s = PtySession(argv, driver_env())
     try:
-        first = s.settle(s.spawn_ns, args.settle_ms, s.spawn_ns + int(args.first_draw_deadline * 1e9))
-        if first.last_ns is None or first.exited or first.timed_out:
-            result["error"] = describe_failure("first draw", first, s)
+        ms, st = wait_first_draw(args, s)
+        if ms is None:
+            result["error"] = describe_failure("first draw", st, s)
             return result
-        result["first_draw_ms"] = (first.last_ns - s.spawn_ns) / 1e6
+        result["first_draw_samples_ms"].append(ms)
         result["cpr_answers"] = s.cpr_answers
         for kind, key in KEYS:
-            samples = []
-            result["keys"][kind] = samples
-            kind_start = time.monotonic()
-            for i in range(args.keys):
-                if i >= 3 and time.monotonic() - kind_start > args.kind_budget:
-                    result["truncated"] = f"{kind}: stopped after {i} keys (time budget)"
-                    break
-                data = key if key is not None else bytes([ord("a") + i % 26])
-                w0, c0 = s.syscw(), s.cpu_ns()
-                t0 = s.send(data)
-                st = s.settle(t0, args.settle_ms, t0 + int(args.key_deadline * 1e9))
-                if st.exited:
-                    result["error"] = describe_failure(kind, st, s)
-                    return result
-                w1, c1 = s.syscw(), s.cpu_ns()
-                samples.append({
-                    "latency_ms": None if st.last_ns is None else (st.last_ns - t0) / 1e6,
-                    "bytes": st.nbytes,
-                    "writes": None if w0 is None or w1 is None else w1 - w0,
-                    "cpu_ms": (c1 - c0) / 1e6,
-                    "timed_out": st.timed_out,
-                })
-                if st.timed_out:
-                    # The editor is still busy with this key; later keys would
-                    # pile up behind it, so this size ends here.
-                    result["truncated"] = f"{kind}: key {i + 1} still drawing after {args.key_deadline:g} s"
-                    break
-            if result["truncated"] and "still drawing" in result["truncated"]:
+            result["keys"][kind] = []
+            note, go_on = send_keys(args, s, kind, key, result["keys"][kind])
+            if note and go_on:
+                result["truncated"] = note
+            elif note:
+                result["error" if s.exited else "truncated"] = note
                 break
-        result["peak_rss_kb"] = s.peak_rss_kb()
-        return result
+        if not s.exited:
+            result["peak_rss_kb"] = s.peak_rss_kb()
     finally:
         s.close()
+    # One start is a noisy figure: a few more, each only to its first draw.
+    for _ in range(args.first_draw_runs - 1):
+        s = PtySession(argv, driver_env())
+        try:
+            ms, _ = wait_first_draw(args, s)
+            if ms is not None:
+                result["first_draw_samples_ms"].append(ms)
+        finally:
+            s.close()
+    result["first_draw_ms"] = statistics.median(result["first_draw_samples_ms"])
+    return result
 
 
 def describe_failure(stage, st, session):
@@ -275,6 +300,28 @@ def stop_process(proc):
             proc.wait()
 
 
+def serve_clipboard(env, path, size, tries=3):
+    """An xclip owning the clipboard with the file's bytes: (process, None) or (None, why)."""
+    problem = None
+    for _ in range(tries):
+        # -quiet keeps xclip in the foreground (so it is stopped by pid),
+        # serving the selection until it is stopped.
+        xclip = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i", path],
+                                 env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 15
+        while xclip.poll() is None and time.monotonic() < deadline:
+            p = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=env, capture_output=True)
+            if len(p.stdout) == size:
+                return xclip, None
+            problem = (f"xclip -o: status {p.returncode}, {len(p.stdout)} bytes, "
+                       f"{p.stderr.decode(errors='replace').strip()!r}")
+            time.sleep(0.05)
+        problem = f"xclip does not serve the clipboard (xclip -i: status {xclip.poll()}; {problem})"
+        stop_process(xclip)
+    return None, problem
+
+
 def run_paste(args, editor, workdir):
     """Ctrl+V with 1 MB on the X clipboard: key to collapsed label on screen."""
     for tool in ("Xvfb", "xclip"):
@@ -296,7 +343,8 @@ def run_paste(args, editor, workdir):
         f.write("")
     # The label's count: the byte size / 5.1, rounded half away from zero.
     words = int(len(paste.encode()) / 5.1 + 0.5)
-    needle = f"\x1b[1;33m{words}\x1b[0m words".encode()
+    # The count, then the end of the label; the row may wrap between the two.
+    needles = (f"\x1b[1;33m{words}\x1b[0m".encode(), b"words\x1b[1;32m]")
 
     xvfb = Xvfb()
     xclip = None
@@ -304,30 +352,20 @@ def run_paste(args, editor, workdir):
     error = None
     try:
         env = driver_env({"DISPLAY": xvfb.display, "PATH": bindir})
-        # -quiet keeps xclip in the foreground (so it is stopped by pid),
-        # serving the selection until it is stopped.
-        xclip = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i", paste_path],
-                                 env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 15
-        while True:
-            p = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=env, capture_output=True)
-            if len(p.stdout) == len(paste):
-                break
-            if time.monotonic() > deadline:
-                return {"error": "xclip does not serve the clipboard"}
-            time.sleep(0.05)
+        xclip, problem = serve_clipboard(env, paste_path, len(paste))
+        if xclip is None:
+            return {"error": problem}
         argv = [args.python, os.path.join(DRIVERS, editor.driver), empty_path]
         for _ in range(args.paste_runs):
             s = PtySession(argv, env)
             try:
-                first = s.settle(s.spawn_ns, args.settle_ms, s.spawn_ns + int(args.first_draw_deadline * 1e9))
-                if first.last_ns is None or first.exited:
+                ms, first = wait_first_draw(args, s)
+                if ms is None:
                     error = describe_failure("paste first draw", first, s)
                     break
                 s.capture = bytearray()
                 t0 = s.send(CTRL_V)
-                t = s.wait_for(needle, t0 + int(args.key_deadline * 1e9))
+                t = s.wait_for(needles, t0 + int(args.key_deadline * 1e9))
                 if t is None:
                     error = f"no label with {words} words within {args.key_deadline:g} s"
                     break
@@ -374,6 +412,7 @@ def machine(python):
         "cpu": cpu, "cores": os.cpu_count(), "memory_mb": mem,
         "kernel": f"{platform.system()} {platform.release()} {platform.machine()}",
         "python": versions[0], "readline": versions[1], "prompt_toolkit": versions[2],
+        "load_average_at_start": os.getloadavg()[0],
     }
 
 
@@ -393,11 +432,14 @@ def parse_args(argv):
     ap.add_argument("--key-deadline", type=float, help="longest wait for one key's redraw, s")
     ap.add_argument("--kind-budget", type=float, help="time for one kind of key per buffer, s")
     ap.add_argument("--first-draw-deadline", type=float, default=60)
+    ap.add_argument("--first-draw-runs", type=int, help="starts timed to the first draw (default 5, quick 1)")
     ap.add_argument("--paste-runs", type=int, help="1 MB pastes (default 5, quick 2)")
     ap.add_argument("--import-runs", type=int, help="import timings per editor (default 9, quick 3)")
     ap.add_argument("--no-paste", action="store_true")
     ap.add_argument("--python", default=sys.executable, help="interpreter that runs the drivers")
     ap.add_argument("--out", default=os.path.join(HERE, "results"))
+    ap.add_argument("--from-json", metavar="PATH",
+                    help="measure nothing: write the table and chart again from a saved keystrokes.json")
     args = ap.parse_args(argv)
     q = args.quick
     args.keys = args.keys or (8 if q else 30)
@@ -405,6 +447,7 @@ def parse_args(argv):
     args.kind_budget = args.kind_budget or (5 if q else 20)
     args.paste_runs = args.paste_runs or (2 if q else 5)
     args.import_runs = args.import_runs or (3 if q else 9)
+    args.first_draw_runs = args.first_draw_runs or (1 if q else 5)
     names = args.sizes.split(",") if args.sizes else (QUICK_SIZES if q else [n for n, _ in SIZES])
     known = dict(SIZES)
     for n in names:
@@ -420,6 +463,13 @@ def parse_args(argv):
 
 def main(argv=None):
     args = parse_args(argv)
+    if args.from_json:
+        import json
+        with open(args.from_json) as f:
+            data = json.load(f)
+        data["targets"] = report.check_targets(data)
+        print(report.write_all(data, args.out))
+        return 0
     editors = []
     for e in args.editor_list:
         if available(args.python, e):

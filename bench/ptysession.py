@@ -161,10 +161,11 @@ class PtySession:
                 continue
             return Settled(last, nbytes, False, self.exited)
 
-    def wait_for(self, needle, deadline_ns):
-        """Reads until needle is in the captured output; the arrival time of its chunk."""
+    def wait_for(self, needles, deadline_ns):
+        """Reads until every needle is in the captured output; the arrival time of the last."""
         while not self.exited and now_ns() < deadline_ns:
-            if self._read_once((deadline_ns - now_ns()) / 1e9) and needle in self.capture:
+            if (self._read_once((deadline_ns - now_ns()) / 1e9)
+                    and all(n in self.capture for n in needles)):
                 return self.last_byte_ns
         return None
 

@@ -93,7 +93,9 @@ def markdown(data):
         if run["size_name"] not in sizes:
             sizes.append(run["size_name"])
     labels = data["editors"]
-    lines.append(f"Machine: {machine_line(data['machine'])}. Terminal 80x24; "
+    load = data["machine"].get("load_average_at_start")
+    load_note = "" if load is None else f" (load average {load:.1f} at the start)"
+    lines.append(f"Machine: {machine_line(data['machine'])}{load_note}. Terminal 80x24; "
                  f"{data['config']['keys']} keys of each kind per buffer"
                  f"{' (quick run)' if data.get('quick') else ''}.")
     lines.append("")
@@ -169,6 +171,7 @@ def chart(data, path):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    from matplotlib import ticker
 
     sizes = []
     for run in data["runs"]:
@@ -206,6 +209,10 @@ def chart(data, path):
                 ax.plot(*zip(*tx), linestyle="--", color="gray", label="our target")
         ax.set_title(KIND_TITLES.get(panel, panel))
         ax.set_yscale("log")
+        # Plain numbers at 1, 2 and 5 of each decade read faster than powers of ten.
+        ax.yaxis.set_major_locator(ticker.LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
+        ax.yaxis.set_major_formatter(ticker.FuncFormatter(lambda v, _: f"{v:g}"))
+        ax.yaxis.set_minor_formatter(ticker.NullFormatter())
         ax.grid(True, which="both", alpha=0.3)
         ax.set_xticks(x, sizes)
     for ax in axes[:, 0]:

@@ -50,6 +50,35 @@ const CollapsedPaste* record_at(const CollapsedPastes& pastes, std::size_t pos, 
   return nullptr;
 }
 
+// Whether the walk of graphemes from the start of the text stops at x, told
+// from the bytes around x alone. A grapheme begun before x can reach x only
+// through the code points it decodes, and these start at x whenever the byte
+// at x is no continuation byte (an earlier sequence ends before it, an invalid
+// byte is one unit). It then takes in the code point at x only as the LF of a
+// CR LF, the second of a pair of regional indicators, an extending code point,
+// a joiner, or the code point after a joiner, which is never a control. An
+// invalid code point at x ends every grapheme before it. So x starts a
+// grapheme unless one of those could apply; the test is cautious (a joiner
+// before x counts even where it opened its own grapheme), which only moves
+// the walk's start further back.
+bool surely_starts_grapheme(std::string_view text, std::size_t x) {
+  const auto b = static_cast<unsigned char>(text[x]);
+  if ((b & 0xC0) == 0x80) return false;
+  const DecodedChar c = decode_utf8(text, x);
+  if (!c.valid) return true;
+  const std::uint32_t cp = c.code_point;
+  if (cp == lf) return text[x - 1] != '\r';
+  if (is_control(cp)) return true;
+  if (is_extending(cp) || cp == zero_width_joiner || is_regional_indicator(cp)) return false;
+  // the joiner in its three-byte form and in the overlong four-byte one
+  for (std::size_t k : {std::size_t{3}, std::size_t{4}}) {
+    if (x < k) continue;
+    const DecodedChar before = decode_utf8(text, x - k);
+    if (before.valid && before.length == k && before.code_point == zero_width_joiner) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::span<const CodePointRange> extending_ranges() { return extending_table; }
@@ -129,7 +158,11 @@ std::size_t next_grapheme_boundary(std::string_view text, std::size_t pos) {
 }
 
 std::size_t prev_grapheme_start(std::string_view text, std::size_t pos) {
-  std::size_t i = 0;
+  if (pos == 0) return 0;
+  // Past the end every position is a stop of the walk.
+  if (pos > text.size()) return pos - 1;
+  std::size_t i = pos - 1;
+  while (i > 0 && !surely_starts_grapheme(text, i)) --i;
   while (true) {
     const std::size_t n = next_grapheme_boundary(text, i);
     // Past the end the walk would stand still; step by one byte instead.

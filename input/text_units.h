@@ -21,8 +21,9 @@ struct DecodedChar {
 DecodedChar decode_utf8(std::string_view text, std::size_t pos);
 // end of the grapheme starting at pos (the size when pos is at or past the end)
 std::size_t next_grapheme_boundary(std::string_view text, std::size_t pos);
-// the last grapheme boundary before pos, found by walking from the start of
-// the text (0 when pos is 0)
+// the last grapheme boundary before pos, as a walk from the start of the text
+// finds it (0 when pos is 0); the walk starts at the nearest earlier position
+// that surely begins a grapheme
 std::size_t prev_grapheme_start(std::string_view text, std::size_t pos);
 // columns of the grapheme [begin, end): the widest unit, per wcwidth
 int grapheme_width(std::string_view text, std::size_t begin, std::size_t end);

@@ -158,10 +158,14 @@ def sway_wayland():
     path = wait_until(wayland_socket, lambda p: p is not None or proc.poll() is not None, timeout=30)
     if path is None:
         status = proc.poll()
-        _stop_child(proc, group=True)
-        shutil.rmtree(runtime, ignore_errors=True)
-        pytest.skip(f"headless sway did not start here (exit status {status}): {_log_tail(log_path)}")
+        reason = f"headless sway did not start here (exit status {status}): {_log_tail(log_path)}"
+        _stop_sway(proc, runtime, log_path)
+        pytest.skip(reason)
     yield path
+    _stop_sway(proc, runtime, log_path)
+
+
+def _stop_sway(proc, runtime, log_path):
     _stop_child(proc, group=True)
     shutil.rmtree(runtime, ignore_errors=True)
     try:

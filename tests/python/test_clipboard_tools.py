@@ -13,7 +13,6 @@ import pathlib
 import select
 import shutil
 import subprocess
-import time
 
 import pytest
 
@@ -97,7 +96,8 @@ def make_family(name, request, tmp_path):
         return Family(name, env, f"clipboard: {name}", f"clipboard: {name}", read)
     if name == "wayland":
         socket_path = request.getfixturevalue("sway_wayland")
-        env = {"PATH": tool_dir(bin_dir, "wl-copy", "wl-paste"), "WAYLAND_DISPLAY": socket_path}
+        # wl-copy runs cat to take in its input
+        env = {"PATH": tool_dir(bin_dir, "wl-copy", "wl-paste", "cat"), "WAYLAND_DISPLAY": socket_path}
         return Family(name, env, "clipboard: wl-copy", "clipboard: wl-paste", ["wl-paste"])
     if name == "tmux":
         server = request.getfixturevalue("tmux_server")
@@ -277,21 +277,24 @@ def test_termux_and_macos_with_fake_tools(request, tmp_path, probe, variables, t
 
 def test_family_is_chosen_once_per_process(tmp_path, probe):
     log = tmp_path / "log"
-    script = 'echo "${0##*/} $*" >> "${0%/*}/../log"\ncase "$*" in *-o*) exec /bin/cat "${0%/*}/../store";; ' \
-             '*) exec /bin/cat > "${0%/*}/../store";; esac\n'
+    script = 'd=${0%/*}; echo "${d##*/}/${0##*/} $*" >> "$d/../log"\n' \
+             'case "$*" in *-o*) exec /bin/cat "$d/../store";; *) exec /bin/cat > "$d/../store";; esac\n'
     first = fake_tool(tmp_path / "first", "xsel", script)
     later = fake_tool(tmp_path / "later", "xclip", script)
+    fake_tool(later, "xsel", script)
 
-    # decided by a write, then PATH changes
+    # Decided by a write; after PATH changes the family stays, and its tool
+    # is looked up on the new PATH.
     done = run_probe(probe, {"PATH": first}, "set=one", f"setenv=PATH={later}", "backends", "get")
     assert done.stdout == b"write=xsel read=xsel\none"
     # decided by a read
     done = run_probe(probe, {"PATH": first}, "get", f"setenv=PATH={later}", "set=two", "backends")
     assert done.stdout == b"onewrite=xsel read=xsel\n"
     assert log.read_text().splitlines() == [
-        "xsel --clipboard --input", "xsel --clipboard --output",
-        "xsel --clipboard --output", "xsel --clipboard --input",
+        "first/xsel --clipboard --input", "later/xsel --clipboard --output",
+        "first/xsel --clipboard --output", "later/xsel --clipboard --input",
     ]
-    # and without a tool at the first use, a tool that appears later is not used
+    # without a tool at the first use, a tool that appears later is not used
     done = run_probe(probe, {"PATH": str(tmp_path / "nowhere")}, "backends", f"setenv=PATH={later}", "set=three")
     assert (done.returncode, done.stdout) == (1, b"write=none read=none\n")
+    assert (tmp_path / "store").read_bytes() == b"two"

@@ -1,0 +1,167 @@
+// What a redraw and the keys around it cost with the visible frame: the frame
+// alone, the grapheme search behind Backspace and Left, and whole keys (the
+// action, the frame and the drawing, written to /dev/null), for texts of
+// 80-column lines and for one long line. Medians of several runs, in ms.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "input/editing.h"
+#include "input/layout.h"
+#include "input/paste_label.h"
+#include "input/screen.h"
+#include "input/text_units.h"
+#include "input/viewport.h"
+
+namespace {
+
+constexpr std::size_t width = 80;
+constexpr std::size_t height = 24;
+const std::string words = "the quick brown fox jumps over the lazy dog while kova redraws every row ";
+
+// Lines of exactly 80 columns of words, each ended by a newline.
+std::string make_lines(std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes + 81);
+  std::size_t w = 0;
+  while (text.size() < bytes) {
+    for (std::size_t col = 0; col < 80; ++col) text += words[w++ % words.size()];
+    text += '\n';
+  }
+  text.resize(bytes);
+  return text;
+}
+
+// The same words without a single line break.
+std::string make_one_line(std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes);
+  for (std::size_t w = 0; text.size() < bytes; ++w) text += words[w % words.size()];
+  return text;
+}
+
+double median_ms(int runs, const std::function<void()>& step) {
+  std::vector<double> times;
+  for (int r = 0; r < runs; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    const auto stop = std::chrono::steady_clock::now();
+    times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+std::size_t sink = 0;  // keeps results from being optimised away
+
+struct Editor {
+  input::EditBuffer buffer;
+  input::CollapsedPastes pastes;
+  input::ScreenState screen;
+  int fd;
+
+  void redraw() {
+    const input::Frame frame =
+        input::build_visible_frame("> ", buffer.text, buffer.cursor, pastes, width, height);
+    input::draw_frame(screen, frame, fd);
+  }
+};
+
+void report(const char* what, double ms) { std::printf("    %-44s %9.3f ms\n", what, ms); }
+
+void bench_text(const char* name, const std::string& text, int runs, bool with_full, int fd) {
+  std::printf("%s (%zu bytes)\n", name, text.size());
+  const input::CollapsedPastes none;
+  const std::size_t mid = text.size() / 2;
+
+  if (with_full) {
+    report("whole frame then cut, cursor at end", median_ms(std::max(3, runs / 10), [&] {
+             const input::DisplayText d = input::build_display_text(text, text.size(), none);
+             sink += input::fit_to_height(input::build_frame("> ", d.text, d.cursor, width), height).rows.size();
+           }));
+  }
+  report("build_visible_frame, cursor at end", median_ms(runs, [&] {
+           sink += input::build_visible_frame("> ", text, text.size(), none, width, height).rows.size();
+         }));
+  report("build_visible_frame, cursor in the middle", median_ms(runs, [&] {
+           sink += input::build_visible_frame("> ", text, mid, none, width, height).rows.size();
+         }));
+  report("build_visible_frame, cursor at 0", median_ms(runs, [&] {
+           sink += input::build_visible_frame("> ", text, 0, none, width, height).rows.size();
+         }));
+  report("prev_grapheme_start at end", median_ms(runs, [&] { sink += input::prev_grapheme_start(text, text.size()); }));
+  report("prev_grapheme_start in the middle", median_ms(runs, [&] { sink += input::prev_grapheme_start(text, mid); }));
+
+  // with a collapsed paste of 4 KB in the first half
+  {
+    input::CollapsedPastes pastes;
+    if (text.size() > 8192) {
+      const std::size_t start = text.size() / 4;
+      pastes.push_back({start, 4096, input::paste_label(std::string_view(text).substr(start, 4096))});
+    }
+    report("build_visible_frame with a paste, at end", median_ms(runs, [&] {
+             sink += input::build_visible_frame("> ", text, text.size(), pastes, width, height).rows.size();
+           }));
+  }
+
+  // whole keys at the end of the text: the action, then the redraw
+  Editor ed{{text, text.size()}, {}, {}, fd};
+  ed.redraw();
+  report("first draw, cursor at end", median_ms(std::max(3, runs / 10), [&] {
+           input::ScreenState fresh;
+           input::draw_frame(fresh, input::build_visible_frame("> ", text, text.size(), none, width, height), fd);
+         }));
+  report("key: type a letter at end", median_ms(runs, [&] {
+           input::insert_at_cursor(ed.buffer, "x", ed.pastes);
+           ed.redraw();
+         }));
+  report("key: Backspace at end", median_ms(runs, [&] {
+           input::delete_grapheme_before(ed.buffer, ed.pastes);
+           ed.redraw();
+           input::insert_at_cursor(ed.buffer, "x", ed.pastes);  // untimed in spirit: puts it back
+         }));
+  report("key: Left then Right at end (two keys)", median_ms(runs, [&] {
+           ed.buffer.cursor = input::prev_cursor_stop(ed.pastes, ed.buffer.text, ed.buffer.cursor);
+           ed.redraw();
+           ed.buffer.cursor = input::next_cursor_stop(ed.pastes, ed.buffer.text, ed.buffer.cursor, ed.buffer.text.size());
+           ed.redraw();
+         }));
+  report("key: Up then Down at end (two keys)", median_ms(runs, [&] {
+           input::move_up(ed.buffer, ed.pastes);
+           ed.redraw();
+           input::move_down(ed.buffer, ed.pastes);
+           ed.redraw();
+         }));
+  report("key: Ctrl+W at end (and the word typed back)", median_ms(runs, [&] {
+           input::insert_at_cursor(ed.buffer, " word", ed.pastes);
+           input::delete_word_before(ed.buffer, ed.pastes);
+           ed.redraw();
+         }));
+}
+
+}  // namespace
+
+int main() {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  const int fd = ::open("/dev/null", O_WRONLY);
+  if (fd < 0) {
+    std::perror("/dev/null");
+    return 1;
+  }
+  std::printf("width %zu, height %zu, medians\n", width, height);
+  bench_text("empty", std::string(), 201, true, fd);
+  bench_text("1 KB of 80-column lines", make_lines(1024), 201, true, fd);
+  bench_text("100 KB of 80-column lines", make_lines(100 * 1024), 101, true, fd);
+  bench_text("1 MB of 80-column lines", make_lines(1024 * 1024), 41, true, fd);
+  bench_text("one line of 1 MB", make_one_line(1024 * 1024), 5, true, fd);
+  ::close(fd);
+  if (sink == 0) std::puts("");
+  return 0;
+}

@@ -1,0 +1,206 @@
+// Sequences of editing keys over arbitrary bytes with collapsed pastes, the
+// keys dispatched as the editor does, and clipboard fetches that start, land
+// or fail in between. After every key: the cursor is within the text and
+// never strictly inside a record; the records are sorted, disjoint, non-empty
+// and inside the text; each landed record still covers the bytes its label
+// was made from; at most one placeholder exists and it covers "[...]" or
+// "/clip"; moves change neither the text nor the records.
+//
+// Input: text NUL, record count and pairs (gap, length), cursor pick, then one
+// byte per key (a typed key, a landing or a failure take more bytes).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "input/edit_buffer.h"
+#include "input/editing.h"
+#include "input/paste.h"
+#include "input/paste_label.h"
+#include "input/text_units.h"
+
+namespace {
+
+using input::CollapsedPaste;
+using input::CollapsedPastes;
+using input::EditBuffer;
+
+constexpr std::string_view placeholder = "[...]";
+constexpr std::string_view clip_command = "/clip";
+
+// The clipboard read of the editor, without its thread: the fuzzer decides
+// when the text is ready.
+struct Fetch {
+  bool active = false;
+  std::size_t start = 0;
+  std::size_t length = 0;
+  bool shown = false;
+  bool dropped = false;
+};
+
+// The editor's look at a read that is not ready yet: find the placeholder by
+// its label, or put it back over the last known range.
+void check_pending(Fetch& fetch, CollapsedPastes& pastes) {
+  if (const auto index = input::find_loading_placeholder(pastes)) {
+    fetch.start = pastes[*index].start;
+    fetch.length = pastes[*index].length;
+  } else if (fetch.shown) {
+    fetch.dropped = true;
+  }
+  if (fetch.dropped || fetch.length == 0) return;
+  for (CollapsedPaste& r : pastes) {
+    if (r.start == fetch.start && r.length == fetch.length) {
+      r.label = input::loading_label;
+      fetch.shown = true;
+      return;
+    }
+  }
+  input::add_collapsed_paste(pastes, fetch.start, fetch.length, std::string(input::loading_label));
+  fetch.shown = true;
+}
+
+void start_fetch(Fetch& fetch, CollapsedPastes& pastes, std::size_t start) {
+  fetch = Fetch{true, start, placeholder.size(), false, false};
+  // the editor's next iteration makes the placeholder before any key
+  check_pending(fetch, pastes);
+}
+
+void land(Fetch& fetch, EditBuffer& buffer, CollapsedPastes& pastes, std::string text) {
+  if (const auto index = input::find_loading_placeholder(pastes)) {
+    fetch.start = pastes[*index].start;
+    fetch.length = pastes[*index].length;
+  } else if (fetch.shown) {
+    fetch.dropped = true;
+  }
+  if (!fetch.dropped) input::land_paste(buffer, pastes, fetch.start, fetch.length, std::move(text));
+  fetch = Fetch{};
+}
+
+void fail(Fetch& fetch, CollapsedPastes& pastes) {
+  if (const auto index = input::find_loading_placeholder(pastes)) input::remove_collapsed_paste(pastes, *index);
+  fetch = Fetch{};
+}
+
+// a clipboard text: short, or repeated past the collapse threshold
+std::string clipboard_text(fuzz::Reader& in) {
+  const std::uint8_t shape = in.byte();
+  std::string piece(in.take(shape % 32));
+  if ((shape & 0x80) == 0 || piece.empty()) return piece;
+  std::string text;
+  while (text.size() <= input::collapse_threshold) text += piece;
+  return text;
+}
+
+void check(const EditBuffer& buffer, const CollapsedPastes& pastes) {
+  FUZZ_CHECK(buffer.cursor <= buffer.text.size());
+  std::size_t end = 0;
+  int placeholders = 0;
+  for (const CollapsedPaste& r : pastes) {
+    FUZZ_CHECK(r.length > 0);
+    FUZZ_CHECK(r.start >= end);
+    FUZZ_CHECK(r.start <= buffer.text.size() && r.length <= buffer.text.size() - r.start);
+    end = r.end();
+    FUZZ_CHECK(!(r.start < buffer.cursor && buffer.cursor < r.end()));
+    const std::string_view bytes = std::string_view(buffer.text).substr(r.start, r.length);
+    if (r.label == input::loading_label) {
+      ++placeholders;
+      FUZZ_CHECK(bytes == placeholder || bytes == clip_command);
+    } else {
+      FUZZ_CHECK(r.label == input::paste_label(bytes));
+    }
+  }
+  FUZZ_CHECK(placeholders <= 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Reader in(data, size);
+  EditBuffer buffer{std::string(in.until('\0')), 0};
+  CollapsedPastes pastes;
+
+  // landed pastes over the starting text, in order and apart
+  const int count = in.byte() % 4;
+  std::size_t pos = 0;
+  for (int k = 0; k < count; ++k) {
+    const std::size_t gap = in.byte() % 16;
+    const std::size_t length = 1 + in.byte() % 64;
+    if (pos + gap + length > buffer.text.size()) break;
+    const std::size_t start = pos + gap;
+    input::add_collapsed_paste(pastes, start, length,
+                               input::paste_label(std::string_view(buffer.text).substr(start, length)));
+    pos = start + length;
+  }
+  buffer.cursor = in.u16() % (buffer.text.size() + 1);
+  for (const CollapsedPaste& r : pastes) {
+    if (r.start < buffer.cursor && buffer.cursor < r.end()) buffer.cursor = r.start;
+  }
+  check(buffer, pastes);
+
+  Fetch fetch;
+  int keys = 0;
+  while (!in.empty() && ++keys <= 256) {
+    const EditBuffer before = buffer;
+    const CollapsedPastes pastes_before = pastes;
+    bool moves_only = false;
+    // a pending read refuses a second one
+    const bool pending = fetch.active;
+    switch (in.byte() % 23) {
+      case 0: {
+        const std::string typed(in.take(1 + in.byte() % 4));
+        input::insert_at_cursor(buffer, typed, pastes);
+        // the typed "/clip" starts a read, unless part of it is a paste's bytes
+        if (!pending && buffer.cursor >= clip_command.size() &&
+            std::string_view(buffer.text).substr(buffer.cursor - clip_command.size(), clip_command.size()) ==
+                clip_command &&
+            !input::first_overlap(pastes, buffer.cursor - clip_command.size(), buffer.cursor)) {
+          start_fetch(fetch, pastes, buffer.cursor - clip_command.size());
+        }
+        break;
+      }
+      case 1: input::insert_at_cursor(buffer, "\n", pastes); break;
+      case 2: buffer.cursor = input::line_start(pastes, buffer.text, buffer.cursor); moves_only = true; break;
+      case 3: buffer.cursor = input::line_end(pastes, buffer.text, buffer.cursor); moves_only = true; break;
+      case 4: buffer.cursor = input::prev_cursor_stop(pastes, buffer.text, buffer.cursor); moves_only = true; break;
+      case 5:
+        buffer.cursor = input::next_cursor_stop(pastes, buffer.text, buffer.cursor, buffer.text.size());
+        moves_only = true;
+        break;
+      case 6: input::move_word_left(buffer, pastes); moves_only = true; break;
+      case 7: input::move_word_right(buffer, pastes); moves_only = true; break;
+      case 8: input::move_up(buffer, pastes); moves_only = true; break;
+      case 9: input::move_down(buffer, pastes); moves_only = true; break;
+      case 10: buffer.cursor = 0; moves_only = true; break;
+      case 11: buffer.cursor = buffer.text.size(); moves_only = true; break;
+      case 12: input::delete_grapheme_before(buffer, pastes); break;
+      case 13: input::delete_grapheme_after(buffer, pastes); break;
+      case 14: input::delete_word_before(buffer, pastes); break;
+      case 15: input::delete_word_after(buffer, pastes); break;
+      case 16: input::delete_to_line_start(buffer, pastes); break;
+      case 17: input::delete_to_line_end(buffer, pastes); break;
+      case 18:
+        if (!pending) {
+          const std::size_t at = buffer.cursor;
+          input::insert_at_cursor(buffer, placeholder, pastes);
+          start_fetch(fetch, pastes, at);
+        }
+        break;
+      case 19:
+        if (fetch.active) land(fetch, buffer, pastes, clipboard_text(in));
+        break;
+      case 20:
+        if (fetch.active) fail(fetch, pastes);
+        break;
+      default:
+        if (fetch.active) check_pending(fetch, pastes);
+        break;
+    }
+    check(buffer, pastes);
+    if (moves_only) {
+      FUZZ_CHECK(buffer.text == before.text);
+      FUZZ_CHECK(pastes == pastes_before);
+    }
+  }
+  return 0;
+}

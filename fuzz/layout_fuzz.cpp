@@ -1,0 +1,213 @@
+// Layout of an arbitrary prompt and text with collapsed-paste records, at
+// widths 10 to 300: the display text is the text with the usable records
+// replaced by their labels, the cursor's row exists and its column lies on or
+// just after the row's content, no row is wider than the width (only a "?"
+// may stand beyond it), the frame does not depend on anything but its
+// inputs, and redrawing it over an earlier frame leaves the same screen as
+// drawing it on an empty one.
+//
+// Input: width (2 bytes), cursor (2), height (1), a second width and cut for
+// the earlier frame (3), then prompt NUL text NUL and records of 3 bytes
+// (start, length, label kind).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "input/edit_buffer.h"
+#include "input/layout.h"
+#include "input/paste_label.h"
+#include "input/screen.h"
+#include "input/text_units.h"
+
+namespace {
+
+using input::CollapsedPaste;
+using input::CollapsedPastes;
+using input::Frame;
+
+// A prompt that ends inside an escape sequence would run on into the text on
+// screen, while the layout reads the two apart; close it so that rows can be
+// measured on their own.
+std::string closed_prompt(std::string_view prompt) {
+  std::string out(prompt);
+  const std::size_t csi = out.rfind("\x1b[");
+  if (csi == std::string::npos) return out;
+  for (std::size_t j = csi + 2; j < out.size(); ++j) {
+    const auto c = static_cast<unsigned char>(out[j]);
+    if (c >= 0x40 && c <= 0x7E) return out;
+  }
+  out += 'm';
+  return out;
+}
+
+CollapsedPastes make_records(fuzz::Reader& in, std::string_view text) {
+  CollapsedPastes records;
+  const std::size_t size = text.size();
+  while (!in.empty() && records.size() < 8) {
+    CollapsedPaste r;
+    // one past the end and a length running past it must be skipped
+    r.start = in.byte() % (size + 2);
+    r.length = in.byte() % (size + 2);
+    switch (in.byte() % 4) {
+      case 0: r.label = input::loading_label; break;
+      case 1:
+        if (r.start < size) r.label = input::paste_label(text.substr(r.start, r.length));
+        break;
+      case 2: r.label = in.take(in.byte() % 16); break;
+      default: break;
+    }
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+// build_display_text written again from its rules
+std::string expected_display(std::string_view text, const CollapsedPastes& records) {
+  std::string out;
+  std::size_t pos = 0;
+  for (const CollapsedPaste& r : records) {
+    if (r.start > text.size() || r.start < pos || r.length > text.size() - r.start) continue;
+    out.append(text.substr(pos, r.start - pos));
+    out.append(r.label);
+    pos = r.start + r.length;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+// Columns of a row, checking that nothing but a "?" reaches past the width and
+// that the only control byte is the ESC of a CSI sequence.
+std::size_t row_columns(std::string_view row, std::size_t width) {
+  std::size_t col = 1;
+  std::size_t i = 0;
+  while (i < row.size()) {
+    const auto b = static_cast<unsigned char>(row[i]);
+    if (b == 0x1B) {
+      FUZZ_CHECK(i + 1 < row.size() && row[i + 1] == '[');
+      i += 2;
+      while (i < row.size()) {
+        const auto c = static_cast<unsigned char>(row[i++]);
+        if (c >= 0x40 && c <= 0x7E) break;
+      }
+      continue;
+    }
+    FUZZ_CHECK(b >= 0x20);
+    std::size_t h = input::next_grapheme_boundary(row, i);
+    // a grapheme never runs into a following escape sequence
+    const std::size_t esc = row.find('\x1b', i);
+    if (esc != std::string_view::npos && esc < h) h = esc;
+    FUZZ_CHECK(h > i);
+    const auto w = static_cast<std::size_t>(input::grapheme_width(row, i, h));
+    if (w > 0 && col + w - 1 > width) FUZZ_CHECK(row[i] == '?' && w == 1 && col > width);
+    col += w;
+    i = h;
+  }
+  return col - 1;
+}
+
+void check_frame(const Frame& frame, std::size_t width) {
+  FUZZ_CHECK(!frame.rows.empty());
+  FUZZ_CHECK(frame.cursor_row < frame.rows.size());
+  FUZZ_CHECK(frame.cursor_col >= 1);
+  std::size_t cursor_row_columns = 0;
+  for (std::size_t k = 0; k < frame.rows.size(); ++k) {
+    const std::size_t columns = row_columns(frame.rows[k], width);
+    if (k == frame.cursor_row) cursor_row_columns = columns;
+  }
+  FUZZ_CHECK(frame.cursor_col <= cursor_row_columns + 1);
+}
+
+std::size_t expect_csi(std::string_view out, std::size_t p, std::size_t n, char final_byte) {
+  const std::string want = "\x1b[" + std::to_string(n) + final_byte;
+  FUZZ_CHECK(out.substr(p, want.size()) == want);
+  return p + want.size();
+}
+
+// Plays the bytes of a redraw over the rows the terminal shows and checks
+// that the block then holds exactly the new frame, with the cursor on it.
+void check_redraw(const input::ScreenState& before, const Frame& frame) {
+  const std::string out = input::render_frame(before, frame);
+  std::vector<std::string> screen = before.rows;
+  const std::size_t u = std::max(frame.rows.size(), before.rows_drawn);
+  screen.resize(u);
+
+  std::size_t p = 0;
+  FUZZ_CHECK(out.substr(p, 1) == "\r");
+  p += 1;
+  if (before.cursor_row > 0) p = expect_csi(out, p, before.cursor_row, 'A');
+  for (std::size_t k = 0; k < u; ++k) {
+    const std::string_view now = k < frame.rows.size() ? std::string_view(frame.rows[k]) : std::string_view();
+    // rows hold no CR or LF, so either of them here means the row was skipped
+    if (p < out.size() && out[p] != '\r' && out[p] != '\n') {
+      const std::string written = std::string(now) + "\x1b[K";
+      FUZZ_CHECK(out.substr(p, written.size()) == written);
+      p += written.size();
+      screen[k] = now;
+    }
+    if (k + 1 < u) {
+      FUZZ_CHECK(out.substr(p, 2) == "\n\r");
+      p += 2;
+    }
+  }
+  FUZZ_CHECK(out.substr(p, 1) == "\r");
+  p += 1;
+  if (u > 1) p = expect_csi(out, p, u - 1, 'A');
+  if (frame.cursor_row > 0) p = expect_csi(out, p, frame.cursor_row, 'B');
+  p = expect_csi(out, p, frame.cursor_col, 'G');
+  FUZZ_CHECK(p == out.size());
+
+  for (std::size_t k = 0; k < u; ++k) {
+    FUZZ_CHECK(screen[k] == (k < frame.rows.size() ? frame.rows[k] : std::string()));
+  }
+}
+
+void check_fit(const Frame& frame, const Frame& fitted, std::size_t height) {
+  const std::size_t h = std::max<std::size_t>(height, 1);
+  FUZZ_CHECK(fitted.rows.size() == std::min(h, frame.rows.size()));
+  FUZZ_CHECK(fitted.cursor_row < fitted.rows.size());
+  FUZZ_CHECK(fitted.cursor_col == frame.cursor_col);
+  const std::size_t first = frame.cursor_row - fitted.cursor_row;
+  for (std::size_t k = 0; k < fitted.rows.size(); ++k) FUZZ_CHECK(fitted.rows[k] == frame.rows[first + k]);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Reader in(data, size);
+  const std::size_t width = 10 + in.u16() % 291;
+  const std::size_t cursor_pick = in.u16();
+  const std::size_t height = in.byte() % 40;
+  const std::size_t earlier_width = 10 + in.byte() % 100;
+  const std::size_t earlier_cut = in.u16();
+  const std::string prompt = closed_prompt(in.until('\0'));
+  const std::string text(in.until('\0'));
+  const CollapsedPastes records = make_records(in, text);
+  const std::size_t cursor = cursor_pick % (text.size() + 1);
+
+  const input::DisplayText display = input::build_display_text(text, cursor, records);
+  FUZZ_CHECK(display.text == expected_display(text, records));
+  FUZZ_CHECK(display.cursor <= display.text.size());
+  if (records.empty()) FUZZ_CHECK(display.cursor == cursor);
+
+  const Frame frame = input::build_frame(prompt, display.text, display.cursor, width);
+  check_frame(frame, width);
+  FUZZ_CHECK(input::build_frame(prompt, display.text, display.cursor, width) == frame);
+
+  // an earlier frame of a shorter text at another width, then this one
+  const std::string_view earlier_text = std::string_view(display.text).substr(0, earlier_cut % (display.text.size() + 1));
+  const Frame earlier = input::fit_to_height(
+      input::build_frame(prompt, earlier_text, earlier_text.size(), earlier_width), height);
+  const Frame fitted = input::fit_to_height(frame, height);
+  check_fit(frame, fitted, height);
+
+  input::ScreenState before;
+  before.rows = earlier.rows;
+  before.rows_drawn = earlier.rows.size();
+  before.cursor_row = earlier.cursor_row;
+  check_redraw(before, fitted);
+  check_redraw(input::ScreenState{}, fitted);
+  return 0;
+}

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs the benchmarks: the C++ layout benchmark (when present), then the
+# keystroke benchmark of the three editors in a pty. Results go to
+# bench/results/: keystrokes.json, keystrokes.md, keystrokes.png, layout.txt.
+# Arguments go to the keystroke benchmark (for example --quick).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export PATH="$PWD/.venv/bin:$PATH"
+
+if [ ! -x .venv/bin/python ]; then
+  echo "bench: no .venv here; run 'make bench' (or scripts/setup.sh and scripts/build.sh) first." >&2
+  exit 1
+fi
+
+stamp=.venv/.requirements-bench.sha256
+want=$(sha256sum requirements-bench.txt | cut -d' ' -f1)
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+  echo "bench: installing the benchmark's Python packages into .venv"
+  .venv/bin/python -m pip install -q --disable-pip-version-check -r requirements-bench.txt
+  echo "$want" >"$stamp"
+fi
+
+mkdir -p bench/results
+
+# An optimised build of its own, apart from the debug and module builds.
+if [ -f bench/layout_bench.cpp ] && [ -f bench/CMakeLists.txt ]; then
+  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKOVA_BUILD_MODULE=OFF -DKOVA_BUILD_TESTS=OFF >/dev/null
+  cmake --build build/bench --target layout_bench >/dev/null
+  layout_bench=$(find build/bench -name layout_bench -type f -perm -u+x | head -n 1)
+  if [ -z "$layout_bench" ]; then
+    echo "bench: layout_bench was built but not found under build/bench" >&2
+    exit 1
+  fi
+  echo "== layout benchmark (C++) =="
+  "$layout_bench" | tee bench/results/layout.txt
+  echo
+fi
+
+echo "== keystroke benchmark (80x24 pty) =="
+.venv/bin/python bench/keystrokes.py --out bench/results "$@"

@@ -1,0 +1,223 @@
+// The visible frame is laid out from the lines around the cursor only; it must
+// be byte for byte the whole frame cut to the height.
+#include "input/viewport.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/paste_label.h"
+#include "input/screen.h"
+
+namespace input {
+namespace {
+
+const bool utf8_locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+
+// The straightforward computation: the whole display text, the whole frame,
+// then the cut.
+Frame whole_then_cut(std::string_view prompt, std::string_view text, std::size_t cursor,
+                     const CollapsedPastes& pastes, std::size_t width, std::size_t height) {
+  const DisplayText display = build_display_text(text, cursor, pastes);
+  return fit_to_height(build_frame(prompt, display.text, display.cursor, width), height);
+}
+
+std::string describe(std::string_view prompt, std::string_view text, std::size_t cursor,
+                     const CollapsedPastes& pastes, std::size_t width, std::size_t height) {
+  std::string out = "prompt " + testing::PrintToString(std::string(prompt)) + " text " +
+                    testing::PrintToString(std::string(text)) + " cursor " + std::to_string(cursor) + " width " +
+                    std::to_string(width) + " height " + std::to_string(height) + " pastes";
+  for (const auto& r : pastes) out += " {" + std::to_string(r.start) + "," + std::to_string(r.length) + "}";
+  return out;
+}
+
+void expect_same(std::string_view prompt, std::string_view text, std::size_t cursor, const CollapsedPastes& pastes,
+                 std::size_t width, std::size_t height, std::string_view name = {}) {
+  const Frame want = whole_then_cut(prompt, text, cursor, pastes, width, height);
+  const Frame got = build_visible_frame(prompt, text, cursor, pastes, width, height);
+  ASSERT_EQ(got.rows, want.rows) << name << ": " << describe(prompt, text, cursor, pastes, width, height);
+  ASSERT_EQ(got.cursor_row, want.cursor_row) << name << ": " << describe(prompt, text, cursor, pastes, width, height);
+  ASSERT_EQ(got.cursor_col, want.cursor_col) << name << ": " << describe(prompt, text, cursor, pastes, width, height);
+}
+
+std::string lines(int count, std::string_view line) {
+  std::string out;
+  for (int k = 0; k < count; ++k) out.append(line).append("\n");
+  return out;
+}
+
+TEST(VisibleFrame, NamedCasesMatchTheWholeFrameCut) {
+  const std::string forty = lines(40, "the quick brown fox");
+  const std::string long_line(700, 'x');
+  const std::string words = [] {
+    std::string s;
+    for (int k = 0; k < 120; ++k) s += "word" + std::to_string(k) + " ";
+    return s;
+  }();
+  struct {
+    std::string_view name;
+    std::string prompt;
+    std::string text;
+    std::size_t cursor;
+    std::size_t width;
+    std::size_t height;
+  } cases[] = {
+      {"empty", "> ", "", 0, 80, 24},
+      {"empty prompt and text, height 0", "", "", 0, 10, 0},
+      {"cursor at the end of many lines", "> ", forty, forty.size(), 80, 5},
+      {"cursor near the top shows rows below it", "> ", forty, 3, 80, 5},
+      {"cursor on the first line", "> ", forty, 0, 80, 5},
+      {"height 0 shows the cursor's row", "> ", forty, 50, 80, 0},
+      {"height exactly the row count", "> ", lines(4, "ab"), 3, 80, 5},
+      {"colour carried into the window", "> ", "\x1b[1;31m" + forty, 500, 80, 4},
+      {"colour reset before the window", "> ", "\x1b[2m" + lines(3, "a") + "\x1b[0m" + forty, 500, 80, 4},
+      {"colour set on the cursor's line", "> ", forty + "\x1b[94mblue\nmore", 10000, 10, 2},
+      {"sequence holding line breaks", "> ", lines(10, "a") + "\x1b[1\n2\n3m" + lines(10, "b"), 10000, 80, 3},
+      {"sequence holding line breaks, cursor in it", "> ", lines(10, "a") + "\x1b[1\n2\n3m" + lines(10, "b"), 23, 80,
+       3},
+      {"unterminated sequence swallows the rest", "> ", lines(10, "a") + "\x1b[12\n\n\n\n", 10000, 80, 3},
+      {"escape then escape-bracket", "> ", lines(5, "a") + "\x1b[\x1b[\x1b[1\nm\n" + lines(5, "b"), 10000, 80, 3},
+      {"cursor between CR and LF", "> ", "a\r\nb\r\nc\r\nd", 4, 80, 2},
+      {"lone CRs break lines", "> ", "a\rb\rc\rd\re", 6, 80, 2},
+      {"one long line, cursor in the middle", "> ", long_line, 350, 10, 5},
+      {"one long line of words, cursor in the middle", "> ", words, 400, 17, 6},
+      {"long line above a short one", "> ", long_line + "\nshort", 10000, 10, 5},
+      {"one long line, cursor at its start", "> ", long_line, 0, 10, 5},
+      {"long line of words below the cursor", "> ", "ab\n" + words, 1, 12, 7},
+      {"long line below, joiners and a sequence at the cuts", "> ",
+       "ab\n" + [] {
+         std::string s;
+         for (int k = 0; k < 60; ++k) s += "x\xe2\x80\x8dyz \x1b[1;3 2mq\xcc\x81 ";
+         return s;
+       }(),
+       1, 10, 9},
+      {"prompt of two rows", "first\n> ", lines(3, "ab"), 0, 80, 2},
+      {"prompt wider than the width", std::string(25, 'p'), lines(3, "ab"), 1, 10, 3},
+      {"cursor beyond the text", "> ", lines(30, "ab"), 10000, 80, 4},
+  };
+  for (const auto& c : cases) {
+    expect_same(c.prompt, c.text, c.cursor, {}, c.width, c.height, c.name);
+  }
+}
+
+TEST(VisibleFrame, CollapsedPastesMatchTheWholeFrameCut) {
+  const std::string pasted = lines(20, "pasted line with some words in it");
+  std::string text = lines(30, "before") + pasted + lines(30, "after");
+  const std::size_t start = 30 * 7;
+  const CollapsedPastes pastes = {{start, pasted.size(), paste_label(pasted)}};
+  for (std::size_t cursor : {std::size_t{0}, start - 1, start, start + 5, start + pasted.size(),
+                             start + pasted.size() + 8, text.size()}) {
+    for (std::size_t height : {1, 3, 24}) expect_same("> ", text, cursor, pastes, 40, height);
+  }
+  // a label that leaves a colour on carries it into the lines below
+  const CollapsedPastes open_colour = {{start, pasted.size(), "\x1b[1;33m[paste"}};
+  expect_same("> ", text, text.size(), open_colour, 40, 5);
+  expect_same("> ", text, start + pasted.size() + 20, open_colour, 40, 5);
+}
+
+// Pieces for every path of the layout: words and spaces for word wrap,
+// multibyte, wide and pictographic graphemes, joiners and marks, every line
+// break, tabs, control bytes, colour sequences that carry over, other and
+// unterminated sequences, invalid bytes.
+const std::vector<std::string> pieces = {
+    "a", "word", "longerword", " ", " ", "  ", "\n", "\n", "\n", "\r", "\r\n", "\t",
+    "\xc3\xa9",                                          // é
+    "e\xcc\x81",                                         // e + U+0301
+    "\xe4\xb8\xad\xe6\x96\x87",                          // 中文
+    "\xf0\x9f\x98\x80",                                  // emoji
+    "\xe2\x9d\xa4\xef\xb8\x8f",                          // heart + U+FE0F
+    "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9",      // man + joiner + woman
+    "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7",                  // flag
+    "\xe2\x80\x8d", "\xcc\x81",
+    "\x01", "\x7f", "\x1b", "\x1bx",
+    "\x1b[1;31m", "\x1b[0m", "\x1b[m", "\x1b[2m", "\x1b[22m", "\x1b[94m", "\x1b[39m", "\x1b[1;0;33m",
+    "\x1b[2J", "\x1b[12", "\x1b[", "\x1b[1\n2m", "\x1b[3\r\n",
+    "\x80", "\xff", "\xc3",
+};
+
+std::string random_text(std::mt19937& rng) {
+  // mostly short texts, some long enough for many windows
+  const std::size_t max = std::uniform_int_distribution<int>(0, 9)(rng) < 7 ? 60 : 400;
+  const std::size_t n = std::uniform_int_distribution<std::size_t>(0, max)(rng);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::string text;
+  for (std::size_t k = 0; k < n; ++k) {
+    text += pieces[pick(rng)];
+    // a long word now and then, to wrap by grapheme
+    if (std::uniform_int_distribution<int>(0, 150)(rng) == 0) text += std::string(130, 'z');
+  }
+  return text;
+}
+
+CollapsedPastes random_pastes(std::mt19937& rng, std::string_view text) {
+  static const std::string labels[] = {
+      std::string(loading_label), paste_label(std::string(200, 'p')), "\x1b[1;32m[open colour",
+      "\x1b[1m[two\nlines]\x1b[0m", ""};
+  CollapsedPastes pastes;
+  const int count = std::uniform_int_distribution<int>(0, 9)(rng) < 6 ? 0 : std::uniform_int_distribution<int>(1, 3)(rng);
+  std::size_t at = 0;
+  for (int k = 0; k < count && at <= text.size(); ++k) {
+    const std::size_t start = std::uniform_int_distribution<std::size_t>(at, text.size())(rng);
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(0, std::min<std::size_t>(text.size() - start, 200))(rng);
+    pastes.push_back({start, length, labels[std::uniform_int_distribution<std::size_t>(0, std::size(labels) - 1)(rng)]});
+    at = start + length;
+  }
+  return pastes;
+}
+
+std::size_t random_cursor(std::mt19937& rng, std::string_view text) {
+  switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+    case 0:
+      return text.size();
+    case 1:
+      return 0;
+    case 2: {
+      // next to a line break or an escape
+      std::vector<std::size_t> near;
+      for (std::size_t p = 0; p < text.size(); ++p) {
+        if (text[p] == '\n' || text[p] == '\r' || text[p] == '\x1b') near.push_back(p + 1);
+      }
+      if (!near.empty()) return near[std::uniform_int_distribution<std::size_t>(0, near.size() - 1)(rng)];
+      return text.size();
+    }
+    default:
+      return std::uniform_int_distribution<std::size_t>(0, text.size() + 1)(rng);
+  }
+}
+
+TEST(VisibleFrame, RandomTextsMatchTheWholeFrameCut) {
+  const std::string prompts[] = {"", "> ", "\x1b[1m>>\x1b[0m ", "\x1b[31mred ", "two\nrows> ", std::string(14, 'p')};
+  std::mt19937 rng(424242);
+  for (int round = 0; round < 6000; ++round) {
+    const std::string text = random_text(rng);
+    const CollapsedPastes pastes = random_pastes(rng, text);
+    const std::string& prompt = prompts[std::uniform_int_distribution<std::size_t>(0, std::size(prompts) - 1)(rng)];
+    const std::size_t width = std::uniform_int_distribution<int>(0, 19)(rng) == 0
+                                  ? std::uniform_int_distribution<std::size_t>(1, 9)(rng)
+                                  : std::uniform_int_distribution<std::size_t>(10, 120)(rng);
+    const std::size_t height = std::uniform_int_distribution<std::size_t>(0, 30)(rng);
+    const std::size_t cursor = random_cursor(rng, text);
+    ASSERT_NO_FATAL_FAILURE(expect_same(prompt, text, cursor, pastes, width, height)) << "round " << round;
+  }
+}
+
+TEST(VisibleFrame, EveryCursorOfSomeTextsMatches) {
+  // all cursors of a few texts, at narrow widths and small heights
+  std::mt19937 rng(77);
+  for (int round = 0; round < 60; ++round) {
+    const std::string text = random_text(rng);
+    const CollapsedPastes pastes = random_pastes(rng, text);
+    const std::size_t width = std::uniform_int_distribution<std::size_t>(10, 30)(rng);
+    const std::size_t height = std::uniform_int_distribution<std::size_t>(0, 6)(rng);
+    for (std::size_t cursor = 0; cursor <= text.size(); ++cursor) {
+      ASSERT_NO_FATAL_FAILURE(expect_same("> ", text, cursor, pastes, width, height)) << "round " << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace input
