@@ -39,6 +39,23 @@ std::string make_lines(std::size_t bytes) {
   return text;
 }
 
+// 80-column lines with a coloured word on each.
+std::string make_coloured_lines(std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes + 100);
+  std::size_t w = 0;
+  while (text.size() < bytes) {
+    text += "\x1b[1;32m";
+    for (std::size_t col = 0; col < 80; ++col) {
+      if (col == 5) text += "\x1b[0m";
+      text += words[w++ % words.size()];
+    }
+    text += '\n';
+  }
+  text.resize(bytes);
+  return text;
+}
+
 // The same words without a single line break.
 std::string make_one_line(std::size_t bytes) {
   std::string text;
@@ -160,6 +177,7 @@ int main() {
   bench_text("1 KB of 80-column lines", make_lines(1024), 201, true, fd);
   bench_text("100 KB of 80-column lines", make_lines(100 * 1024), 101, true, fd);
   bench_text("1 MB of 80-column lines", make_lines(1024 * 1024), 41, true, fd);
+  bench_text("1 MB of 80-column lines, each with a colour", make_coloured_lines(1024 * 1024), 41, true, fd);
   bench_text("one line of 1 MB", make_one_line(1024 * 1024), 5, true, fd);
   ::close(fd);
   if (sink == 0) std::puts("");

@@ -23,20 +23,30 @@ void make_file(const std::string& path, mode_t mode) {
   FUZZ_CHECK(::chmod(path.c_str(), mode) == 0);
 }
 
-// once per process: a scratch directory to stand in, with its files
+std::string make_scratch() {
+  char pattern[] = "/tmp/kova-command-exists-XXXXXX";
+  FUZZ_CHECK(::mkdtemp(pattern) != nullptr);
+  const std::string d = pattern;
+  FUZZ_CHECK(::mkdir((d + "/bin").c_str(), 0755) == 0);
+  make_file(d + "/tool", 0755);
+  make_file(d + "/bin/tool", 0755);
+  make_file(d + "/plain", 0644);
+  make_file(d + "/bin/plain", 0644);
+  FUZZ_CHECK(::chdir(d.c_str()) == 0);
+  return d;
+}
+
+// once per process: a scratch directory to stand in, with its files, removed
+// at exit (registered after the string, so it runs while the string lives)
 const std::string& scratch() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/kova-command-exists-XXXXXX";
-    FUZZ_CHECK(::mkdtemp(pattern) != nullptr);
-    const std::string d = pattern;
-    FUZZ_CHECK(::mkdir((d + "/bin").c_str(), 0755) == 0);
-    make_file(d + "/tool", 0755);
-    make_file(d + "/bin/tool", 0755);
-    make_file(d + "/plain", 0644);
-    make_file(d + "/bin/plain", 0644);
-    FUZZ_CHECK(::chdir(d.c_str()) == 0);
-    return d;
-  }();
+  static const std::string dir = make_scratch();
+  static const bool cleanup = std::atexit([] {
+    const std::string& root = scratch();
+    for (const char* f : {"/tool", "/plain", "/bin/tool", "/bin/plain"}) ::unlink((root + f).c_str());
+    ::rmdir((root + "/bin").c_str());
+    ::rmdir(root.c_str());
+  }) == 0;
+  (void)cleanup;
   return dir;
 }
 

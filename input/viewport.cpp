@@ -178,6 +178,11 @@ Segment lay_out_enough(std::string_view prompt, EscapeIndex& index, std::size_t 
   }
 }
 
+bool is_plain_reset(std::string_view text, const Sequence& q) {
+  const std::string_view bytes = text.substr(q.begin, q.end - q.begin);
+  return bytes == "\x1b[m" || bytes == "\x1b[0m";
+}
+
 // The colours in force at the start of each segment (but the first line) are
 // those the colour sequences before it leave; a segment that starts with any
 // is laid out again with them. The sequences are run through the layout itself
@@ -186,16 +191,28 @@ Segment lay_out_enough(std::string_view prompt, EscapeIndex& index, std::size_t 
 void apply_carried_colours(std::vector<Segment>& segments, std::size_t cursor_segment, std::string_view prompt,
                            const EscapeIndex& index, std::size_t width, std::size_t display_cursor) {
   const std::string_view display = index.text;
+  const std::vector<Sequence>& seqs = index.sequences;
   std::string open;
   std::size_t k = 0;
+  bool started = false;
   for (std::size_t s = 0; s < segments.size(); ++s) {
     Segment& segment = segments[s];
     if (segment.begin == 0) continue;
+    // no sequence straddles a line start
+    const std::size_t before = static_cast<std::size_t>(
+        std::lower_bound(seqs.begin(), seqs.end(), segment.begin,
+                         [](const Sequence& q, std::size_t v) { return q.begin < v; }) -
+        seqs.begin());
+    if (!started) {
+      // what came before a plain reset does not matter
+      k = before;
+      while (k > 0 && !is_plain_reset(display, seqs[k - 1])) --k;
+      started = true;
+    }
     std::string colours = open;
     bool changed = false;
-    // no sequence straddles a line start
-    for (; k < index.sequences.size() && index.sequences[k].begin < segment.begin; ++k) {
-      const Sequence& q = index.sequences[k];
+    for (; k < before; ++k) {
+      const Sequence& q = seqs[k];
       if (q.end > q.begin + 2 && display[q.end - 1] == 'm') {
         colours.append(display.substr(q.begin, q.end - q.begin));
         changed = true;
