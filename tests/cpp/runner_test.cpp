@@ -196,7 +196,12 @@ TEST(Runner, ToolStartsWithDefaultSignals) {
   ::pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
   ::sigaction(SIGPIPE, &saved, nullptr);
   ASSERT_EQ(got.exit_code, 0);
-  EXPECT_EQ(got.output, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+  // Only SIGPIPE is reset: other dispositions the host inherited (a
+  // background job ignores SIGINT) stay as they were.
+  unsigned long long blocked = ~0ULL, ignored = ~0ULL;
+  ASSERT_EQ(std::sscanf(got.output.c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2) << got.output;
+  EXPECT_EQ(blocked, 0ULL);
+  EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0ULL);
 }
 
 TEST(Runner, ToolsDoNotInheritOtherDescriptors) {
