@@ -91,7 +91,18 @@ struct Editor {
   }
 };
 
-void report(const char* what, double ms) { std::printf("    %-44s %9.3f ms\n", what, ms); }
+void report(const char* what, double ms) { std::printf("    %-48s %10.4f ms\n", what, ms); }
+
+// the search as it was: every boundary from the start of the text
+std::size_t walk_from_start(std::string_view text, std::size_t pos) {
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t n = input::next_grapheme_boundary(text, i);
+    const std::size_t step = n > i ? n : i + 1;
+    if (step >= pos) return i;
+    i = step;
+  }
+}
 
 void bench_text(const char* name, const std::string& text, int runs, bool with_full, int fd) {
   std::printf("%s (%zu bytes)\n", name, text.size());
@@ -115,6 +126,8 @@ void bench_text(const char* name, const std::string& text, int runs, bool with_f
          }));
   report("prev_grapheme_start at end", median_ms(runs, [&] { sink += input::prev_grapheme_start(text, text.size()); }));
   report("prev_grapheme_start in the middle", median_ms(runs, [&] { sink += input::prev_grapheme_start(text, mid); }));
+  report("(before: the walk from the start, at end)",
+         median_ms(std::max(3, runs / 10), [&] { sink += walk_from_start(text, text.size()); }));
 
   // with a collapsed paste of 4 KB in the first half
   {
@@ -147,7 +160,8 @@ void bench_text(const char* name, const std::string& text, int runs, bool with_f
   report("key: Left then Right at end (two keys)", median_ms(runs, [&] {
            ed.buffer.cursor = input::prev_cursor_stop(ed.pastes, ed.buffer.text, ed.buffer.cursor);
            ed.redraw();
-           ed.buffer.cursor = input::next_cursor_stop(ed.pastes, ed.buffer.text, ed.buffer.cursor, ed.buffer.text.size());
+           const std::string& t = ed.buffer.text;
+           ed.buffer.cursor = input::next_cursor_stop(ed.pastes, t, ed.buffer.cursor, t.size());
            ed.redraw();
          }));
   report("key: Up then Down at end (two keys)", median_ms(runs, [&] {

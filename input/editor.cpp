@@ -18,6 +18,7 @@
 #include "input/paste.h"
 #include "input/screen.h"
 #include "input/terminal.h"
+#include "input/viewport.h"
 #include "input/text_units.h"
 
 namespace input {
@@ -191,10 +192,8 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, EditorMode m
       }
     }
 
-    const DisplayText display = build_display_text(buffer.text, buffer.cursor, pastes);
     const TerminalSize size = read_terminal_size(1);
-    const Frame frame = build_frame(prompt, display.text, display.cursor, size.columns);
-    draw_frame(screen, fit_to_height(frame, size.rows));
+    draw_frame(screen, build_visible_frame(prompt, buffer.text, buffer.cursor, pastes, size.columns, size.rows));
 
     if (mode == EditorMode::AutoReturn && options.find(buffer.text) != options.end()) {
       return end_with_text(buffer.text);

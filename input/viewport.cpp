@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +26,7 @@ struct Sequence {
   std::size_t end = 0;
 };
 
-constexpr std::size_t unsearched = static_cast<std::size_t>(-1);
+constexpr std::size_t unsearched = std::numeric_limits<std::size_t>::max();
 
 // The control sequences of a display text, read from its start on demand.
 struct EscapeIndex {
@@ -146,6 +147,11 @@ Frame lay_out_lines(std::string_view prompt, std::string_view display, std::size
   return frame;
 }
 
+// a huge height must not wrap the sizes below around
+constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
+std::size_t saturating_add(std::size_t a, std::size_t b) { return a > most - b ? most : a + b; }
+std::size_t saturating_mul(std::size_t a, std::size_t b) { return b != 0 && a > most / b ? most : a * b; }
+
 // The first position from `from` on, before `limit`, where the layout's scan
 // surely stands, or `limit`: a printable ASCII byte after an ASCII byte (no
 // joiner before it to bind it) that no control sequence holds. Cutting the
@@ -169,12 +175,14 @@ std::size_t sure_cut(EscapeIndex& index, std::size_t from, std::size_t limit) {
 Segment lay_out_enough(std::string_view prompt, EscapeIndex& index, std::size_t begin, std::size_t end,
                        std::size_t width, bool track, std::size_t display_cursor, std::size_t below) {
   const std::size_t from = track ? display_cursor + 1 : begin + 1;
-  std::size_t budget = (below + 2) * std::max<std::size_t>(width, 1);
+  std::size_t budget = saturating_mul(saturating_add(below, 2), std::max<std::size_t>(width, 1));
   while (true) {
-    const std::size_t cut = sure_cut(index, from + budget, end);
+    const std::size_t cut = sure_cut(index, saturating_add(from, budget), end);
     Frame frame = lay_out_lines(prompt, index.text, begin, cut, {}, width, track, display_cursor);
-    if (cut == end || frame.rows.size() > frame.cursor_row + below + 1) return {begin, cut, std::move(frame)};
-    budget *= 4;
+    if (cut == end || frame.rows.size() - frame.cursor_row > saturating_add(below, 1)) {
+      return {begin, cut, std::move(frame)};
+    }
+    budget = saturating_mul(budget, 4);
   }
 }
 
@@ -282,7 +290,8 @@ Frame build_visible_frame(std::string_view prompt, std::string_view text, std::s
     if (finished < wanted) {
       std::size_t end = cursor_end;
       for (std::size_t k = finished; k < wanted && end < size; ++k) end = line_start_after(index, end);
-      segments.push_back(lay_out_enough(prompt, index, cursor_end, end, width, false, display_cursor, wanted - finished));
+      segments.push_back(
+          lay_out_enough(prompt, index, cursor_end, end, width, false, display_cursor, wanted - finished));
     }
   }
 

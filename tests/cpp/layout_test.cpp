@@ -95,6 +95,8 @@ TEST(Layout, ControlBytesAndEscapes) {
        {"\x1b[31mabcdefghij\x1b[0m"}, 0, 11},
       {"cursor inside CSI shows where it stands", "> ", "ab\x1b[31mcd", 4, 10, {"> ab\x1b[31mcd"}, 0, 5},
       {"cursor inside an unfinished CSI", "> ", "ab\x1b[1", 4, 10, {"> ab\x1b[1"}, 0, 5},
+      {"a CSI broken by a line break shows its ESC as a mark", "> ", "a\x1b[1\nb", at_end, 10, {"> a?[1", "b"}, 1, 2},
+      {"a CSI broken by another ESC", "> ", "\x1b[1\x1b[31mx", at_end, 10, {"> ?[1\x1b[31mx"}, 0, 7},
       {"cursor inside a grapheme shows at its start", "> ", "xe\xcc\x81y", 2, 10, {"> xe\xcc\x81y"}, 0, 4},
       {"invalid bytes copied, one column each", "> ", "a\xff\x80" "b", at_end, 10, {"> a\xff\x80" "b"}, 0, 7},
   };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -98,6 +99,7 @@ TEST(VisibleFrame, NamedCasesMatchTheWholeFrameCut) {
       {"prompt of two rows", "first\n> ", lines(3, "ab"), 0, 80, 2},
       {"prompt wider than the width", std::string(25, 'p'), lines(3, "ab"), 1, 10, 3},
       {"cursor beyond the text", "> ", lines(30, "ab"), 10000, 80, 4},
+      {"the largest height", "> ", lines(30, "ab") + long_line, 5, 10, std::numeric_limits<std::size_t>::max()},
   };
   for (const auto& c : cases) {
     expect_same(c.prompt, c.text, c.cursor, {}, c.width, c.height, c.name);
@@ -139,16 +141,19 @@ const std::vector<std::string> pieces = {
     "\x80", "\xff", "\xc3",
 };
 
+std::size_t uniform(std::mt19937& rng, std::size_t low, std::size_t high) {
+  return std::uniform_int_distribution<std::size_t>(low, high)(rng);
+}
+
 std::string random_text(std::mt19937& rng) {
   // mostly short texts, some long enough for many windows
-  const std::size_t max = std::uniform_int_distribution<int>(0, 9)(rng) < 7 ? 60 : 400;
-  const std::size_t n = std::uniform_int_distribution<std::size_t>(0, max)(rng);
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  const std::size_t max = uniform(rng, 0, 9) < 7 ? 60 : 400;
+  const std::size_t n = uniform(rng, 0, max);
   std::string text;
   for (std::size_t k = 0; k < n; ++k) {
-    text += pieces[pick(rng)];
+    text += pieces[uniform(rng, 0, pieces.size() - 1)];
     // a long word now and then, to wrap by grapheme
-    if (std::uniform_int_distribution<int>(0, 150)(rng) == 0) text += std::string(130, 'z');
+    if (uniform(rng, 0, 150) == 0) text += std::string(130, 'z');
   }
   return text;
 }
@@ -158,19 +163,19 @@ CollapsedPastes random_pastes(std::mt19937& rng, std::string_view text) {
       std::string(loading_label), paste_label(std::string(200, 'p')), "\x1b[1;32m[open colour",
       "\x1b[1m[two\nlines]\x1b[0m", ""};
   CollapsedPastes pastes;
-  const int count = std::uniform_int_distribution<int>(0, 9)(rng) < 6 ? 0 : std::uniform_int_distribution<int>(1, 3)(rng);
+  const std::size_t count = uniform(rng, 0, 9) < 6 ? 0 : uniform(rng, 1, 3);
   std::size_t at = 0;
-  for (int k = 0; k < count && at <= text.size(); ++k) {
-    const std::size_t start = std::uniform_int_distribution<std::size_t>(at, text.size())(rng);
-    const std::size_t length = std::uniform_int_distribution<std::size_t>(0, std::min<std::size_t>(text.size() - start, 200))(rng);
-    pastes.push_back({start, length, labels[std::uniform_int_distribution<std::size_t>(0, std::size(labels) - 1)(rng)]});
+  for (std::size_t k = 0; k < count && at <= text.size(); ++k) {
+    const std::size_t start = uniform(rng, at, text.size());
+    const std::size_t length = uniform(rng, 0, std::min<std::size_t>(text.size() - start, 200));
+    pastes.push_back({start, length, labels[uniform(rng, 0, std::size(labels) - 1)]});
     at = start + length;
   }
   return pastes;
 }
 
 std::size_t random_cursor(std::mt19937& rng, std::string_view text) {
-  switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+  switch (uniform(rng, 0, 5)) {
     case 0:
       return text.size();
     case 1:
@@ -181,11 +186,11 @@ std::size_t random_cursor(std::mt19937& rng, std::string_view text) {
       for (std::size_t p = 0; p < text.size(); ++p) {
         if (text[p] == '\n' || text[p] == '\r' || text[p] == '\x1b') near.push_back(p + 1);
       }
-      if (!near.empty()) return near[std::uniform_int_distribution<std::size_t>(0, near.size() - 1)(rng)];
+      if (!near.empty()) return near[uniform(rng, 0, near.size() - 1)];
       return text.size();
     }
     default:
-      return std::uniform_int_distribution<std::size_t>(0, text.size() + 1)(rng);
+      return uniform(rng, 0, text.size() + 1);
   }
 }
 
@@ -195,11 +200,10 @@ TEST(VisibleFrame, RandomTextsMatchTheWholeFrameCut) {
   for (int round = 0; round < 6000; ++round) {
     const std::string text = random_text(rng);
     const CollapsedPastes pastes = random_pastes(rng, text);
-    const std::string& prompt = prompts[std::uniform_int_distribution<std::size_t>(0, std::size(prompts) - 1)(rng)];
-    const std::size_t width = std::uniform_int_distribution<int>(0, 19)(rng) == 0
-                                  ? std::uniform_int_distribution<std::size_t>(1, 9)(rng)
-                                  : std::uniform_int_distribution<std::size_t>(10, 120)(rng);
-    const std::size_t height = std::uniform_int_distribution<std::size_t>(0, 30)(rng);
+    const std::string& prompt = prompts[uniform(rng, 0, std::size(prompts) - 1)];
+    // now and then narrower than any terminal the editor accepts
+    const std::size_t width = uniform(rng, 0, 19) == 0 ? uniform(rng, 1, 9) : uniform(rng, 10, 120);
+    const std::size_t height = uniform(rng, 0, 30);
     const std::size_t cursor = random_cursor(rng, text);
     ASSERT_NO_FATAL_FAILURE(expect_same(prompt, text, cursor, pastes, width, height)) << "round " << round;
   }
@@ -211,8 +215,8 @@ TEST(VisibleFrame, EveryCursorOfSomeTextsMatches) {
   for (int round = 0; round < 60; ++round) {
     const std::string text = random_text(rng);
     const CollapsedPastes pastes = random_pastes(rng, text);
-    const std::size_t width = std::uniform_int_distribution<std::size_t>(10, 30)(rng);
-    const std::size_t height = std::uniform_int_distribution<std::size_t>(0, 6)(rng);
+    const std::size_t width = uniform(rng, 10, 30);
+    const std::size_t height = uniform(rng, 0, 6);
     for (std::size_t cursor = 0; cursor <= text.size(); ++cursor) {
       ASSERT_NO_FATAL_FAILURE(expect_same("> ", text, cursor, pastes, width, height)) << "round " << round;
     }

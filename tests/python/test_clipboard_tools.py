@@ -70,7 +70,12 @@ class Family:
 
     def raw(self):
         """The clipboard as the reading tool itself prints it."""
-        return subprocess.run(self.read_command, env=self.env, capture_output=True, timeout=30).stdout
+        # An xsel reader can hang while ownership passes between two xsel
+        # daemons; such a read counts as "not there yet" and is asked again.
+        try:
+            return subprocess.run(self.read_command, env=self.env, capture_output=True, timeout=5).stdout
+        except subprocess.TimeoutExpired:
+            return None
 
     def stored_forms(self, text, previous):
         if self.name == "tmux" and not text:
