@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -83,7 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c == '@') path += dir;
     else path += c;
   }
-  FUZZ_CHECK(::setenv("PATH", path.c_str(), 1) == 0);
+  // setenv keeps every value it was ever given; putenv of one buffer does not
+  static char variable[8192];
+  path.resize(std::min(path.size(), sizeof variable - 6));
+  std::memcpy(variable, "PATH=", 5);
+  std::memcpy(variable + 5, path.c_str(), path.size() + 1);
+  FUZZ_CHECK(::putenv(variable) == 0);
   FUZZ_CHECK(clipboard::command_exists(name) == expected(path, name));
   return 0;
 }

@@ -26,15 +26,18 @@ mkdir -p bench/results
 if [ -f bench/layout_bench.cpp ] && [ -f bench/CMakeLists.txt ]; then
   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKOVA_BUILD_MODULE=OFF -DKOVA_BUILD_TESTS=OFF >/dev/null
-  cmake --build build/bench --target layout_bench >/dev/null
-  layout_bench=$(find build/bench -name layout_bench -type f -perm -u+x | head -n 1)
-  if [ -z "$layout_bench" ]; then
-    echo "bench: layout_bench was built but not found under build/bench" >&2
-    exit 1
-  fi
-  echo "== layout benchmark (C++) =="
-  "$layout_bench" | tee bench/results/layout.txt
-  echo
+  cmake --build build/bench --target layout_bench frame_bench >/dev/null
+  : >bench/results/layout.txt
+  for name in layout_bench frame_bench; do
+    binary=$(find build/bench -name "$name" -type f -perm -u+x | head -n 1)
+    if [ -z "$binary" ]; then
+      echo "bench: $name was built but not found under build/bench" >&2
+      exit 1
+    fi
+    echo "== $name (C++) =="
+    "$binary" | tee -a bench/results/layout.txt
+    echo
+  done
 fi
 
 echo "== keystroke benchmark (80x24 pty) =="

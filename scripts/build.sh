@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
 # Builds the extension module, with the C++ tests, and installs it into .venv.
-# The build directory is kept, so a rebuild only compiles what changed.
+# The build directory is kept, so a rebuild only compiles what changed, and
+# nothing is rebuilt or reinstalled when no source changed since the last build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export PATH="$PWD/.venv/bin:$PATH"
+
+sources_hash() {
+  find CMakeLists.txt pyproject.toml input clipboard platform module tests/cpp bench fuzz cmake \
+    -type f \( -name '*.cpp' -o -name '*.h' -o -name 'CMakeLists.txt' -o -name '*.cmake' -o -name '*.toml' \) \
+    2>/dev/null | LC_ALL=C sort | xargs sha256sum | sha256sum | cut -d' ' -f1
+}
+stamp=build/py/.sources.sha256
+want=$(sources_hash)
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && .venv/bin/python -c "import _kova_prompt" 2>/dev/null; then
+  exit 0
+fi
+
 .venv/bin/python -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps \
   -C build-dir=build/py \
   -C cmake.define.KOVA_BUILD_TESTS=ON \
   .
+echo "$want" >"$stamp"
