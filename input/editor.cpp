@@ -118,12 +118,17 @@ FetchState check_clipboard_fetch(PendingPaste& paste, EditBuffer& buffer, Collap
 
 // Waits for a key on fd 0: true when one is readable, false when the limit passed.
 bool wait_for_key(int timeout_ms) {
+  // After a signal only what is left of the limit is waited for: a signal
+  // every few hundred milliseconds must not hold off the idle time-out.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  int limit = timeout_ms;
   for (;;) {
     pollfd p{0, POLLIN, 0};
-    const int n = ::poll(&p, 1, timeout_ms);
+    const int n = ::poll(&p, 1, limit);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      fail_with_errno("poll");
+      if (errno != EINTR) fail_with_errno("poll");
+      limit = ms_left(deadline);
+      continue;
     }
     if (n == 0) return false;
     if (p.revents & POLLIN) return true;

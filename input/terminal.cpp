@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -66,6 +67,11 @@ TerminalSize read_terminal_size(int fd) {
 
 // reading
 
+int ms_left(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
 unsigned char read_byte(int fd) {
   unsigned char byte = 0;
   for (;;) {
@@ -81,16 +87,18 @@ unsigned char read_byte(int fd) {
 }
 
 bool wait_readable(int fd, int timeout_ms) {
+  // After a signal only what is left of the limit is waited for: signals
+  // that keep coming faster than the limit must not stretch it for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int limit = timeout_ms;
   for (;;) {
     pollfd p{fd, POLLIN, 0};
-    const int n = poll(&p, 1, timeout_ms);
-    if (n < 0) {
-      if (errno == EINTR) continue;  // the full limit again
-      fail_with_errno("poll");
-    }
+    const int n = poll(&p, 1, limit);
+    if (n < 0 && errno != EINTR) fail_with_errno("poll");
     if (n == 0) return false;
-    if (p.revents & POLLIN) return true;
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+    if (n > 0 && (p.revents & POLLIN)) return true;
+    if (n > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+    if (timeout_ms >= 0) limit = ms_left(deadline);
   }
 }
 

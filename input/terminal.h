@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -38,8 +39,11 @@ TerminalSize read_terminal_size(int fd = 1);
 unsigned char read_byte(int fd);
 // waits up to timeout_ms for a byte; false when none came in time
 bool read_byte_within(int fd, int timeout_ms, unsigned char& byte);
-// waits for fd to be readable: true readable, false time limit or hang-up
+// waits for fd to be readable: true readable, false time limit or hang-up;
+// a signal does not restart the limit
 bool wait_readable(int fd, int timeout_ms);
+// whole milliseconds until deadline, rounded up; 0 once it has passed
+int ms_left(std::chrono::steady_clock::time_point deadline);
 
 // writes every byte to fd; partial writes continued, EINTR retried, errors raise "write"
 void write_all(std::string_view bytes, int fd = 1);

@@ -1,0 +1,402 @@
+"""Terminal faults and big inputs, end to end on a real pty.
+
+The terminal hanging up, signals sent from outside during a run, a window
+that changes size, ten-megabyte texts, and bytes that are not UTF-8. After
+each of them the run must end the way it should, without spinning, and leave
+the terminal's attributes as it found them.
+"""
+
+import fcntl
+import hashlib
+import os
+import select
+import shutil
+import signal
+import struct
+import termios
+import time
+
+import pytest
+
+from clipboard_servers import wait_until
+from ptyharness import ESC, KEYS
+from test_paste import XClipboard
+
+TIMEOUT = "KOVA_TIMEOUT_ERROR"
+LOADING = "[loading clipboard...]"
+BIG = 10 * 1024 * 1024
+
+# Child-side helpers: the call's outcome without the attribute check (a hung
+# up terminal has no attributes left to read), the CPU time spent so far, a
+# field of /proc/self/status in bytes, and the length and hash of a result
+# too big to report.
+CHILD_TOOLS = '''
+import hashlib, resource
+
+def outcome(fn, *args, **kwargs):
+    try:
+        return {"value": fn(*args, **kwargs)}
+    except BaseException as e:
+        return {"error": type(e).__name__, "message": str(e)}
+
+def cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    return usage.ru_utime + usage.ru_stime
+
+def status_bytes(field):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+
+def digest(text):
+    data = text.encode()
+    return [len(data), hashlib.sha256(data).hexdigest()]
+'''
+
+
+def k(*names):
+    return "".join(KEYS[n] for n in names)
+
+
+def first_frame(child):
+    # The editor draws only once raw mode is on: keys sent now arrive as bytes.
+    return child.wait_for(lambda c: c.raw, what="the first frame")
+
+
+def digest(data):
+    return [len(data), hashlib.sha256(data).hexdigest()]
+
+
+@pytest.fixture
+def slow_xclipboard(xvfb_display, tmp_path):
+    if shutil.which("xclip") is None:
+        pytest.skip("xclip is not installed")
+    return XClipboard(xvfb_display, tmp_path, gated=True)
+
+
+@pytest.fixture
+def xclipboard(xvfb_display, tmp_path):
+    if shutil.which("xclip") is None:
+        pytest.skip("xclip is not installed")
+    return XClipboard(xvfb_display, tmp_path, gated=False)
+
+
+# -- the terminal hangs up ---------------------------------------------------------
+
+class PipeOutput:
+    """The child's standard output as a pipe that the test drains."""
+
+    def __init__(self):
+        self.read_end, self.write_end = os.pipe()
+        self.seen = b""
+
+    def wait_for(self, needle, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while needle not in self.seen:
+            left = deadline - time.monotonic()
+            assert left > 0, f"{needle!r} never reached standard output; got {self.seen!r}"
+            if select.select([self.read_end], [], [], min(left, 0.1))[0]:
+                self.seen += os.read(self.read_end, 65536)
+
+    def close(self):
+        os.close(self.read_end)
+
+
+@pytest.fixture
+def pipe_output():
+    out = PipeOutput()
+    yield out
+    out.close()
+
+
+def hang_up_script(call):
+    return CHILD_TOOLS + f"report(**outcome({call}))\nreport(cpu=cpu_seconds())\n"
+
+
+HANG_UPS = [
+    # (id, call, typed before the hang-up, what the output shows by then)
+    ("idle", 'kin.multiline_input, "> "', "ab", b"ab"),
+    # a time-out still to come must not turn the hang-up into a quiet wait
+    ("time-out-running", 'kin.multiline_input, "> ", timeout_ms=5000', "ab", b"ab"),
+    ("edit", 'kin.multiline_edit, "> ", "abc"', "", b"abc"),
+    # the decoder is waiting for the rest of a character
+    ("inside-a-character", 'kin.multiline_input, "> "', b"ab\xe4", b"ab"),
+]
+
+
+@pytest.mark.parametrize("call,typed,shown", [h[1:] for h in HANG_UPS], ids=[h[0] for h in HANG_UPS])
+def test_hang_up_ends_the_run_with_an_error(spawn_pty, pipe_output, call, typed, shown):
+    child = spawn_pty(hang_up_script(call), stdout=pipe_output.write_end)
+    os.close(pipe_output.write_end)
+    pipe_output.wait_for(b"> ")
+    child.send(typed, wait=False)
+    pipe_output.wait_for(shown)
+    child.close_master()
+    assert child.report() == {"error": "RuntimeError", "message": "read: Input/output error"}
+    # A generous bound: a run that spun on the hang-up burns a core
+    assert child.report()["cpu"] < 1.0
+
+
+def test_hang_up_while_a_paste_is_pending_waits_for_the_read_without_spinning(
+        spawn_pty, pipe_output, slow_xclipboard):
+    slow_xclipboard.set("hello")
+    child = spawn_pty(hang_up_script('kin.multiline_input, "> "'), stdout=pipe_output.write_end,
+                      env=slow_xclipboard.env)
+    os.close(pipe_output.write_end)
+    pipe_output.wait_for(b"> ")
+    child.send("ab" + k("ctrl_v"), wait=False)
+    pipe_output.wait_for(LOADING.encode())
+    child.close_master()
+    # the clipboard read is still running, and the run waits for it
+    assert not child.has_reported(within=1.5)
+    slow_xclipboard.open_gate()
+    assert child.report() == {"error": "RuntimeError", "message": "read: Input/output error"}
+    assert slow_xclipboard.read_finished()
+    assert child.report()["cpu"] < 1.0
+
+
+# -- signals from outside during a run ----------------------------------------------
+
+OUTSIDE_SIGNALS = [
+    # (id, set-up in the child, signals sent, what the call gives, handler calls)
+    ("sigterm-handler", "signal.signal(signal.SIGTERM, note)", [signal.SIGTERM], {"value": "abcd"}, 1),
+    ("sigterm-handler-exits", "signal.signal(signal.SIGTERM, lambda *a: sys.exit(3))", [signal.SIGTERM],
+     {"error": "SystemExit", "message": "3"}, 0),
+    ("sigint-handler", "signal.signal(signal.SIGINT, note)", [signal.SIGINT], {"value": "abcd"}, 1),
+    ("sigwinch", "", [signal.SIGWINCH], {"value": "abcd"}, 0),
+    ("sigwinch-handler", "signal.signal(signal.SIGWINCH, note)", [signal.SIGWINCH], {"value": "abcd"}, 1),
+    ("stop-and-continue", "", [signal.SIGSTOP, signal.SIGCONT], {"value": "abcd"}, 0),
+]
+
+
+def process_state(pid):
+    with open(f"/proc/{pid}/stat", "rb") as f:
+        return f.read().rsplit(b")", 1)[1].split()[0].decode()
+
+
+@pytest.mark.parametrize("setup,signals,want,calls", [s[1:] for s in OUTSIDE_SIGNALS],
+                         ids=[s[0] for s in OUTSIDE_SIGNALS])
+def test_signal_from_outside_lets_the_run_go_on(spawn_pty, setup, signals, want, calls):
+    script = f"""
+        import signal
+        calls = []
+        def note(*args):
+            calls.append(args[0])
+        {setup}
+        run(kin.multiline_input, "> ")
+        report(calls=len(calls))
+    """
+    child = first_frame(spawn_pty(script))
+    child.send("ab")
+    child.wait_for("> ab")
+    for sig in signals:
+        os.kill(child.proc.pid, sig)
+        if sig == signal.SIGSTOP:
+            assert wait_until(lambda: process_state(child.proc.pid), lambda s: s == "T", timeout=10) == "T"
+            # typed while stopped: the keys wait in the terminal
+            child.send("cd", wait=False)
+    if signal.SIGSTOP not in signals:
+        child.send("cd")
+    child.wait_for("> abcd")
+    assert not child.has_reported(within=0.3), "the signal ended the run"
+    child.send("\r")
+    assert child.report() == {**want, "attrs_restored": True}
+    assert child.report() == {"calls": calls}
+
+
+def test_time_out_expires_while_signals_keep_coming(spawn_pty):
+    # A signal every 100 ms, ten times within the time-out: each interrupted
+    # wait must go on with what is left of it, not start over.
+    script = """
+        import signal
+        signal.signal(signal.SIGALRM, lambda *a: None)
+        signal.setitimer(signal.ITIMER_REAL, 0.1, 0.1)
+        run(kin.multiline_input, "> ", timeout_ms=1000)
+    """
+    child = spawn_pty(script)
+    assert child.report(timeout=20) == {"value": TIMEOUT, "attrs_restored": True}
+
+
+def test_keys_arrive_whole_through_a_storm_of_signals(spawn_pty):
+    # A signal every 2 ms interrupts every wait: for the next key, for the
+    # rest of an escape sequence, and for a lone ESC to end (20 ms).
+    script = """
+        import signal
+        calls = []
+        signal.signal(signal.SIGALRM, lambda *a: calls.append(1))
+        signal.setitimer(signal.ITIMER_REAL, 0.002, 0.002)
+        run(kin.multiline_input, "> ")
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        report(calls=len(calls))
+    """
+    child = first_frame(spawn_pty(script))
+    child.send("中🙂 abc" + k("left", "left") + "X" + k("ctrl_e") + ESC)
+    # the lone ESC must end on its own before anything else is typed
+    child.wait_for(lambda c: c.redraws() >= 1 + c.keys_sent, what="the lone ESC read on its own")
+    child.send("Y" + k("ctrl_left") + "W" + k("ctrl_delete") + "\r")
+    assert child.report(timeout=30) == {"value": "中🙂 W", "attrs_restored": True}
+    assert child.report()["calls"] >= 1
+
+
+# -- the window changes size ---------------------------------------------------------
+
+def resize(child, rows, cols):
+    # The kernel signals only a terminal's foreground process group, and the
+    # pty is not the child's controlling terminal: the test sends SIGWINCH.
+    fcntl.ioctl(child.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+    child.screen.resize(rows, cols)
+    os.kill(child.proc.pid, signal.SIGWINCH)
+
+
+@pytest.mark.parametrize("handler", ["", "signal.signal(signal.SIGWINCH, lambda *a: None)"],
+                         ids=["no-handler", "python-handler"])
+def test_new_window_size_shows_at_the_next_key(spawn_pty, handler):
+    script = f"""
+        import signal
+        {handler}
+        run(kin.multiline_input, "> ")
+    """
+    child = first_frame(spawn_pty(script, cols=80))
+    child.send("hello world foo bar")
+    child.wait_for(lambda c: c.display()[0] == "> hello world foo bar", what="one row at 80 columns")
+    steps = [
+        # (rows, cols, the block's rows, cursor)
+        (24, 10, ["> hello", "world foo", "bar", ""], (3, 2)),
+        (24, 80, ["> hello world foo bar", "", "", ""], (21, 0)),
+        # fewer rows than the block: the rows around the cursor
+        (2, 10, ["world foo", "bar"], (3, 1)),
+        (24, 80, ["> hello world foo bar", "", "", ""], (21, 0)),
+    ]
+    for rows, cols, want, cursor in steps:
+        resize(child, rows, cols)
+        child.send("\t")  # a key that changes nothing but brings a redraw
+        child.wait_for(lambda c: c.display()[:len(want)] == want and c.cursor() == cursor,
+                       what=f"{want} with the cursor at {cursor} in {rows}x{cols}")
+    child.send("!\r")
+    assert child.report() == {"value": "hello world foo bar!", "attrs_restored": True}
+
+
+# -- ten-megabyte texts ---------------------------------------------------------------
+
+def big_text(unit):
+    """About 10 MiB of valid UTF-8 between two markers, ending in no space."""
+    body = (unit * (BIG // len(unit.encode()) + 1)).encode()[:BIG].decode(errors="ignore")
+    return "<BEGIN>" + body.rstrip() + "<END>"
+
+
+BIG_TEXTS = {
+    "many-lines": "the quick brown fox jumps over the lazy dog \u00e9\u4e2d 0123456789\n",
+    # one line of 10 MiB: every redraw lays out a line wrapped into ~200k rows
+    "one-line": "w\u00f6rd \u4e2d\u6587 ",
+}
+
+BIG_EDIT_SCRIPT = CHILD_TOOLS + '''
+with open(os.environ["KOVA_TEST_TEXT"], encoding="utf-8") as f:
+    data = f.read()
+before = status_bytes("VmHWM")
+run(lambda: digest(kin.multiline_edit("> ", data, False)))
+report(grew=status_bytes("VmHWM") - before)
+'''
+
+
+@pytest.mark.parametrize("kind", BIG_TEXTS)
+def test_ten_megabyte_initial_text(spawn_pty, tmp_path, kind):
+    text = big_text(BIG_TEXTS[kind])
+    path = tmp_path / "initial.txt"
+    path.write_text(text, encoding="utf-8")
+    child = first_frame(spawn_pty(BIG_EDIT_SCRIPT, env={"KOVA_TEST_TEXT": str(path)}))
+    # every key below must come back as a frame; the deadlines only catch a hang
+    child.wait_for(lambda c: any(row.endswith("<END>") for row in c.display()), timeout=60,
+                   what="the end of the text with the cursor")
+    child.send(k("ctrl_up") + "X")
+    child.wait_for(lambda c: c.display()[0].startswith("> X<BEGIN>"), timeout=60, what="the start of the text")
+    child.send(k("ctrl_down") + "Y")
+    child.wait_for(lambda c: any(row.endswith("<END>Y") for row in c.display()), timeout=60,
+                   what="Y after the end of the text")
+    child.send(k("left", "backspace"))
+    child.wait_for(lambda c: any(row.endswith("<ENDY") for row in c.display()),
+                   timeout=60, what="the '>' deleted")
+    child.send("\r")
+    want = ("X" + text[:-1] + "Y").encode()
+    assert child.report(timeout=60) == {"value": digest(want), "attrs_restored": True}
+    # the text, its UTF-8 form and a few copies of it: nothing that grows
+    # with the number of rows or of keys
+    assert child.report()["grew"] < 10 * len(text.encode())
+
+
+BIG_PASTE_SCRIPT = CHILD_TOOLS + '''
+before = status_bytes("VmHWM")
+run(lambda: digest(kin.multiline_input("> ")))
+report(grew=status_bytes("VmHWM") - before)
+'''
+
+
+def test_ten_megabyte_paste(spawn_pty, xclipboard):
+    text = big_text("the quick brown fox jumps over the lazy dog \u00e9\u4e2d 0123456789\n")
+    data = text.encode()
+    xclipboard.set(data)
+    child = first_frame(spawn_pty(BIG_PASTE_SCRIPT, cols=120, env=xclipboard.env))
+    child.send("ab" + k("ctrl_v"))
+    count = f": {round(len(data) / 5.1)} words]"
+    child.wait_for(lambda c: c.display()[0].startswith("> ab[<BEGIN>the quick") and c.display()[0].endswith(count),
+                   timeout=60, what="the collapsed paste")
+    child.send("!")
+    child.wait_for(lambda c: c.display()[0].endswith(count + "!"), timeout=60, what="a key typed after the paste")
+    child.send("\r")
+    assert child.report(timeout=60) == {"value": digest(b"ab" + data + b"!"), "attrs_restored": True}
+    assert child.report()["grew"] < 10 * len(data)
+
+
+# -- bytes that are not UTF-8 ------------------------------------------------------------
+
+AGAIN = """
+run(kin.multiline_input, "again> ")
+"""
+
+TYPED_NOT_UTF8 = [
+    # (id, call, typed, outcome)
+    ("stray-continuation", 'kin.multiline_input("> ")', b"a\x80b\r", "UnicodeDecodeError"),
+    ("overlong-slash", 'kin.multiline_input("> ")', b"a\xc0\xafb\r", "UnicodeDecodeError"),
+    ("surrogate", 'kin.multiline_input("> ")', b"a\xed\xa0\x80b\r", "UnicodeDecodeError"),
+    ("edit-ctrl-d", 'kin.multiline_edit("> ", "x")', b"\xfe\x04", "UnicodeDecodeError"),
+    ("autoreturn", 'kin.multiline_input_autoreturn("> ", ["yes"])', b"\xffyes\r", "UnicodeDecodeError"),
+    ("initial-bytes", 'kin.multiline_edit("> ", b"caf\\xe9")', k("ctrl_d"), "UnicodeDecodeError"),
+    # the bad byte is one unit to the editor, and deleting it mends the text
+    ("deleted-again", 'kin.multiline_input("> ")', b"a\xffb" + k("left", "backspace").encode() + b"\r", "ab"),
+]
+
+
+@pytest.mark.parametrize("call,typed,want", [t[1:] for t in TYPED_NOT_UTF8], ids=[t[0] for t in TYPED_NOT_UTF8])
+def test_typed_bytes_that_are_not_utf8(spawn_pty, call, typed, want):
+    child = first_frame(spawn_pty(f"run(lambda: {call})" + AGAIN))
+    child.send(typed)
+    out = child.report()
+    assert out.get("error", out.get("value")) == want
+    assert out["attrs_restored"] is True
+    # the terminal is fit for the next run
+    child.wait_for("again>")
+    child.send("ok\r")
+    assert child.report() == {"value": "ok", "attrs_restored": True}
+
+
+@pytest.mark.parametrize(
+    "clip,shown",
+    [
+        (b"caf\xe9 au lait", "> caf\ufffd au lait"),
+        # collapsed: the label shows each byte that is not UTF-8 as "?"
+        (b"\xe9t\xe9 " * 50, "> [" + "?t? " * 6 + " ...... " + "?t? " * 9 + ": 39 words]"),
+    ],
+    ids=["short", "collapsed"],
+)
+def test_pasted_bytes_that_are_not_utf8(spawn_pty, xclipboard, clip, shown):
+    xclipboard.set(clip)
+    child = first_frame(spawn_pty('run(kin.multiline_input, "> ")' + AGAIN, env=xclipboard.env, cols=120))
+    child.send(k("ctrl_v"))
+    child.wait_for(lambda c: c.display()[0] == shown, what=repr(shown))
+    child.send("\r")
+    out = child.report()
+    assert (out["error"], out["attrs_restored"]) == ("UnicodeDecodeError", True)
+    child.wait_for("again>")
+    child.send("ok\r")
+    assert child.report() == {"value": "ok", "attrs_restored": True}
