@@ -1,5 +1,5 @@
 # The README's commands. Each target does all the set-up it needs.
-.PHONY: all setup build test demo bench clean
+.PHONY: all setup build test demo bench clean test-sanitize test-arm fuzz fuzz-ci test-python-asan
 
 all: build
 
@@ -17,6 +17,24 @@ demo: build
 
 bench: build
 	@scripts/bench.sh
+
+# Hardening: the C++ tests under ASan+UBSan and TSan, on 32-bit ARM under
+# qemu, and the fuzz targets (each target for a minute, or briefly for CI).
+test-sanitize:
+	@scripts/test-sanitize.sh
+
+test-arm:
+	@scripts/test-arm.sh
+
+fuzz:
+	@scripts/fuzz.sh
+
+fuzz-ci:
+	@scripts/fuzz.sh --ci
+
+# The Python end-to-end tests against a module built under AddressSanitizer.
+test-python-asan: build
+	@scripts/test-python-asan.sh
 
 clean:
 	rm -rf build

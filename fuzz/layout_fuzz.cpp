@@ -3,8 +3,9 @@
 // replaced by their labels, the cursor's row exists and its column is within
 // the width or just after it, no row is wider than the width (only a "?" may
 // stand beyond it), the frame does not depend on anything but its inputs,
-// and redrawing it over an earlier frame leaves the same screen as drawing
-// it on an empty one.
+// the visible part laid out from the lines near the cursor alone is the
+// whole frame cut to the height, and redrawing it over an earlier frame
+// leaves the same screen as drawing it on an empty one.
 //
 // Input: width (2 bytes), cursor (2), height (1), a second width and cut for
 // the earlier frame (3), then prompt NUL text NUL and records of 3 bytes
@@ -23,6 +24,7 @@
 #include "input/paste_label.h"
 #include "input/screen.h"
 #include "input/text_units.h"
+#include "input/viewport.h"
 
 namespace {
 
@@ -213,6 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       input::build_frame(prompt, earlier_text, earlier_text.size(), earlier_width), height);
   const Frame fitted = input::fit_to_height(frame, height);
   check_fit(frame, fitted, height);
+  // the editor lays out only the lines that can reach the screen
+  FUZZ_CHECK(input::build_visible_frame(prompt, text, cursor, records, width, height) == fitted);
 
   input::ScreenState before;
   before.rows = earlier.rows;

@@ -224,9 +224,12 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, EditorMode m
     switch (event.key) {
       case Key::Text:
         insert_at_cursor(buffer, event.text, pastes);
+        // A "/clip" made partly of a collapsed paste's bytes is no command:
+        // its placeholder would overlap that paste.
         if (!pending && buffer.cursor >= clip_command.size() &&
             std::string_view(buffer.text).substr(buffer.cursor - clip_command.size(), clip_command.size()) ==
-                clip_command) {
+                clip_command &&
+            !first_overlap(pastes, buffer.cursor - clip_command.size(), buffer.cursor)) {
           start_clipboard_fetch(paste, buffer.cursor - clip_command.size(), clip_command.size());
         }
         break;

@@ -67,20 +67,6 @@ void apply_sgr(Attributes& attributes, std::string_view params) {
   }
 }
 
-// A sequence whose bytes after "\x1b[" leave 0x20-0x3F before the final byte
-// (a line break, another ESC, a UTF-8 byte). Copied raw, its control bytes
-// would act on the terminal (an LF inside moves the cursor off the block), so
-// its ESC is shown as a mark instead. One running to the end of the text is
-// unfinished, not broken.
-bool broken_csi(std::string_view text, std::size_t from) {
-  for (std::size_t j = from; j < text.size(); ++j) {
-    const auto c = static_cast<unsigned char>(text[j]);
-    if (c >= 0x40 && c <= 0x7E) return false;
-    if (c < 0x20 || c > 0x3F) return true;
-  }
-  return false;
-}
-
 // Cuts the last row back to the wrap point and opens a new row with the
 // attributes that were in force there; returns where laying out resumes.
 std::size_t word_wrap(Frame& frame, LayoutState& state, const WrapPoint& wrap, Attributes& attributes) {
@@ -161,12 +147,7 @@ void lay_out(Frame& frame, LayoutState& state, std::string_view text, bool track
     if (track && i == cursor) record_cursor(frame, state);
     const auto b = static_cast<unsigned char>(text[i]);
 
-    if (b == 0x1B && i + 1 < size && text[i + 1] == '[' && !broken_csi(text, i + 2)) {
-      std::size_t j = i + 2;
-      while (j < size) {
-        const auto c = static_cast<unsigned char>(text[j++]);
-        if (c >= 0x40 && c <= 0x7E) break;
-      }
+    if (const std::size_t j = control_sequence_end(text, i); j > i) {
       // a cursor inside the sequence shows where the sequence stands
       if (track && i < cursor && cursor < j) record_cursor(frame, state);
       frame.rows.back().append(text.substr(i, j - i));
@@ -245,6 +226,19 @@ void lay_out(Frame& frame, LayoutState& state, std::string_view text, bool track
     state.col += w;
     i = h;
   }
+}
+
+std::size_t control_sequence_end(std::string_view text, std::size_t esc) {
+  if (esc + 1 >= text.size() || text[esc] != '\x1b' || text[esc + 1] != '[') return esc;
+  for (std::size_t j = esc + 2; j < text.size(); ++j) {
+    const auto c = static_cast<unsigned char>(text[j]);
+    if (c >= 0x40 && c <= 0x7E) return j + 1;
+    // A line break, another ESC or a UTF-8 byte before the final byte breaks
+    // the sequence: copied raw, its control bytes would act on the terminal
+    // (an LF inside moves the cursor off the block), so the ESC shows as a mark.
+    if (c < 0x20 || c > 0x3F) return esc;
+  }
+  return text.size();  // unfinished: copied as it is
 }
 
 void record_cursor(Frame& frame, const LayoutState& state) {

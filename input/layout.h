@@ -56,5 +56,10 @@ void record_cursor(Frame& frame, const LayoutState& state);
 void new_row(Frame& frame, LayoutState& state, const Attributes& attributes);
 // the SGR sequence that re-establishes the attributes ("" when none is active)
 std::string make_sgr(const Attributes& attributes);
+// End of the control sequence whose ESC is at esc ("\x1b[", parameters and
+// one final byte, or everything to the end of the text when unfinished); esc
+// itself when none starts there, also for one broken off by a byte outside
+// 0x20-0x3F, whose ESC the layout shows as "?"
+std::size_t control_sequence_end(std::string_view text, std::size_t esc);
 
 }  // namespace input

@@ -13,8 +13,9 @@ namespace input {
 namespace {
 
 // What the layout does at line level, and all this unit relies on: an escape
-// followed by "[" opens a control sequence that runs to its first byte in
-// 0x40-0x7E (or to the end) and swallows any CR or LF on the way; every other
+// opens a control sequence where control_sequence_end says so (one broken by
+// a CR, LF or other byte outside 0x20-0x3F is no sequence, and its break ends
+// the line like any other; an unfinished one runs to the end); every other
 // CR, LF or CR LF ends a line, after which the layout stands at column 1 with
 // no wrap point, and only the colours carry over. A grapheme never holds a
 // byte below 0x20, so an escape that no sequence holds is always a place the
@@ -54,26 +55,15 @@ std::size_t find_break_byte(EscapeIndex& index, std::size_t from) {
   return std::min(index.next_cr, index.next_lf);
 }
 
-bool is_final_byte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b >= 0x40 && b <= 0x7E;
-}
-
 // afterwards every sequence that begins before limit is in the index
 void read_escapes(EscapeIndex& index, std::size_t limit) {
   const std::string_view text = index.text;
   limit = std::min(limit, text.size());
   while (index.next_escape < limit) {
     const std::size_t e = index.next_escape;
-    std::size_t j = e + 1;
-    if (j < text.size() && text[j] == '[') {
-      ++j;
-      while (j < text.size()) {
-        if (is_final_byte(text[j++])) break;
-      }
-      index.sequences.push_back({e, j});
-    }
-    index.next_escape = find_escape(text, j);
+    const std::size_t j = control_sequence_end(text, e);
+    if (j > e) index.sequences.push_back({e, j});
+    index.next_escape = find_escape(text, j > e ? j : e + 1);
   }
 }
 
