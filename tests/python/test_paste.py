@@ -243,3 +243,21 @@ def test_deleting_the_pending_placeholder_drops_the_paste(spawn_pty, slow_xclipb
     assert child.display()[0] == "> ab cd"
     child.key("enter")
     assert child.report()["value"] == "ab cd"
+
+
+def test_clip_completed_over_a_collapsed_paste_starts_no_read(spawn_pty, slow_xclipboard):
+    # The paste's last bytes are "/cli": typing "p" after it spells "/clip"
+    # across the paste's edge, which must not start a read whose placeholder
+    # would overlap the paste.
+    text = numbered_text(130) + "/cli"
+    slow_xclipboard.set(text)
+    slow_xclipboard.open_gate()
+    child = editor(spawn_pty, slow_xclipboard.env, cols=160)
+    child.key("ctrl_v")
+    child.wait_for(lambda c: c.display()[0].endswith(" words]"), what="the paste's label")
+    assert slow_xclipboard.reads_started() == 1
+    child.send("p")
+    child.wait_for(lambda c: c.display()[0].endswith(" words]p"), what="the typed p after the label")
+    assert wait_until(slow_xclipboard.reads_started, lambda n: n > 1, timeout=2) == 1
+    child.key("enter")
+    assert child.report()["value"] == text + "p"
