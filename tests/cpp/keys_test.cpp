@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "input/terminal.h"
+#include "test_support.h"
 
 namespace input {
 
@@ -31,24 +32,8 @@ void PrintTo(const KeyEvent& event, std::ostream* os) {
 namespace {
 
 // A pipe standing in for the terminal: the test writes, read_key reads.
-struct Pipe {
-  int read_end = -1;
-  int write_end = -1;
-  Pipe() {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    read_end = fds[0];
-    write_end = fds[1];
-  }
-  ~Pipe() {
-    close_writer();
-    close(read_end);
-  }
+struct Pipe : test_support::Pipe {
   void feed(std::string_view bytes) const { write_all(bytes, write_end); }
-  void close_writer() {
-    if (write_end >= 0) close(write_end);
-    write_end = -1;
-  }
 };
 
 // Every key the bytes make, read until the pipe is empty (the writer stays

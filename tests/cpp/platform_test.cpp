@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 
 using Pairs = std::map<std::string, std::string, std::less<>>;
@@ -114,34 +116,7 @@ TEST(Detect, KernelIdentity) {
   EXPECT_TRUE(info.is_linux);
 }
 
-// Sets or unsets environment variables for one scope.
-class EnvScope {
- public:
-  void set(const char* name, const char* value) {
-    if (const char* old = std::getenv(name)) {
-      saved_.push_back({name, std::string(old)});
-    } else {
-      saved_.push_back({name, std::nullopt});
-    }
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~EnvScope() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        ::unsetenv(it->first.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using test_support::EnvScope;
 
 TEST(Detect, TermuxAndAndroid) {
   enum Probe { NoPath, FirstPath, SecondPath };

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "input/keys.h"
+#include "test_support.h"
 
 namespace input {
 namespace {
@@ -37,20 +38,7 @@ struct Pty {
   }
 };
 
-struct Pipe {
-  int read_end = -1;
-  int write_end = -1;
-  Pipe() {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    read_end = fds[0];
-    write_end = fds[1];
-  }
-  ~Pipe() {
-    if (write_end >= 0) close(write_end);
-    close(read_end);
-  }
-};
+using test_support::Pipe;
 
 std::string error_of(auto&& call) {
   try {
