@@ -1,34 +1,52 @@
 // Sequences of editing keys over arbitrary bytes with collapsed pastes, the
-// keys dispatched as the editor does, and clipboard fetches that start, land
-// or fail in between. After every key: the cursor is within the text and
-// never strictly inside a record; the records are sorted, disjoint, non-empty
-// and inside the text; each landed record still covers the bytes its label
-// was made from; at most one placeholder exists and it covers "[...]" or
-// "/clip"; moves change neither the text nor the records.
+// keys going through the editor's own apply_editing_key, and clipboard
+// fetches that start, land or fail in between. After every key: the cursor is
+// within the text and never strictly inside a record; the records are
+// sorted, disjoint, non-empty and inside the text; each landed record still
+// covers the bytes its label was made from; at most one placeholder exists
+// and it covers "[...]" or "/clip"; moves change neither the text nor the
+// records.
 //
 // Input: text NUL, record count and pairs (gap, length), cursor pick, then one
 // byte per key (a typed key, a landing or a failure take more bytes).
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "input/edit_buffer.h"
 #include "input/editing.h"
+#include "input/keys.h"
 #include "input/paste.h"
 #include "input/paste_label.h"
-#include "input/text_units.h"
 
 namespace {
 
 using input::CollapsedPaste;
 using input::CollapsedPastes;
 using input::EditBuffer;
+using input::Key;
 
 constexpr std::string_view placeholder = "[...]";
 constexpr std::string_view clip_command = "/clip";
+
+// The keys after Text that the editor leaves to apply_editing_key, in the
+// order of the input's key bytes 1 to 17.
+struct EditingKey {
+  Key key;
+  bool moves_only;
+};
+constexpr EditingKey editing_keys[] = {
+    {Key::CtrlN, false},     {Key::Home, true},        {Key::End, true},         {Key::Left, true},
+    {Key::Right, true},      {Key::CtrlLeft, true},    {Key::CtrlRight, true},   {Key::Up, true},
+    {Key::Down, true},       {Key::CtrlUp, true},      {Key::CtrlDown, true},    {Key::Backspace, false},
+    {Key::Delete, false},    {Key::DeleteWord, false}, {Key::CtrlDelete, false}, {Key::CtrlU, false},
+    {Key::CtrlK, false},
+};
+constexpr unsigned paste_key = std::size(editing_keys) + 1;
 
 // The clipboard read of the editor, without its thread: the fuzzer decides
 // when the text is ready.
@@ -153,55 +171,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool moves_only = false;
     // a pending read refuses a second one
     const bool pending = fetch.active;
-    switch (in.byte() % 23) {
-      case 0: {
-        const std::string typed(in.take(1 + in.byte() % 4));
-        input::insert_at_cursor(buffer, typed, pastes);
-        // the typed "/clip" starts a read, unless part of it is a paste's bytes
-        if (!pending && buffer.cursor >= clip_command.size() &&
-            std::string_view(buffer.text).substr(buffer.cursor - clip_command.size(), clip_command.size()) ==
-                clip_command &&
-            !input::first_overlap(pastes, buffer.cursor - clip_command.size(), buffer.cursor)) {
-          start_fetch(fetch, pastes, buffer.cursor - clip_command.size());
-        }
-        break;
+    const unsigned pick = in.byte() % 23;
+    if (pick == 0) {
+      const input::KeyEvent typed{Key::Text, std::string(in.take(1 + in.byte() % 4))};
+      FUZZ_CHECK(input::apply_editing_key(buffer, pastes, typed));
+      // the typed "/clip" starts a read, unless part of it is a paste's bytes
+      if (!pending && buffer.cursor >= clip_command.size() &&
+          std::string_view(buffer.text).substr(buffer.cursor - clip_command.size(), clip_command.size()) ==
+              clip_command &&
+          !input::first_overlap(pastes, buffer.cursor - clip_command.size(), buffer.cursor)) {
+        start_fetch(fetch, pastes, buffer.cursor - clip_command.size());
       }
-      case 1: input::insert_at_cursor(buffer, "\n", pastes); break;
-      case 2: buffer.cursor = input::line_start(pastes, buffer.text, buffer.cursor); moves_only = true; break;
-      case 3: buffer.cursor = input::line_end(pastes, buffer.text, buffer.cursor); moves_only = true; break;
-      case 4: buffer.cursor = input::prev_cursor_stop(pastes, buffer.text, buffer.cursor); moves_only = true; break;
-      case 5:
-        buffer.cursor = input::next_cursor_stop(pastes, buffer.text, buffer.cursor, buffer.text.size());
-        moves_only = true;
-        break;
-      case 6: input::move_word_left(buffer, pastes); moves_only = true; break;
-      case 7: input::move_word_right(buffer, pastes); moves_only = true; break;
-      case 8: input::move_up(buffer, pastes); moves_only = true; break;
-      case 9: input::move_down(buffer, pastes); moves_only = true; break;
-      case 10: buffer.cursor = 0; moves_only = true; break;
-      case 11: buffer.cursor = buffer.text.size(); moves_only = true; break;
-      case 12: input::delete_grapheme_before(buffer, pastes); break;
-      case 13: input::delete_grapheme_after(buffer, pastes); break;
-      case 14: input::delete_word_before(buffer, pastes); break;
-      case 15: input::delete_word_after(buffer, pastes); break;
-      case 16: input::delete_to_line_start(buffer, pastes); break;
-      case 17: input::delete_to_line_end(buffer, pastes); break;
-      case 18:
-        if (!pending) {
-          const std::size_t at = buffer.cursor;
-          input::insert_at_cursor(buffer, placeholder, pastes);
-          start_fetch(fetch, pastes, at);
-        }
-        break;
-      case 19:
-        if (fetch.active) land(fetch, buffer, pastes, clipboard_text(in));
-        break;
-      case 20:
-        if (fetch.active) fail(fetch, pastes);
-        break;
-      default:
-        if (fetch.active) check_pending(fetch, pastes);
-        break;
+    } else if (pick < paste_key) {
+      const EditingKey& key = editing_keys[pick - 1];
+      FUZZ_CHECK(input::apply_editing_key(buffer, pastes, input::KeyEvent{key.key, {}}));
+      moves_only = key.moves_only;
+    } else if (pick == paste_key) {
+      if (!pending) {
+        const std::size_t at = buffer.cursor;
+        input::insert_at_cursor(buffer, placeholder, pastes);
+        start_fetch(fetch, pastes, at);
+      }
+    } else if (pick == paste_key + 1) {
+      if (fetch.active) land(fetch, buffer, pastes, clipboard_text(in));
+    } else if (pick == paste_key + 2) {
+      if (fetch.active) fail(fetch, pastes);
+    } else if (fetch.active) {
+      check_pending(fetch, pastes);
     }
     check(buffer, pastes);
     if (moves_only) {

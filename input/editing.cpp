@@ -229,4 +229,78 @@ void move_down(EditBuffer& buffer, const CollapsedPastes& pastes) {
   buffer.cursor = land_on_line(buffer, pastes, ts, te, column);
 }
 
+void move_to_line_start(EditBuffer& buffer, const CollapsedPastes& pastes) {
+  buffer.cursor = line_start(pastes, buffer.text, buffer.cursor);
+}
+
+bool apply_editing_key(EditBuffer& buffer, CollapsedPastes& pastes, const KeyEvent& event) {
+  switch (event.key) {
+    case Key::Text:
+      insert_at_cursor(buffer, event.text, pastes);
+      return true;
+    case Key::CtrlN:
+      insert_at_cursor(buffer, "\n", pastes);
+      return true;
+    case Key::Home:
+      move_to_line_start(buffer, pastes);
+      return true;
+    case Key::End:
+    case Key::CtrlE:
+      buffer.cursor = line_end(pastes, buffer.text, buffer.cursor);
+      return true;
+    case Key::Left:
+      buffer.cursor = prev_cursor_stop(pastes, buffer.text, buffer.cursor);
+      return true;
+    case Key::Right:
+      buffer.cursor = next_cursor_stop(pastes, buffer.text, buffer.cursor, buffer.text.size());
+      return true;
+    case Key::CtrlLeft:
+      move_word_left(buffer, pastes);
+      return true;
+    case Key::CtrlRight:
+      move_word_right(buffer, pastes);
+      return true;
+    case Key::Up:
+      move_up(buffer, pastes);
+      return true;
+    case Key::Down:
+      move_down(buffer, pastes);
+      return true;
+    case Key::CtrlUp:
+      buffer.cursor = 0;
+      return true;
+    case Key::CtrlDown:
+      buffer.cursor = buffer.text.size();
+      return true;
+    case Key::Backspace:
+      delete_grapheme_before(buffer, pastes);
+      return true;
+    case Key::Delete:
+      delete_grapheme_after(buffer, pastes);
+      return true;
+    case Key::DeleteWord:
+      delete_word_before(buffer, pastes);
+      return true;
+    case Key::CtrlDelete:
+      delete_word_after(buffer, pastes);
+      return true;
+    case Key::CtrlU:
+      delete_to_line_start(buffer, pastes);
+      return true;
+    case Key::CtrlK:
+      delete_to_line_end(buffer, pastes);
+      return true;
+    case Key::Unrecognized:
+      return true;
+    case Key::Enter:
+    case Key::CtrlA:
+    case Key::CtrlD:
+    case Key::CtrlC:
+    case Key::CtrlV:
+    case Key::CtrlShiftV:
+      return false;
+  }
+  return false;  // a value outside the enumeration
+}
+
 }  // namespace input

@@ -19,7 +19,6 @@
 #include "input/screen.h"
 #include "input/terminal.h"
 #include "input/viewport.h"
-#include "input/text_units.h"
 
 namespace input {
 namespace {
@@ -222,17 +221,6 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, EditorMode m
     last_activity = Clock::now();
 
     switch (event.key) {
-      case Key::Text:
-        insert_at_cursor(buffer, event.text, pastes);
-        // A "/clip" made partly of a collapsed paste's bytes is no command:
-        // its placeholder would overlap that paste.
-        if (!pending && buffer.cursor >= clip_command.size() &&
-            std::string_view(buffer.text).substr(buffer.cursor - clip_command.size(), clip_command.size()) ==
-                clip_command &&
-            !first_overlap(pastes, buffer.cursor - clip_command.size(), buffer.cursor)) {
-          start_clipboard_fetch(paste, buffer.cursor - clip_command.size(), clip_command.size());
-        }
-        break;
       case Key::Enter:
         if (mode == EditorMode::Edit && enter_newline) {
           insert_at_cursor(buffer, "\n", pastes);
@@ -240,65 +228,13 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, EditorMode m
           return end_with_text(buffer.text);
         }
         break;
-      case Key::CtrlN:
-        insert_at_cursor(buffer, "\n", pastes);
-        break;
       case Key::CtrlD:
         return end_with_text(buffer.text);
       case Key::CtrlC:
         return end_interrupted();
       case Key::CtrlA:
         if (mode == EditorMode::Edit) return end_with_text(editing_aborted_sentinel);
-        buffer.cursor = line_start(pastes, buffer.text, buffer.cursor);
-        break;
-      case Key::Home:
-        buffer.cursor = line_start(pastes, buffer.text, buffer.cursor);
-        break;
-      case Key::End:
-      case Key::CtrlE:
-        buffer.cursor = line_end(pastes, buffer.text, buffer.cursor);
-        break;
-      case Key::Left:
-        buffer.cursor = prev_cursor_stop(pastes, buffer.text, buffer.cursor);
-        break;
-      case Key::Right:
-        buffer.cursor = next_cursor_stop(pastes, buffer.text, buffer.cursor, buffer.text.size());
-        break;
-      case Key::CtrlLeft:
-        move_word_left(buffer, pastes);
-        break;
-      case Key::CtrlRight:
-        move_word_right(buffer, pastes);
-        break;
-      case Key::Up:
-        move_up(buffer, pastes);
-        break;
-      case Key::Down:
-        move_down(buffer, pastes);
-        break;
-      case Key::CtrlUp:
-        buffer.cursor = 0;
-        break;
-      case Key::CtrlDown:
-        buffer.cursor = buffer.text.size();
-        break;
-      case Key::Backspace:
-        delete_grapheme_before(buffer, pastes);
-        break;
-      case Key::Delete:
-        delete_grapheme_after(buffer, pastes);
-        break;
-      case Key::DeleteWord:
-        delete_word_before(buffer, pastes);
-        break;
-      case Key::CtrlDelete:
-        delete_word_after(buffer, pastes);
-        break;
-      case Key::CtrlU:
-        delete_to_line_start(buffer, pastes);
-        break;
-      case Key::CtrlK:
-        delete_to_line_end(buffer, pastes);
+        move_to_line_start(buffer, pastes);
         break;
       case Key::CtrlV:
       case Key::CtrlShiftV:
@@ -308,7 +244,17 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, EditorMode m
           start_clipboard_fetch(paste, at, paste_placeholder.size());
         }
         break;
-      case Key::Unrecognized:
+      default:
+        apply_editing_key(buffer, pastes, event);
+        // Checked after the insertion: the typed bytes may complete "/clip".
+        // A "/clip" made partly of a collapsed paste's bytes is no command:
+        // its placeholder would overlap that paste.
+        if (event.key == Key::Text && !pending && buffer.cursor >= clip_command.size() &&
+            std::string_view(buffer.text).substr(buffer.cursor - clip_command.size(), clip_command.size()) ==
+                clip_command &&
+            !first_overlap(pastes, buffer.cursor - clip_command.size(), buffer.cursor)) {
+          start_clipboard_fetch(paste, buffer.cursor - clip_command.size(), clip_command.size());
+        }
         break;
     }
   }

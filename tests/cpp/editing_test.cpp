@@ -253,5 +253,62 @@ TEST(EditingInvariants, RandomActionsKeepCursorAndPastesSound) {
   EXPECT_GT(pastes_made, 100);
 }
 
+// One buffer, one key per row. The cursor sits inside "four" and a paste
+// covers "seven", so keys that could be wired to one another (Home and
+// CtrlUp, Left and CtrlLeft, Backspace, DeleteWord and CtrlU...) land apart,
+// and the record's start shows the shared dispatch edits around pastes.
+TEST(ApplyEditingKey, ReachesEachKeysActionAndLeavesTheEditorsKeys) {
+  ASSERT_TRUE(utf8_locale);
+  const std::string text = "one two\nthree four five\nsix seven eight";
+  constexpr std::size_t cursor = 16;  // "three fo|ur"
+  constexpr std::size_t paste_at = 28;
+  struct {
+    KeyEvent event;
+    bool want_handled;
+    std::string want_text;
+    std::size_t want_cursor;
+    std::size_t want_paste_at;
+  } cases[] = {
+      {{Key::Text, "\xc3\xa9"}, true, "one two\nthree fo\xc3\xa9ur five\nsix seven eight", 18, 30},
+      {{Key::CtrlN, ""}, true, "one two\nthree fo\nur five\nsix seven eight", 17, 29},
+      {{Key::Home, ""}, true, text, 8, paste_at},
+      {{Key::End, ""}, true, text, 23, paste_at},
+      {{Key::CtrlE, ""}, true, text, 23, paste_at},
+      {{Key::Left, ""}, true, text, 15, paste_at},
+      {{Key::Right, ""}, true, text, 17, paste_at},
+      {{Key::CtrlLeft, ""}, true, text, 14, paste_at},
+      {{Key::CtrlRight, ""}, true, text, 18, paste_at},
+      {{Key::Up, ""}, true, text, 7, paste_at},
+      // column 8 falls inside the paste (columns 4 to 9): its nearer edge
+      {{Key::Down, ""}, true, text, 33, paste_at},
+      {{Key::CtrlUp, ""}, true, text, 0, paste_at},
+      {{Key::CtrlDown, ""}, true, text, text.size(), paste_at},
+      {{Key::Backspace, ""}, true, "one two\nthree fur five\nsix seven eight", 15, 27},
+      {{Key::Delete, ""}, true, "one two\nthree for five\nsix seven eight", 16, 27},
+      {{Key::DeleteWord, ""}, true, "one two\nthree ur five\nsix seven eight", 14, 26},
+      {{Key::CtrlDelete, ""}, true, "one two\nthree fo five\nsix seven eight", 16, 26},
+      {{Key::CtrlU, ""}, true, "one two\nur five\nsix seven eight", 8, 20},
+      {{Key::CtrlK, ""}, true, "one two\nthree fo\nsix seven eight", 16, 21},
+      // ignored in every mode: handled, and nothing changes
+      {{Key::Unrecognized, ""}, true, text, cursor, paste_at},
+      // their meaning depends on the mode or the clipboard: left to the editor
+      {{Key::Enter, ""}, false, text, cursor, paste_at},
+      {{Key::CtrlA, ""}, false, text, cursor, paste_at},
+      {{Key::CtrlD, ""}, false, text, cursor, paste_at},
+      {{Key::CtrlC, ""}, false, text, cursor, paste_at},
+      {{Key::CtrlV, ""}, false, text, cursor, paste_at},
+      {{Key::CtrlShiftV, ""}, false, text, cursor, paste_at},
+  };
+  for (const auto& c : cases) {
+    const std::string name = "key " + std::to_string(static_cast<int>(c.event.key));
+    EditBuffer buffer{text, cursor};
+    CollapsedPastes pastes = {rec(paste_at, 5)};
+    EXPECT_EQ(apply_editing_key(buffer, pastes, c.event), c.want_handled) << name;
+    EXPECT_EQ(buffer.text, c.want_text) << name;
+    EXPECT_EQ(buffer.cursor, c.want_cursor) << name;
+    EXPECT_EQ(pastes, CollapsedPastes{rec(c.want_paste_at, 5)}) << name;
+  }
+}
+
 }  // namespace
 }  // namespace input
