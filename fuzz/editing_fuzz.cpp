@@ -31,7 +31,7 @@ using input::EditBuffer;
 using input::Key;
 
 constexpr std::string_view placeholder = "[...]";
-constexpr std::string_view clip_command = "/clip";
+using input::clip_command;
 
 // The keys after Text that the editor leaves to apply_editing_key, in the
 // order of the input's key bytes 1 to 17.
@@ -176,10 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const input::KeyEvent typed{Key::Text, std::string(in.take(1 + in.byte() % 4))};
       FUZZ_CHECK(input::apply_editing_key(buffer, pastes, typed));
       // the typed "/clip" starts a read, unless part of it is a paste's bytes
-      if (!pending && buffer.cursor >= clip_command.size() &&
-          std::string_view(buffer.text).substr(buffer.cursor - clip_command.size(), clip_command.size()) ==
-              clip_command &&
-          !input::first_overlap(pastes, buffer.cursor - clip_command.size(), buffer.cursor)) {
+      if (!pending && input::clip_command_before_cursor(buffer, pastes)) {
         start_fetch(fetch, pastes, buffer.cursor - clip_command.size());
       }
     } else if (pick < paste_key) {

@@ -28,7 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int pending_paste_wait_ms = 60;
 constexpr int idle_wait_ms = 60000;
 constexpr std::string_view paste_placeholder = "[...]";
-constexpr std::string_view clip_command = "/clip";
 
 std::once_flag locale_once;
 
@@ -249,10 +248,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, EditorMode m
         // Checked after the insertion: the typed bytes may complete "/clip".
         // A "/clip" made partly of a collapsed paste's bytes is no command:
         // its placeholder would overlap that paste.
-        if (event.key == Key::Text && !pending && buffer.cursor >= clip_command.size() &&
-            std::string_view(buffer.text).substr(buffer.cursor - clip_command.size(), clip_command.size()) ==
-                clip_command &&
-            !first_overlap(pastes, buffer.cursor - clip_command.size(), buffer.cursor)) {
+        if (event.key == Key::Text && !pending && clip_command_before_cursor(buffer, pastes)) {
           start_clipboard_fetch(paste, buffer.cursor - clip_command.size(), clip_command.size());
         }
         break;

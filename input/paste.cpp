@@ -1,5 +1,6 @@
 #include "input/paste.h"
 
+#include <string_view>
 #include <utility>
 
 #include "input/paste_label.h"
@@ -63,6 +64,13 @@ void land_paste(EditBuffer& buffer, CollapsedPastes& pastes, std::size_t start, 
   }
 
   if (p > collapse_threshold) add_collapsed_paste(pastes, s, p, paste_label(pasted));
+}
+
+bool clip_command_before_cursor(const EditBuffer& buffer, const CollapsedPastes& pastes) {
+  const std::size_t n = clip_command.size();
+  if (buffer.cursor < n || buffer.cursor > buffer.text.size()) return false;
+  const std::size_t from = buffer.cursor - n;
+  return std::string_view(buffer.text).substr(from, n) == clip_command && !first_overlap(pastes, from, buffer.cursor);
 }
 
 }  // namespace input

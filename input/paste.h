@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "input/edit_buffer.h"
 
@@ -10,6 +11,13 @@ namespace input {
 
 // pastes longer than this are shown collapsed under a label
 inline constexpr std::size_t collapse_threshold = 120;
+
+// the typed command that pastes the clipboard
+inline constexpr std::string_view clip_command = "/clip";
+
+// true when the bytes just before the cursor spell clip_command and none of
+// them belongs to a collapsed paste (a placeholder there would overlap it)
+bool clip_command_before_cursor(const EditBuffer& buffer, const CollapsedPastes& pastes);
 
 // CR LF and lone CR become LF, in place
 void normalize_line_ends(std::string& text);

@@ -181,3 +181,31 @@ TEST(LandPaste, InsertionAtARecordBoundary) {
 }
 
 }  // namespace
+
+namespace input {
+namespace {
+
+TEST(ClipCommand, CountsOnlyTypedBytesJustBeforeTheCursor) {
+  const struct {
+    std::string_view text;
+    std::size_t cursor;
+    CollapsedPastes pastes;
+    bool want;
+  } cases[] = {
+      {"/clip", 5, {}, true},
+      {"abc/clip", 8, {}, true},
+      {"/clipx", 6, {}, false},      // not just before the cursor
+      {"/clip", 4, {}, false},
+      {"/cli", 4, {}, false},
+      {"/CLIP", 5, {}, false},
+      {"xx/clip", 7, {{0, 5, "L"}}, false},  // "/cl" belongs to a paste
+      {"xx/clip", 7, {{0, 2, "L"}}, true},   // the paste ends before the command
+  };
+  for (const auto& c : cases) {
+    EditBuffer buffer{std::string(c.text), c.cursor};
+    EXPECT_EQ(clip_command_before_cursor(buffer, c.pastes), c.want) << c.text << " at " << c.cursor;
+  }
+}
+
+}  // namespace
+}  // namespace input
