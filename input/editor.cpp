@@ -1,7 +1,5 @@
 #include "input/editor.h"
 
-#include <poll.h>
-
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -13,7 +11,6 @@
 #include "clipboard/clipboard.h"
 #include "input/editing.h"
 #include "input/keys.h"
-#include "input/layout.h"
 #include "input/multiline.h"
 #include "input/paste.h"
 #include "input/screen.h"
@@ -116,27 +113,18 @@ FetchState check_clipboard_fetch(PendingPaste& paste, EditBuffer& buffer, Collap
 
 // Waits for a key on fd 0: true when one is readable, false when the limit passed.
 bool wait_for_key(int timeout_ms) {
-  // After a signal only what is left of the limit is waited for: a signal
-  // every few hundred milliseconds must not hold off the idle time-out.
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  int limit = timeout_ms;
-  for (;;) {
-    pollfd p{0, POLLIN, 0};
-    const int n = ::poll(&p, 1, limit);
-    if (n < 0) {
-      if (errno != EINTR) fail_with_errno("poll");
-      limit = ms_left(deadline);
-      continue;
-    }
-    if (n == 0) return false;
-    if (p.revents & POLLIN) return true;
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-      // The terminal is gone and poll will say so at once forever: treating
-      // it as a quiet wait would spin.
-      errno = EIO;
-      fail_with_errno("read");
-    }
+  switch (wait_for_input(0, timeout_ms)) {
+    case WaitResult::Readable:
+      return true;
+    case WaitResult::TimedOut:
+      return false;
+    case WaitResult::HungUp:
+      break;
   }
+  // The terminal is gone and poll will say so at once forever: treating it
+  // as a quiet wait would spin.
+  errno = EIO;
+  fail_with_errno("read");
 }
 
 std::int64_t elapsed_ms(Clock::time_point since) {

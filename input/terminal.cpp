@@ -67,11 +67,6 @@ TerminalSize read_terminal_size(int fd) {
 
 // reading
 
-int ms_left(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 unsigned char read_byte(int fd) {
   unsigned char byte = 0;
   for (;;) {
@@ -86,7 +81,17 @@ unsigned char read_byte(int fd) {
   }
 }
 
-bool wait_readable(int fd, int timeout_ms) {
+namespace {
+
+// whole milliseconds until deadline, rounded up; 0 once it has passed
+int ms_left(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+WaitResult wait_for_input(int fd, int timeout_ms) {
   // After a signal only what is left of the limit is waited for: signals
   // that keep coming faster than the limit must not stretch it for ever.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -95,12 +100,14 @@ bool wait_readable(int fd, int timeout_ms) {
     pollfd p{fd, POLLIN, 0};
     const int n = poll(&p, 1, limit);
     if (n < 0 && errno != EINTR) fail_with_errno("poll");
-    if (n == 0) return false;
-    if (n > 0 && (p.revents & POLLIN)) return true;
-    if (n > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+    if (n == 0) return WaitResult::TimedOut;
+    if (n > 0 && (p.revents & POLLIN)) return WaitResult::Readable;
+    if (n > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return WaitResult::HungUp;
     if (timeout_ms >= 0) limit = ms_left(deadline);
   }
 }
+
+bool wait_readable(int fd, int timeout_ms) { return wait_for_input(fd, timeout_ms) == WaitResult::Readable; }
 
 bool read_byte_within(int fd, int timeout_ms, unsigned char& byte) {
   if (!wait_readable(fd, timeout_ms)) return false;

@@ -4,7 +4,6 @@
 
 #include <termios.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -39,11 +38,12 @@ TerminalSize read_terminal_size(int fd = 1);
 unsigned char read_byte(int fd);
 // waits up to timeout_ms for a byte; false when none came in time
 bool read_byte_within(int fd, int timeout_ms, unsigned char& byte);
-// waits for fd to be readable: true readable, false time limit or hang-up;
-// a signal does not restart the limit
+// waits up to timeout_ms for fd to be readable; a signal does not restart
+// the limit; HungUp when only an error, hang-up or invalid descriptor is reported
+enum class WaitResult { Readable, TimedOut, HungUp };
+WaitResult wait_for_input(int fd, int timeout_ms);
+// true readable, false time limit or hang-up
 bool wait_readable(int fd, int timeout_ms);
-// whole milliseconds until deadline, rounded up; 0 once it has passed
-int ms_left(std::chrono::steady_clock::time_point deadline);
 
 // writes every byte to fd; partial writes continued, EINTR retried, errors raise "write"
 void write_all(std::string_view bytes, int fd = 1);

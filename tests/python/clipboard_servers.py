@@ -18,9 +18,16 @@ import time
 
 import pytest
 
-__all__ = ["xvfb_display", "sway_wayland", "tmux_server", "TmuxServer", "wait_until", "stop_pid"]
+__all__ = [
+    "xvfb_display", "sway_wayland", "tmux_server", "TmuxServer", "wait_until", "stop_pid",
+    "LOADING", "XClipboard", "xclipboard", "slow_xclipboard",
+]
 
 NOBODY = 65534
+
+# what the editor shows while a clipboard read is in flight
+LOADING = "[loading clipboard...]"
+GATED_XCLIP = pathlib.Path(__file__).parent / "tools" / "gated_xclip"
 
 
 def wait_until(probe, done, timeout=15.0, interval=0.05):
@@ -211,3 +218,61 @@ def tmux_server():
     yield server
     stop_pid(server.pid)
     shutil.rmtree(tmpdir, ignore_errors=True)
+
+
+class XClipboard:
+    """The clipboard of the test display, and the xclip the editor will run."""
+
+    def __init__(self, display, directory, gated):
+        self.real_xclip = shutil.which("xclip")
+        self.display = display
+        bin_dir = directory / "bin"
+        self.gate = directory / "gate"
+        bin_dir.mkdir()
+        self.gate.mkdir()
+        (bin_dir / "xclip").symlink_to(GATED_XCLIP if gated else self.real_xclip)
+        self.env = {
+            "PATH": str(bin_dir),
+            "DISPLAY": display,
+            "TMUX": "",
+            "KOVA_GATE_DIR": str(self.gate),
+            "KOVA_REAL_XCLIP": self.real_xclip,
+        }
+
+    def _xclip(self, *args, data=None):
+        # xclip -i stays behind to serve the selection: its output must not
+        # be a pipe that this call would wait on
+        return subprocess.run([self.real_xclip, "-selection", "clipboard", *args], input=data,
+                              env={"PATH": "/usr/bin:/bin", "DISPLAY": self.display},
+                              stdout=subprocess.DEVNULL if data is not None else subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=15)
+
+    def set(self, data):
+        data = data.encode() if isinstance(data, str) else data
+        self._xclip("-i", data=data)
+        got = wait_until(lambda: self._xclip("-o").stdout, lambda out: out == data, timeout=10)
+        assert got == data, "the X clipboard did not take the text"
+
+    def open_gate(self):
+        (self.gate / "open").touch()
+
+    def read_finished(self):
+        return (self.gate / "done").exists()
+
+    def reads_started(self):
+        runs = self.gate / "runs"
+        return len(runs.read_text().splitlines()) if runs.exists() else 0
+
+
+@pytest.fixture
+def xclipboard(xvfb_display, tmp_path):
+    if shutil.which("xclip") is None:
+        pytest.skip("xclip is not installed")
+    return XClipboard(xvfb_display, tmp_path, gated=False)
+
+
+@pytest.fixture
+def slow_xclipboard(xvfb_display, tmp_path):
+    if shutil.which("xclip") is None:
+        pytest.skip("xclip is not installed")
+    return XClipboard(xvfb_display, tmp_path, gated=True)

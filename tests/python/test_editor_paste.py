@@ -12,9 +12,9 @@ import time
 
 import pytest
 
+from clipboard_servers import LOADING
 from ptyharness import ESC, KEYS
 
-LOADING = "[loading clipboard...]"
 
 FAKE_TOOL = """#!/bin/sh
 # call n waits for release<n>, prints content<n>, then marks done<n>

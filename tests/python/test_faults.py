@@ -10,7 +10,6 @@ import fcntl
 import hashlib
 import os
 import select
-import shutil
 import signal
 import struct
 import termios
@@ -18,12 +17,10 @@ import time
 
 import pytest
 
-from clipboard_servers import wait_until
+from clipboard_servers import LOADING, wait_until
 from ptyharness import ESC, KEYS
-from test_paste import XClipboard
 
 TIMEOUT = "KOVA_TIMEOUT_ERROR"
-LOADING = "[loading clipboard...]"
 BIG = 10 * 1024 * 1024
 
 # Child-side helpers: the call's outcome without the attribute check (a hung
@@ -66,20 +63,6 @@ def first_frame(child):
 
 def digest(data):
     return [len(data), hashlib.sha256(data).hexdigest()]
-
-
-@pytest.fixture
-def slow_xclipboard(xvfb_display, tmp_path):
-    if shutil.which("xclip") is None:
-        pytest.skip("xclip is not installed")
-    return XClipboard(xvfb_display, tmp_path, gated=True)
-
-
-@pytest.fixture
-def xclipboard(xvfb_display, tmp_path):
-    if shutil.which("xclip") is None:
-        pytest.skip("xclip is not installed")
-    return XClipboard(xvfb_display, tmp_path, gated=False)
 
 
 # -- the terminal hangs up ---------------------------------------------------------
