@@ -1,6 +1,6 @@
 // Sequences of editing keys over arbitrary bytes with collapsed pastes, the
 // keys going through the editor's own apply_editing_key, and clipboard
-// fetches that start, land or fail in between. After every key: the cursor is
+// fetches that start, land or fail in between, and the terminal's pastes. After every key: the cursor is
 // within the text and never strictly inside a record; the records are
 // sorted, disjoint, non-empty and inside the text; each landed record still
 // covers the bytes its label was made from; at most one placeholder exists
@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool moves_only = false;
     // a pending read refuses a second one
     const bool pending = fetch.active;
-    const unsigned pick = in.byte() % 23;
+    const unsigned pick = in.byte() % 24;
     if (pick == 0) {
       const input::KeyEvent typed{Key::Text, std::string(in.take(1 + in.byte() % 4))};
       FUZZ_CHECK(input::apply_editing_key(buffer, pastes, typed));
@@ -193,6 +193,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (fetch.active) land(fetch, buffer, pastes, clipboard_text(in));
     } else if (pick == paste_key + 2) {
       if (fetch.active) fail(fetch, pastes);
+    } else if (pick == paste_key + 3) {
+      // the terminal's paste: at the cursor, whole; a read in flight keeps its placeholder
+      std::string pasted = clipboard_text(in);
+      const bool placeholder_before = input::find_loading_placeholder(pastes).has_value();
+      FUZZ_CHECK(input::apply_editing_key(buffer, pastes, input::KeyEvent{Key::Paste, pasted}));
+      input::normalize_line_ends(pasted);
+      FUZZ_CHECK(buffer.text == before.text.substr(0, before.cursor) + pasted + before.text.substr(before.cursor));
+      FUZZ_CHECK(buffer.cursor == before.cursor + pasted.size());
+      FUZZ_CHECK(input::find_loading_placeholder(pastes).has_value() == placeholder_before);
     } else if (fetch.active) {
       check_pending(fetch, pastes);
     }

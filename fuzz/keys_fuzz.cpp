@@ -104,6 +104,14 @@ std::vector<std::optional<KeyEvent>> expected_events(std::string_view in) {
           }
         }
       }
+      if (s == "[200~") {
+        // a paste: up to its end marker, or all that is left once the input ends
+        const std::size_t end = in.find("\x1b[201~", pos);
+        const std::size_t stop = end == std::string_view::npos ? in.size() : end;
+        events.push_back(KeyEvent{Key::Paste, std::string(in.substr(pos, stop - pos))});
+        pos = end == std::string_view::npos ? in.size() : end + 6;
+        continue;
+      }
       events.push_back(expected_escape(s));
     } else if (b < 32) {
       events.push_back(KeyEvent{Key::Unrecognized, {}});
@@ -122,7 +130,7 @@ std::vector<std::optional<KeyEvent>> expected_events(std::string_view in) {
 
 bool valid_key(Key key) {
   const int v = static_cast<int>(key);
-  return v >= 0 && v <= 27 && v != 11 && v != 12;
+  return v >= 0 && v <= 28 && v != 11 && v != 12;
 }
 
 struct Pipe {
@@ -167,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     FUZZ_CHECK(valid_key(got->key));
-    FUZZ_CHECK((got->key == Key::Text) == !got->text.empty());
+    FUZZ_CHECK(got->key == Key::Paste || (got->key == Key::Text) == !got->text.empty());
     FUZZ_CHECK(got->key != Key::Text || got->text.size() <= 4);
     FUZZ_CHECK(index < want.size() && want[index]);
     FUZZ_CHECK(*got == *want[index]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "input/paste.h"
 #include "input/text_units.h"
 
 namespace input {
@@ -240,6 +241,10 @@ bool apply_editing_key(EditBuffer& buffer, CollapsedPastes& pastes, const KeyEve
       return true;
     case Key::CtrlN:
       insert_at_cursor(buffer, "\n", pastes);
+      return true;
+    case Key::Paste:
+      // the terminal's paste is text, whatever it holds: it never submits
+      insert_paste(buffer, pastes, event.text);
       return true;
     case Key::Home:
       move_to_line_start(buffer, pastes);

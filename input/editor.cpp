@@ -138,8 +138,10 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, EditorMode m
   std::call_once(locale_once, [] { std::setlocale(LC_CTYPE, ""); });
 
   // Destroyed in reverse order: the paste reader is waited for while the
-  // terminal is still raw, then the terminal is restored, on every way out.
+  // terminal is still raw, then bracketed paste is switched off, then the
+  // attributes are restored, on every way out.
   RawModeGuard raw_mode(0);
+  BracketedPasteMode paste_mode(1);
   PendingPaste paste;
 
   CollapsedPastes pastes;

@@ -9,6 +9,7 @@
 // Modifiers ride in the params: ";5" (or a bare "5", as in ESC [ 5 A) means Ctrl.
 // Only ~ u A B C D end a sequence early; other finals (H, F, P, Z) end it by
 // the 10 ms silence after them.
+//   ESC [ 200 ~ <text> ESC [ 201 ~   a paste, in bracketed paste mode
 #include "input/keys.h"
 
 #include <cstddef>
@@ -76,6 +77,28 @@ std::size_t utf8_length(unsigned char lead) {
 
 KeyEvent key(Key k) { return KeyEvent{k, {}}; }
 
+// large reads: a paste of megabytes must not cost a system call per byte
+constexpr std::size_t paste_chunk_bytes = 64 * 1024;
+
+KeyEvent read_paste(int fd) {
+  KeyEvent event{Key::Paste, {}};
+  std::string& text = event.text;
+  for (;;) {
+    // a terminal that never sends the end: keep what came
+    if (!wait_readable(fd, paste_silence_ms)) return event;
+    // the end marker may straddle two reads
+    const std::size_t from = text.size() < paste_end_sequence.size() ? 0 : text.size() - paste_end_sequence.size() + 1;
+    text += read_some(fd, paste_chunk_bytes);
+    const std::size_t end = text.find(paste_end_sequence, from);
+    if (end != std::string::npos) {
+      // keys typed after the paste may have come in the same read
+      unread_bytes(fd, std::string_view(text).substr(end + paste_end_sequence.size()));
+      text.resize(end);
+      return event;
+    }
+  }
+}
+
 }  // namespace
 
 KeyEvent classify_escape(std::string_view s) {
@@ -128,6 +151,7 @@ KeyEvent read_key(int fd) {
         }
       }
     }
+    if (s == paste_start_sequence) return read_paste(fd);
     return classify_escape(s);
   }
   if (b < 32) return key(Key::Unrecognized);  // Tab, NUL, Ctrl+B, Ctrl+L and the rest

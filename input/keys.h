@@ -35,17 +35,28 @@ enum class Key : int {
   CtrlDelete = 25,
   Delete = 26,
   Unrecognized = 27,
+  // text pasted by the terminal in bracketed paste mode, whole: its line
+  // breaks and control bytes are text, not keys
+  Paste = 28,
 };
 
 struct KeyEvent {
   Key key = Key::Unrecognized;
-  std::string text;  // the bytes of a Text event, empty otherwise
+  std::string text;  // the bytes of a Text or Paste event, empty otherwise
   bool operator==(const KeyEvent&) const = default;
 };
 
 // Reads exactly one key from fd (descriptor 0 in the editor), waiting 20 ms for
-// the byte after ESC and 10 ms for each later byte of a sequence.
+// the byte after ESC and 10 ms for each later byte of a sequence. ESC [ 200 ~
+// starts a paste: everything up to ESC [ 201 ~ is one Paste event, read
+// without those limits; a paste that stops for a second without its end is
+// taken as it stands.
 KeyEvent read_key(int fd = 0);
+
+// the bytes after ESC that start a paste, and the whole sequence that ends it
+inline constexpr std::string_view paste_start_sequence = "[200~";
+inline constexpr std::string_view paste_end_sequence = "\x1b[201~";
+inline constexpr int paste_silence_ms = 1000;
 
 // Classifies the bytes S that followed an ESC (S may be empty: a lone ESC).
 KeyEvent classify_escape(std::string_view s);

@@ -21,8 +21,10 @@ void normalize_line_ends(std::string& text) {
   text.resize(out);
 }
 
-void land_paste(EditBuffer& buffer, CollapsedPastes& pastes, std::size_t start, std::size_t length,
-                std::string pasted) {
+namespace {
+
+void replace_with_paste(EditBuffer& buffer, CollapsedPastes& pastes, std::size_t start, std::size_t length,
+                        std::string pasted) {
   normalize_line_ends(pasted);
 
   // the text may have shrunk under the placeholder since it was recorded
@@ -37,8 +39,6 @@ void land_paste(EditBuffer& buffer, CollapsedPastes& pastes, std::size_t start, 
   }
   const std::size_t e = s + n;
   const std::size_t p = pasted.size();
-
-  if (auto loading = find_loading_placeholder(pastes)) remove_collapsed_paste(pastes, *loading);
 
   buffer.text.replace(s, n, pasted);
 
@@ -63,7 +63,21 @@ void land_paste(EditBuffer& buffer, CollapsedPastes& pastes, std::size_t start, 
     r.length = new_end - new_start;
   }
 
-  if (p > collapse_threshold) add_collapsed_paste(pastes, s, p, paste_label(pasted));
+  // a paste that went inside a record (grown over it) gets no label of its own:
+  // records must stay disjoint
+  if (p > collapse_threshold && !first_overlap(pastes, s, s + p)) add_collapsed_paste(pastes, s, p, paste_label(pasted));
+}
+
+}  // namespace
+
+void land_paste(EditBuffer& buffer, CollapsedPastes& pastes, std::size_t start, std::size_t length,
+                std::string pasted) {
+  if (auto loading = find_loading_placeholder(pastes)) remove_collapsed_paste(pastes, *loading);
+  replace_with_paste(buffer, pastes, start, length, std::move(pasted));
+}
+
+void insert_paste(EditBuffer& buffer, CollapsedPastes& pastes, std::string pasted) {
+  replace_with_paste(buffer, pastes, buffer.cursor, 0, std::move(pasted));
 }
 
 bool clip_command_before_cursor(const EditBuffer& buffer, const CollapsedPastes& pastes) {

@@ -1,4 +1,5 @@
-// Landing a clipboard text in the buffer in place of its placeholder.
+// Landing a pasted text in the buffer: a clipboard text in place of its
+// placeholder, or the terminal's paste at the cursor.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +29,10 @@ void normalize_line_ends(std::string& text);
 // added over the text when it is longer than collapse_threshold.
 void land_paste(EditBuffer& buffer, CollapsedPastes& pastes, std::size_t start, std::size_t length,
                 std::string pasted);
+
+// Inserts text the terminal pasted at the cursor, as a landing clipboard
+// text would be (line ends, label); a clipboard read in flight keeps its
+// placeholder.
+void insert_paste(EditBuffer& buffer, CollapsedPastes& pastes, std::string pasted);
 
 }  // namespace input

@@ -4,9 +4,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -33,6 +35,21 @@ RawModeGuard::RawModeGuard(int terminal_fd) : fd(terminal_fd) {
 RawModeGuard::~RawModeGuard() {
   // nothing useful can be done if this fails while unwinding
   if (active) tcsetattr(fd, TCSADRAIN, &saved);
+}
+
+// bracketed paste mode
+
+BracketedPasteMode::BracketedPasteMode(int output_fd) : fd(output_fd) { write_all(bracketed_paste_on, fd); }
+
+BracketedPasteMode::~BracketedPasteMode() {
+  // Runs while unwinding too, maybe on a terminal that is gone: best effort.
+  std::string_view rest = bracketed_paste_off;
+  while (!rest.empty()) {
+    const ssize_t n = write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 termios make_raw(const termios& saved) {
@@ -67,11 +84,42 @@ TerminalSize read_terminal_size(int fd) {
 
 // reading
 
-unsigned char read_byte(int fd) {
-  unsigned char byte = 0;
+namespace {
+
+// Bytes read ahead of need, served before the descriptor. Only a paste reads
+// ahead (in large chunks, for speed), and only its tail lands here.
+struct Backlog {
+  std::mutex lock;
+  int fd = -1;
+  std::string bytes;
+  std::size_t pos = 0;
+};
+Backlog backlog;
+
+// takes up to max kept bytes of fd into out; false when none are kept
+bool take_backlog(int fd, std::size_t max, std::string& out) {
+  std::lock_guard<std::mutex> hold(backlog.lock);
+  if (backlog.fd != fd || backlog.pos == backlog.bytes.size()) return false;
+  const std::size_t n = std::min(max, backlog.bytes.size() - backlog.pos);
+  out.append(backlog.bytes, backlog.pos, n);
+  backlog.pos += n;
+  if (backlog.pos == backlog.bytes.size()) {
+    backlog.bytes.clear();
+    backlog.pos = 0;
+  }
+  return true;
+}
+
+bool has_backlog(int fd) {
+  std::lock_guard<std::mutex> hold(backlog.lock);
+  return backlog.fd == fd && backlog.pos < backlog.bytes.size();
+}
+
+// one read(2) into buffer: at least one byte; end of input and errors raise
+std::size_t read_once(int fd, char* buffer, std::size_t size) {
   for (;;) {
-    const ssize_t n = read(fd, &byte, 1);
-    if (n == 1) return byte;
+    const ssize_t n = read(fd, buffer, size);
+    if (n > 0) return static_cast<std::size_t>(n);
     if (n == 0) {
       // end of input: the terminal is gone; errno would hold a stale value
       errno = EIO;
@@ -79,6 +127,38 @@ unsigned char read_byte(int fd) {
     }
     if (errno != EINTR) fail_with_errno("read");
   }
+}
+
+}  // namespace
+
+void unread_bytes(int fd, std::string_view bytes) {
+  if (bytes.empty()) return;
+  std::lock_guard<std::mutex> hold(backlog.lock);
+  if (backlog.fd != fd) {
+    backlog.bytes.clear();
+    backlog.pos = 0;
+    backlog.fd = fd;
+  }
+  backlog.bytes.replace(0, backlog.pos, bytes);
+  backlog.pos = 0;
+}
+
+std::string read_some(int fd, std::size_t max) {
+  std::string out;
+  if (max == 0 || take_backlog(fd, max, out)) return out;
+  out.resize(max);
+  out.resize(read_once(fd, out.data(), max));
+  return out;
+}
+
+unsigned char read_byte(int fd) {
+  {
+    std::string kept;
+    if (take_backlog(fd, 1, kept)) return static_cast<unsigned char>(kept[0]);
+  }
+  unsigned char byte = 0;
+  read_once(fd, reinterpret_cast<char*>(&byte), 1);
+  return byte;
 }
 
 namespace {
@@ -92,6 +172,7 @@ int ms_left(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 WaitResult wait_for_input(int fd, int timeout_ms) {
+  if (has_backlog(fd)) return WaitResult::Readable;
   // After a signal only what is left of the limit is waited for: signals
   // that keep coming faster than the limit must not stretch it for ever.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -4,7 +4,9 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace input {
@@ -27,6 +29,21 @@ struct RawModeGuard {
 // the attributes raw mode applies, made from the saved ones
 termios make_raw(const termios& saved);
 
+// The terminal's bracketed paste mode for one editing run: a paste then
+// arrives between ESC [ 200 ~ and ESC [ 201 ~ instead of as typed keys.
+// Switched on by the constructor ("write" errors raise), off by the
+// destructor (errors ignored). Terminals that lack the mode ignore both.
+struct BracketedPasteMode {
+  int fd = 1;
+
+  explicit BracketedPasteMode(int output_fd = 1);
+  ~BracketedPasteMode();
+  BracketedPasteMode(const BracketedPasteMode&) = delete;
+  BracketedPasteMode& operator=(const BracketedPasteMode&) = delete;
+};
+inline constexpr std::string_view bracketed_paste_on = "\x1b[?2004h";
+inline constexpr std::string_view bracketed_paste_off = "\x1b[?2004l";
+
 struct TerminalSize {
   std::uint16_t rows = 24;
   std::uint16_t columns = 80;
@@ -34,8 +51,16 @@ struct TerminalSize {
 // window size of fd (descriptor 1 in the editor), 24x80 when unknown, columns >= 10
 TerminalSize read_terminal_size(int fd = 1);
 
+// Every read below serves first the bytes handed back with unread_bytes.
+
 // one byte, blocking; EINTR repeated; end of input and errors raise "read"
 unsigned char read_byte(int fd);
+// what is there, 1 to max bytes, blocking for the first; errors as read_byte
+std::string read_some(int fd, std::size_t max);
+// Hands bytes back to be read again before anything else from fd: the tail
+// of a chunk that was read past the end of what was wanted. One descriptor
+// at a time; bytes kept for another descriptor are dropped.
+void unread_bytes(int fd, std::string_view bytes);
 // waits up to timeout_ms for a byte; false when none came in time
 bool read_byte_within(int fd, int timeout_ms, unsigned char& byte);
 // waits up to timeout_ms for fd to be readable; a signal does not restart

@@ -244,6 +244,72 @@ TEST(ReadKey, InputClosingInsideASequenceEndsIt) {
   EXPECT_EQ(read_key(p.read_end), k(Key::Unrecognized));
 }
 
+KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::Paste, std::string(bytes)}; }
+
+TEST(ReadKey, BracketedPasteIsOneEventWhateverItHolds) {
+  struct {
+    std::string_view name, in;
+    std::vector<KeyEvent> want;
+  } cases[] = {
+      {"lines and control bytes", "\x1b[200~one\r\ntwo\rthree\n\x03\x04\x1b[A\x1b\x1b[201~",
+       {pasted("one\r\ntwo\rthree\n\x03\x04\x1b[A\x1b")}},
+      {"empty", "\x1b[200~\x1b[201~", {pasted("")}},
+      {"keys after it in the same burst", "a\x1b[200~b\x1b[201~\r\x1b[Dc",
+       {text("a"), pasted("b"), k(Key::Enter), k(Key::Left), text("c")}},
+      {"a start marker inside is text", "\x1b[200~x\x1b[200~y\x1b[201~", {pasted("x\x1b[200~y")}},
+      {"an end marker alone is no key", "\x1b[201~z", {k(Key::Unrecognized), text("z")}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keys_of(c.in), c.want) << c.name;
+  }
+}
+
+TEST(ReadKey, PasteWaitsThroughPausesAndEndMarkersCutAcrossWrites) {
+  // pauses far beyond the 20 ms and 10 ms key limits, the end marker in pieces
+  const std::string_view pieces[] = {"\x1b[200~first\n", "second\x1b", "[20", "1~", "after"};
+  Pipe p;
+  std::thread writer([&] {
+    for (std::string_view piece : pieces) {
+      p.feed(piece);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  });
+  const KeyEvent got = read_key(p.read_end);
+  writer.join();
+  EXPECT_EQ(got, pasted("first\nsecond"));
+  std::vector<KeyEvent> rest;
+  while (wait_readable(p.read_end, 0)) rest.push_back(read_key(p.read_end));
+  EXPECT_EQ(rest, (std::vector<KeyEvent>{text("a"), text("f"), text("t"), text("e"), text("r")}));
+}
+
+TEST(ReadKey, PasteLargerThanAPipeArrivesWhole) {
+  std::string body(3 * 1000 * 1000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 251 == 0 ? '\n' : 'a' + i % 26);
+  Pipe p;
+  std::thread writer([&] { p.feed("\x1b[200~" + body + "\x1b[201~!"); });
+  const KeyEvent got = read_key(p.read_end);
+  writer.join();
+  EXPECT_EQ(got.key, Key::Paste);
+  EXPECT_TRUE(got.text == body) << "got " << got.text.size() << " bytes";
+  EXPECT_EQ(read_key(p.read_end), text("!"));
+}
+
+TEST(ReadKey, PasteWithoutItsEndIsTakenAfterASecondOfSilence) {
+  Pipe p;  // the writer stays open: the end never comes
+  p.feed("\x1b[200~half a paste\x1b[20");
+  EXPECT_EQ(read_key(p.read_end), pasted("half a paste\x1b[20"));
+  p.feed("q");
+  EXPECT_EQ(read_key(p.read_end), text("q"));
+}
+
+TEST(ReadKey, PasteEndsWhenTheInputCloses) {
+  Pipe p;
+  p.feed("\x1b[200~cut");
+  p.close_writer();
+  EXPECT_EQ(read_key(p.read_end), pasted("cut"));
+  EXPECT_THROW(read_key(p.read_end), std::runtime_error);
+}
+
 TEST(ClassifyEscape, RulesApplyInOrder) {
   struct {
     std::string_view in;

@@ -180,6 +180,44 @@ TEST(LandPaste, InsertionAtARecordBoundary) {
   EXPECT_EQ(pastes, want);
 }
 
+TEST(InsertPaste, LandsAtTheCursorLikeAClipboardText) {
+  const std::string x120(120, 'x');
+  const std::string x121(121, 'x');
+  const struct {
+    std::string_view name;
+    std::string pasted;
+    std::string want_text;
+    bool collapsed;
+  } cases[] = {
+      {"line ends normalised", "1\r\n2\r3\n", "ab1\n2\n3\ncd", false},
+      {"the threshold itself stays text", x120, "ab" + x120 + "cd", false},
+      {"one byte more is collapsed", x121, "ab" + x121 + "cd", true},
+      {"empty changes nothing", "", "abcd", false},
+  };
+  for (const auto& c : cases) {
+    EditBuffer buffer{"abcd", 2};
+    CollapsedPastes pastes;
+    input::insert_paste(buffer, pastes, c.pasted);
+    EXPECT_EQ(buffer.text, c.want_text) << c.name;
+    EXPECT_EQ(buffer.cursor, c.want_text.size() - 2) << c.name;
+    const CollapsedPastes want =
+        c.collapsed ? CollapsedPastes{{2, 121, input::paste_label(x121)}} : CollapsedPastes{};
+    EXPECT_EQ(pastes, want) << c.name;
+  }
+}
+
+TEST(InsertPaste, ClipboardReadInFlightKeepsItsPlaceholder) {
+  // pasted before the placeholder: it moves with its bytes and still lands there
+  Landing l = placeholder_in_abcd(1);
+  input::insert_paste(l.buffer, l.pastes, "XY");
+  EXPECT_EQ(l.buffer.text, "aXYb[...]cd");
+  const CollapsedPastes want{{4, 5, loading}};
+  EXPECT_EQ(l.pastes, want);
+  land_paste(l.buffer, l.pastes, 4, 5, "clip");
+  EXPECT_EQ(l.buffer.text, "aXYbclipcd");
+  EXPECT_TRUE(l.pastes.empty());
+}
+
 }  // namespace
 
 namespace input {

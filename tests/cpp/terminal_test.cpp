@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -128,6 +129,27 @@ TEST(RawMode, NonTerminalIsRefused) {
   close(closed);
   // a bad descriptor is reported the same way
   EXPECT_EQ(error_of([&] { RawModeGuard guard(closed); }), "stdin is not a TTY: Inappropriate ioctl for device");
+}
+
+TEST(BracketedPasteMode, OnForTheScopeOffAfterEvenWhenUnwinding) {
+  Pipe p;
+  try {
+    BracketedPasteMode mode(p.write_end);
+    throw std::runtime_error("leaving");
+  } catch (const std::runtime_error&) {
+  }
+  std::string got(32, '\0');
+  got.resize(static_cast<std::size_t>(read(p.read_end, got.data(), got.size())));
+  EXPECT_EQ(got, "\x1b[?2004h\x1b[?2004l");
+}
+
+TEST(BracketedPasteMode, FailedSwitchOnIsAWriteErrorAndSwitchOffIsQuiet) {
+  Pipe p;
+  EXPECT_EQ(error_of([&] { BracketedPasteMode mode(p.read_end); }), "write: Bad file descriptor");
+  // the terminal going away mid-run: the switch-off cannot be written and says nothing
+  auto mode = std::make_unique<BracketedPasteMode>(p.write_end);
+  p.close_writer();
+  EXPECT_NO_THROW(mode.reset());
 }
 
 TEST(TerminalSize, ReportedSizeWithDefaults) {
