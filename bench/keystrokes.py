@@ -5,7 +5,8 @@ a given size. The harness waits for the first draw, then sends keys one at a
 time and records, per key, the time from its write to the last byte of its
 redraw, the bytes the terminal received, the write calls (/proc/PID/io
 syscw) and the CPU time; at the end the process's peak RSS. It also times the
-import of each editor and, for ours, a 1 MB clipboard paste through real
+import of each editor, a 1 MB paste sent the way a terminal sends its own
+paste (bracketed paste), and, for ours, a 1 MB clipboard paste through real
 xclip under Xvfb. Results: a table on stdout, and JSON, markdown and a PNG
 chart in the output directory.
 
@@ -24,6 +25,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from ptysession import PtySession, now_ns
@@ -40,12 +42,15 @@ class Editor:
     driver: str
     module: str  # what importing the editor costs
     has_paste: bool = False
+    has_terminal_paste: bool = True
 
 
 EDITORS = {
     "ours": Editor("ours", "ours (_kova_prompt)", "kova_driver.py", "_kova_prompt", has_paste=True),
     "prompt_toolkit": Editor("prompt_toolkit", "prompt_toolkit", "ptk_driver.py", "prompt_toolkit"),
-    "readline": Editor("readline", "GNU readline (input())", "readline_driver.py", "readline"),
+    # input() returns at the paste's first line break: nothing to time
+    "readline": Editor("readline", "GNU readline (input())", "readline_driver.py", "readline",
+                       has_terminal_paste=False),
 }
 
 SIZES = [("empty", 0), ("1 KB", 1 << 10), ("100 KB", 100 << 10), ("1 MB", 1 << 20)]
@@ -382,6 +387,75 @@ def run_paste(args, editor, workdir):
     return out
 
 
+# --- 1 MB terminal paste ----------------------------------------------------
+
+PASTE_START = b"\x1b[200~"
+PASTE_END = b"\x1b[201~"
+
+
+def write_from_thread(fd, data):
+    """Writes data to the pty while the caller reads the editor's output (an
+    editor that draws during the paste must not block the writer)."""
+    def run():
+        view = memoryview(data)
+        try:
+            while view:
+                view = view[os.write(fd, view[:1 << 16]):]
+        except OSError:  # the editor is gone
+            pass
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    return thread
+
+
+def run_terminal_paste(args, editor, workdir):
+    """1 MB between the bracketed paste markers: from the first byte's write
+    to the last byte of the redraw that shows it (the output quiet, the
+    process idle). Ours must show the collapsed label."""
+    paste = make_text(PASTE_BYTES, seed=3)
+    data = PASTE_START + paste.encode() + PASTE_END
+    words = int(len(paste.encode()) / 5.1 + 0.5)
+    label = (f"\x1b[1;33m{words}\x1b[0m".encode(), b"words\x1b[1;32m]")
+    empty_path = os.path.join(workdir, "text-0.txt")
+    with open(empty_path, "w") as f:
+        f.write("")
+    argv = [args.python, os.path.join(DRIVERS, editor.driver), empty_path]
+    samples = []
+    error = None
+    for _ in range(args.paste_runs):
+        s = PtySession(argv, driver_env())
+        try:
+            ms, first = wait_first_draw(args, s)
+            if ms is None:
+                error = describe_failure("terminal paste first draw", first, s)
+                break
+            s.capture = bytearray()
+            t0 = now_ns()
+            deadline = t0 + int(args.terminal_paste_deadline * 1e9)
+            writer = write_from_thread(s.master, data)
+            while writer.is_alive() and now_ns() < deadline and not s.exited:
+                s._read_once(0.01)
+            if writer.is_alive():
+                error = f"the editor did not take the paste within {args.terminal_paste_deadline:g} s"
+                break
+            # the redraw may have come while the writer was finishing
+            st = s.settle(now_ns(), args.settle_ms, deadline)
+            end = st.last_ns if st.last_ns is not None else (s.last_byte_ns if s.capture else None)
+            if end is None or st.timed_out or st.exited:
+                error = describe_failure("terminal paste", st, s)
+                break
+            if editor.key == "ours" and not all(n in s.capture for n in label):
+                error = f"no label with {words} words after the paste"
+                break
+            samples.append((end - t0) / 1e6)
+        finally:
+            s.close()
+    out = {"samples_ms": samples, **summarize(samples), "bytes": len(paste)}
+    if error:
+        out["error"] = error
+    return out
+
+
 # --- machine ---------------------------------------------------------------
 
 
@@ -436,6 +510,8 @@ def parse_args(argv):
     ap.add_argument("--paste-runs", type=int, help="1 MB pastes (default 5, quick 2)")
     ap.add_argument("--import-runs", type=int, help="import timings per editor (default 9, quick 3)")
     ap.add_argument("--no-paste", action="store_true")
+    ap.add_argument("--terminal-paste-deadline", type=float, default=60,
+                    help="longest wait for one 1 MB terminal paste, s")
     ap.add_argument("--python", default=sys.executable, help="interpreter that runs the drivers")
     ap.add_argument("--out", default=os.path.join(HERE, "results"))
     ap.add_argument("--from-json", metavar="PATH",
@@ -483,7 +559,8 @@ def main(argv=None):
     data = {"machine": machine(args.python), "quick": args.quick,
             "config": {"keys": args.keys, "settle_ms": args.settle_ms, "key_deadline_s": args.key_deadline,
                        "kind_budget_s": args.kind_budget, "terminal": "80x24"},
-            "editors": {e.key: e.label for e in editors}, "runs": [], "imports": {}, "paste": {}}
+            "editors": {e.key: e.label for e in editors}, "runs": [], "imports": {}, "paste": {},
+            "terminal_paste": {}}
     data["python_startup_ms"] = python_startup_ms(args.python, args.import_runs)
     with tempfile.TemporaryDirectory(prefix="kova-bench-") as workdir:
         for size_name, size in args.size_list:
@@ -501,6 +578,10 @@ def main(argv=None):
                     data["paste"][e.key] = run_paste(args, e, workdir)
                 except (OSError, RuntimeError) as err:
                     data["paste"][e.key] = {"error": str(err)}
+            if e.has_terminal_paste and not args.no_paste:
+                t = time.monotonic()
+                data["terminal_paste"][e.key] = run_terminal_paste(args, e, workdir)
+                print(f"bench: {e.key:15} terminal paste {time.monotonic() - t:6.1f} s", file=sys.stderr)
     data["elapsed_s"] = time.monotonic() - started
     data["targets"] = report.check_targets(data)
     print(report.write_all(data, args.out))

@@ -16,6 +16,7 @@ FIRST_DRAW_1MB_MS = 100
 PEAK_RSS_1MB_MB = 40
 IMPORT_MS = 15
 PASTE_MS = 300
+TERMINAL_PASTE_MS = 200
 
 
 def fmt_ms(v):
@@ -77,6 +78,9 @@ def check_targets(data):
     paste = data["paste"].get("ours")
     if paste:
         add("1 MB clipboard paste, key to label", PASTE_MS, paste.get("median"))
+    terminal = data.get("terminal_paste", {}).get("ours")
+    if terminal:
+        add("1 MB terminal paste, start to label", TERMINAL_PASTE_MS, terminal.get("median"))
     return out
 
 
@@ -135,8 +139,9 @@ def markdown(data):
                  f"text; bare `python -c pass` takes {fmt_ms(data.get('python_startup_ms'))} ms). "
                  "Bytes, write calls (syscw) and CPU are medians over all keys of the row.")
     lines.append("")
-    lines.append("| editor | import ms (median) | 1 MB clipboard paste, key → label ms (median / p95) |")
-    lines.append("|---|---:|---:|")
+    lines.append("| editor | import ms (median) | 1 MB clipboard paste, key → label ms (median / p95) "
+                 "| 1 MB terminal paste, first byte → drawn ms (median / p95) |")
+    lines.append("|---|---:|---:|---:|")
     for key, label in labels.items():
         imp = data["imports"].get(key, {})
         imp_cell = fmt_ms(imp.get("median_ms")) if "median_ms" in imp else imp.get("error", "–")
@@ -150,7 +155,17 @@ def markdown(data):
         else:
             paste_cell = "failed"
             notes.append(f"{label}, paste: {paste.get('error', 'no figure')}")
-        lines.append(f"| {label} | {imp_cell} | {paste_cell} |")
+        terminal = data.get("terminal_paste", {}).get(key)
+        if terminal is None:
+            terminal_cell = "n/a"
+        elif terminal.get("median") is not None:
+            terminal_cell = f"{fmt_ms(terminal['median'])} / {fmt_ms(terminal['p95'])}"
+            if terminal.get("error"):
+                notes.append(f"{label}, terminal paste: {terminal['error']}")
+        else:
+            terminal_cell = "failed"
+            notes.append(f"{label}, terminal paste: {terminal.get('error', 'no figure')}")
+        lines.append(f"| {label} | {imp_cell} | {paste_cell} | {terminal_cell} |")
     if notes:
         lines.append("")
         lines.extend(f"- {n}" for n in notes)
