@@ -1,5 +1,5 @@
 # The README's commands. Each target does all the set-up it needs.
-.PHONY: all setup build test demo bench clean test-sanitize test-arm fuzz fuzz-ci test-python-asan
+.PHONY: all setup build test demo bench clean test-sanitize test-arm fuzz fuzz-ci test-python-asan test-package
 
 all: build
 
@@ -35,6 +35,11 @@ fuzz-ci:
 # The Python end-to-end tests against a module built under AddressSanitizer.
 test-python-asan: build
 	@scripts/test-python-asan.sh
+
+# The package from a clean copy of the tree: wheel and sdist built, each
+# installed into a fresh venv, imported and type-checked.
+test-package: setup
+	@scripts/test-package.sh
 
 clean:
 	rm -rf build

@@ -8,22 +8,27 @@ the demo says what came back. An empty message or Ctrl+C ends it.
 
 import sys
 
+try:
+    from _kova_prompt import input as kin
+except ImportError as e:
+    sys.exit(f"demo: the module is not installed ({e}); run `make build` first.")
+
 BOLD, DIM, CYAN, RESET = "\x1b[1m", "\x1b[2m", "\x1b[36m", "\x1b[0m"
 
 
-def dim(text):
+def dim(text: str) -> str:
     return "\n".join(DIM + line + RESET for line in text.splitlines())
 
 
-def describe(text):
+def describe(text: str) -> str:
     lines = text.count("\n") + 1
     return f"{len(text)} characters on {lines} line{'s' if lines != 1 else ''}"
 
 
-def chat(kin):
+def chat() -> None:
     timeout = kin.get_timeout_sentinel()
     aborted = kin.get_editing_aborted_sentinel()
-    messages = []
+    messages: list[str] = []
 
     print(f"{BOLD}KOVA Prompt demo{RESET}: write messages; an empty one ends the demo, so does Ctrl+C.")
     print(dim(kin.get_help_multiline_input()))
@@ -59,18 +64,13 @@ def chat(kin):
     print(f"{len(messages)} message{'s' if len(messages) != 1 else ''} sent.")
 
 
-def main():
-    try:
-        from _kova_prompt import input as kin
-    except ImportError as e:
-        print(f"demo: the module is not installed ({e}); run `make build` first.", file=sys.stderr)
-        return 1
+def main() -> int:
     if not (sys.stdin.isatty() and sys.stdout.isatty()):
         print("demo: this is an interactive editor; run it in a terminal, with neither input nor output"
               " redirected.", file=sys.stderr)
         return 2
     try:
-        chat(kin)
+        chat()
     except KeyboardInterrupt:
         print("Ctrl+C: bye.")
         return 130

@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 export PATH="$PWD/.venv/bin:$PATH"
 
 sources_hash() {
-  find CMakeLists.txt pyproject.toml input clipboard platform module tests/cpp bench fuzz cmake \
-    -type f \( -name '*.cpp' -o -name '*.h' -o -name 'CMakeLists.txt' -o -name '*.cmake' -o -name '*.toml' \) \
+  find CMakeLists.txt pyproject.toml input clipboard platform module stubs tests/cpp bench fuzz cmake \
+    -type f \( -name '*.cpp' -o -name '*.h' -o -name 'CMakeLists.txt' -o -name '*.cmake' -o -name '*.toml' \
+    -o -name '*.pyi' \) \
     2>/dev/null | LC_ALL=C sort | xargs sha256sum | sha256sum | cut -d' ' -f1
 }
 stamp=build/py/.sources.sha256

@@ -1,0 +1,60 @@
+"""A chat-style loop: write a message, read the answer, /copy puts the last
+answer on the clipboard, /quit (or Ctrl+C) ends, and so does a long idle time.
+
+    python examples/chat.py [IDLE_SECONDS]      # default: 300
+"""
+
+import sys
+
+from _kova_prompt import clipboard
+from _kova_prompt import input as kin
+
+
+def answer(message: str) -> str:
+    # A real program would ask its model or service here.
+    words = message.split()
+    lines = message.count("\n") + 1
+    return f"{len(words)} word(s) on {lines} line(s); the longest word is {max(words, key=len)!r}."
+
+
+def chat(idle_ms: int) -> None:
+    print(kin.get_help_multiline_input())
+    print("/copy: copy the last answer | /quit: leave")
+    last_answer = ""
+    while True:
+        message = kin.multiline_input("you> ", timeout_ms=idle_ms)
+        if message == kin.get_timeout_sentinel():
+            print("No key for a while: bye.")
+            return
+        command = message.strip()
+        if not command:
+            continue
+        if command == "/quit":
+            return
+        if command == "/copy":
+            if not last_answer:
+                print("Nothing to copy yet.")
+            elif clipboard.set_text(last_answer):
+                print("Copied the last answer to the clipboard.")
+            else:
+                print("Could not copy: no clipboard tool works here (wl-copy, xclip, xsel or tmux).")
+            continue
+        last_answer = answer(message)
+        print("bot>", last_answer)
+
+
+def main() -> int:
+    idle_ms = int(float(sys.argv[1]) * 1000) if len(sys.argv) > 1 else 300_000
+    if not sys.stdin.isatty():
+        print("chat: run this in a terminal (standard input is not one).", file=sys.stderr)
+        return 2
+    try:
+        chat(idle_ms)
+    except KeyboardInterrupt:
+        print("Ctrl+C: bye.")
+        return 130
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

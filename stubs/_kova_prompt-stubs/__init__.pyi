@@ -1,0 +1,4 @@
+"""KOVA Prompt - Input and Clipboard Python Bindings (Native Extension)"""
+
+from . import clipboard as clipboard
+from . import input as input

@@ -1,0 +1,87 @@
+"""The example programs a user copies, each in a real pty."""
+
+import pathlib
+import subprocess
+
+import pytest
+
+from clipboard_servers import wait_until
+
+EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
+
+
+def run_example(name, *args):
+    path = str(EXAMPLES / name)
+    return f"import runpy, sys\nsys.argv = [{path!r}, *{list(args)!r}]\nrunpy.run_path({path!r}, run_name='__main__')\n"
+
+
+def type_at_prompt(child, prompt, count, keys):
+    """Types keys once the prompt has been drawn `count` times: keys typed
+    before the editor has the terminal would be echoed by the line discipline."""
+    child.wait_for(lambda c: c.text().count(prompt) >= count, what=f"prompt {count} ({prompt!r})")
+    child.send(keys)
+
+
+# -- chat.py -------------------------------------------------------------------------
+
+ANSWER = "5 word(s) on 2 line(s); the longest word is 'quick'."
+
+
+def test_chat_answers_and_copies_the_last_answer(spawn_pty, xclipboard):
+    child = spawn_pty(run_example("chat.py"), env=xclipboard.env)
+    type_at_prompt(child, "you>", 1, "/copy\r")
+    child.wait_for("Nothing to copy yet.")
+    type_at_prompt(child, "you>", 2, "the quick brown fox\x0ejumps\r")   # Ctrl+N: a second line
+    child.wait_for("bot> " + ANSWER)
+    type_at_prompt(child, "you>", 3, "/copy\r")
+    child.wait_for("Copied the last answer to the clipboard.")
+
+    def clipboard_text():
+        return subprocess.run([xclipboard.real_xclip, "-selection", "clipboard", "-o"], capture_output=True,
+                              env={"PATH": "/usr/bin:/bin", "DISPLAY": xclipboard.display}, timeout=15).stdout
+
+    assert wait_until(clipboard_text, lambda out: out == ANSWER.encode(), timeout=10) == ANSWER.encode()
+    type_at_prompt(child, "you>", 4, "/quit\r")
+    assert child.wait_exit() == 0
+
+
+def test_chat_without_a_clipboard_tool_then_ctrl_c(spawn_pty, tmp_path):
+    child = spawn_pty(run_example("chat.py"), env={"PATH": str(tmp_path), "TMUX": ""})
+    type_at_prompt(child, "you>", 1, "hi there\r")
+    child.wait_for("bot> 2 word(s)")
+    type_at_prompt(child, "you>", 2, "/copy\r")
+    child.wait_for("Could not copy: no clipboard tool works here")
+    type_at_prompt(child, "you>", 3, "\x03")
+    assert child.wait_exit() == 130
+    assert "Ctrl+C: bye." in child.text()
+
+
+def test_chat_ends_after_the_idle_time(spawn_pty):
+    child = spawn_pty(run_example("chat.py", "1"))
+    child.wait_for("No key for a while: bye.", timeout=20)
+    assert child.wait_exit() == 0
+
+
+# -- yes_no.py -----------------------------------------------------------------------
+
+@pytest.mark.parametrize("args, keys, status, shown", [
+    ((), ["y"], 0, ""),                                    # no Enter needed
+    ((), ["N"], 1, ""),
+    ((), ["\r"], 1, ""),                                   # Enter alone: the default
+    (("--default", "yes"), ["\r"], 0, ""),
+    ((), ["maybe\r", "y"], 0, "Please answer y or n."),    # asked again
+    ((), ["\x03"], 130, ""),
+], ids=["y", "N", "enter-default-no", "enter-default-yes", "asks-again", "ctrl-c"])
+def test_yes_no_answers(spawn_pty, args, keys, status, shown):
+    child = spawn_pty(run_example("yes_no.py", "Deploy now?", *args))
+    for count, key in enumerate(keys, 1):
+        type_at_prompt(child, "Deploy now?", count, key)
+    assert child.wait_exit() == status
+    assert shown in child.text()
+
+
+def test_yes_no_time_out_takes_the_default(spawn_pty):
+    child = spawn_pty(run_example("yes_no.py", "--timeout", "1", "--default", "yes"))
+    child.wait_for("(no answer: yes)", timeout=20)
+    assert child.wait_exit() == 0
+    assert "Continue? [Y/n]" in child.text()

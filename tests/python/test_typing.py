@@ -1,0 +1,68 @@
+"""The type stubs: installed beside the module, true to it, and usable by mypy."""
+
+import ast
+import pathlib
+import subprocess
+import sys
+import sysconfig
+
+import pytest
+
+import _kova_prompt
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SOURCE_STUBS = ROOT / "stubs" / "_kova_prompt-stubs"
+INSTALLED_STUBS = pathlib.Path(sysconfig.get_paths()["purelib"]) / "_kova_prompt-stubs"
+
+
+def parse(path):
+    return ast.parse(path.read_text(), filename=str(path))
+
+
+def rendered_signature(fn):
+    """The stub's def as the binding library writes it on the first line of __doc__."""
+    args = fn.args.args
+    defaults = [None] * (len(args) - len(fn.args.defaults)) + fn.args.defaults
+    params = [f"{a.arg}: {ast.unparse(a.annotation)}" + (f" = {ast.unparse(d)}" if d else "")
+              for a, d in zip(args, defaults)]
+    return f"{fn.name}({', '.join(params)}) -> {ast.unparse(fn.returns)}"
+
+
+def test_the_installed_stubs_are_the_source_ones():
+    names = sorted(p.name for p in SOURCE_STUBS.iterdir())
+    assert names == ["__init__.pyi", "clipboard.pyi", "input.pyi"]
+    for name in names:
+        installed = INSTALLED_STUBS / name
+        assert installed.exists(), f"{installed} is missing: rebuild with scripts/build.sh"
+        assert installed.read_text() == (SOURCE_STUBS / name).read_text(), f"{installed} is stale"
+
+
+def test_package_stub_names_both_submodules():
+    tree = parse(SOURCE_STUBS / "__init__.pyi")
+    assert ast.get_docstring(tree) == _kova_prompt.__doc__
+    exported = {alias.asname for node in tree.body if isinstance(node, ast.ImportFrom) for alias in node.names}
+    assert exported == {"clipboard", "input"}
+
+
+@pytest.mark.parametrize("name", ["clipboard", "input"])
+def test_stub_matches_the_module(name):
+    module = getattr(_kova_prompt, name)
+    tree = parse(SOURCE_STUBS / f"{name}.pyi")
+    assert ast.get_docstring(tree) == module.__doc__
+    defs = {node.name: node for node in tree.body if isinstance(node, ast.FunctionDef)}
+    assert sorted(defs) == sorted(n for n in vars(module) if not n.startswith("_"))
+    for fn_name, node in defs.items():
+        signature, blank, doc = getattr(module, fn_name).__doc__.split("\n", 2)
+        assert (rendered_signature(node), blank) == (signature, "")
+        assert ast.get_docstring(node) == doc.rstrip("\n"), fn_name
+
+
+def test_mypy_strict_over_the_examples_and_every_function(tmp_path):
+    # Run from an empty directory so that only the installed stubs can answer
+    # for the module.
+    files = sorted((ROOT / "examples").glob("*.py")) + [ROOT / "tests/python/typecheck/every_function.py"]
+    done = subprocess.run(
+        [sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(tmp_path / "cache"), *map(str, files)],
+        cwd=tmp_path, capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert f"no issues found in {len(files)} source files" in done.stdout

@@ -1,0 +1,52 @@
+"""Every function of the module, called as a user would, for the type checker.
+
+Never run: mypy checks it against the installed stubs. `assert_type` pins each
+result; each `type: ignore[code]` marks a call the stubs must reject (strict
+mode reports an ignore that is not needed, so a stub that grew too lenient
+fails the check as well).
+"""
+
+from typing import assert_type
+
+import _kova_prompt
+import _kova_prompt.clipboard
+from _kova_prompt import clipboard
+from _kova_prompt import input as kin
+
+
+class Millis:
+    def __index__(self) -> int:
+        return 250
+
+
+def every_function() -> None:
+    assert_type(clipboard.set_text("hi"), bool)
+    assert_type(clipboard.set_text("hi", False, True), bool)
+    assert_type(_kova_prompt.clipboard.set_text(text="hi", warn_tty=False, debug=True), bool)
+    assert_type(clipboard.get_text(), str)
+    assert_type(clipboard.get_text(debug=True), str)
+
+    assert_type(kin.multiline_input("> "), str)
+    assert_type(kin.multiline_input(prompt="> ", timeout_ms=1000), str)
+    assert_type(kin.multiline_input("> ", Millis()), str)
+    assert_type(kin.multiline_edit("> ", "text"), str | None)
+    assert_type(kin.multiline_edit(prompt="> ", initial="text", enter_newline=False, timeout_ms=5), str | None)
+    assert_type(kin.multiline_input_autoreturn("? ", ["y", "n"]), str)
+    assert_type(kin.multiline_input_autoreturn(prompt="? ", options=("y", "n"), timeout_ms=10), str)
+
+    for getter in (kin.get_timeout_sentinel, kin.get_editing_aborted_sentinel, kin.get_help_multiline_input,
+                   kin.get_help_multiline_edit, kin.get_help_multiline_input_autoreturn):
+        assert_type(getter(), str)
+    assert_type(_kova_prompt.input.get_timeout_sentinel(), str)
+
+
+def rejected_calls() -> None:
+    clipboard.set_text()  # type: ignore[call-arg]
+    clipboard.set_text(None)  # type: ignore[arg-type]
+    kin.multiline_input("> ", "1000")  # type: ignore[arg-type]
+    kin.multiline_input("> ", timeout="1")  # type: ignore[call-arg]
+    kin.multiline_edit("> ")  # type: ignore[call-arg]
+    kin.multiline_input_autoreturn("? ", [1, 2])  # type: ignore[list-item]
+    kin.get_timeout_sentinel(1)  # type: ignore[call-arg]
+    text: str = kin.multiline_edit("> ", "")  # type: ignore[assignment]
+    del text
