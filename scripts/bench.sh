@@ -25,7 +25,7 @@ mkdir -p bench/results
 # An optimised build of its own, apart from the debug and module builds.
 if [ -f bench/layout_bench.cpp ] && [ -f bench/CMakeLists.txt ]; then
   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DKOVA_BUILD_MODULE=OFF -DKOVA_BUILD_TESTS=OFF >/dev/null
+    -DKOVA_BUILD_MODULE=OFF -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCH=ON >/dev/null
   cmake --build build/bench --target layout_bench frame_bench >/dev/null
   : >bench/results/layout.txt
   for name in layout_bench frame_bench; do
