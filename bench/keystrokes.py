@@ -327,6 +327,23 @@ def serve_clipboard(env, path, size, tries=3):
     return None, problem
 
 
+def empty_text(workdir):
+    """The path of an empty text for a driver to start from."""
+    path = os.path.join(workdir, "text-0.txt")
+    with open(path, "w") as f:
+        f.write("")
+    return path
+
+
+def label_of(paste):
+    """Our collapsed label's word count for the paste, and the bytes that show
+    the label is drawn: the count, then the label's end (the row may wrap
+    between the two). The count is the byte size / 5.1, rounded half away
+    from zero."""
+    words = int(len(paste.encode()) / 5.1 + 0.5)
+    return words, (f"\x1b[1;33m{words}\x1b[0m".encode(), b"words\x1b[1;32m]")
+
+
 def run_paste(args, editor, workdir):
     """Ctrl+V with 1 MB on the X clipboard: key to collapsed label on screen."""
     for tool in ("Xvfb", "xclip"):
@@ -343,13 +360,8 @@ def run_paste(args, editor, workdir):
     paste = make_text(PASTE_BYTES, seed=2)
     with open(paste_path, "w", encoding="utf-8") as f:
         f.write(paste)
-    empty_path = os.path.join(workdir, "text-0.txt")
-    with open(empty_path, "w") as f:
-        f.write("")
-    # The label's count: the byte size / 5.1, rounded half away from zero.
-    words = int(len(paste.encode()) / 5.1 + 0.5)
-    # The count, then the end of the label; the row may wrap between the two.
-    needles = (f"\x1b[1;33m{words}\x1b[0m".encode(), b"words\x1b[1;32m]")
+    empty_path = empty_text(workdir)
+    words, needles = label_of(paste)
 
     xvfb = Xvfb()
     xclip = None
@@ -414,12 +426,8 @@ def run_terminal_paste(args, editor, workdir):
     process idle). Ours must show the collapsed label."""
     paste = make_text(PASTE_BYTES, seed=3)
     data = PASTE_START + paste.encode() + PASTE_END
-    words = int(len(paste.encode()) / 5.1 + 0.5)
-    label = (f"\x1b[1;33m{words}\x1b[0m".encode(), b"words\x1b[1;32m]")
-    empty_path = os.path.join(workdir, "text-0.txt")
-    with open(empty_path, "w") as f:
-        f.write("")
-    argv = [args.python, os.path.join(DRIVERS, editor.driver), empty_path]
+    words, label = label_of(paste)
+    argv = [args.python, os.path.join(DRIVERS, editor.driver), empty_text(workdir)]
     samples = []
     error = None
     for _ in range(args.paste_runs):

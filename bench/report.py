@@ -41,6 +41,18 @@ def pair(summary):
     return f"{fmt_ms(summary['median'])} / {fmt_ms(summary['p95'])}"
 
 
+def paste_figure(result, what, notes):
+    """The table cell of one paste measurement; its problems go to notes."""
+    if result is None:
+        return "n/a"
+    if result.get("median") is None:
+        notes.append(f"{what}: {result.get('error', 'no figure')}")
+        return "failed"
+    if result.get("error"):
+        notes.append(f"{what}: {result['error']}")
+    return f"{fmt_ms(result['median'])} / {fmt_ms(result['p95'])}"
+
+
 def find_run(data, editor, size_name):
     for run in data["runs"]:
         if run["editor"] == editor and run["size_name"] == size_name:
@@ -145,26 +157,8 @@ def markdown(data):
     for key, label in labels.items():
         imp = data["imports"].get(key, {})
         imp_cell = fmt_ms(imp.get("median_ms")) if "median_ms" in imp else imp.get("error", "–")
-        paste = data["paste"].get(key)
-        if paste is None:
-            paste_cell = "n/a"
-        elif paste.get("median") is not None:
-            paste_cell = f"{fmt_ms(paste['median'])} / {fmt_ms(paste['p95'])}"
-            if paste.get("error"):
-                notes.append(f"{label}, paste: {paste['error']}")
-        else:
-            paste_cell = "failed"
-            notes.append(f"{label}, paste: {paste.get('error', 'no figure')}")
-        terminal = data.get("terminal_paste", {}).get(key)
-        if terminal is None:
-            terminal_cell = "n/a"
-        elif terminal.get("median") is not None:
-            terminal_cell = f"{fmt_ms(terminal['median'])} / {fmt_ms(terminal['p95'])}"
-            if terminal.get("error"):
-                notes.append(f"{label}, terminal paste: {terminal['error']}")
-        else:
-            terminal_cell = "failed"
-            notes.append(f"{label}, terminal paste: {terminal.get('error', 'no figure')}")
+        paste_cell = paste_figure(data["paste"].get(key), f"{label}, paste", notes)
+        terminal_cell = paste_figure(data.get("terminal_paste", {}).get(key), f"{label}, terminal paste", notes)
         lines.append(f"| {label} | {imp_cell} | {paste_cell} | {terminal_cell} |")
     if notes:
         lines.append("")

@@ -106,10 +106,11 @@ std::vector<std::optional<KeyEvent>> expected_events(std::string_view in) {
       }
       if (s == "[200~") {
         // a paste: up to its end marker, or all that is left once the input ends
-        const std::size_t end = in.find("\x1b[201~", pos);
+        constexpr std::string_view end_marker = "\x1b[201~";
+        const std::size_t end = in.find(end_marker, pos);
         const std::size_t stop = end == std::string_view::npos ? in.size() : end;
         events.push_back(KeyEvent{Key::Paste, std::string(in.substr(pos, stop - pos))});
-        pos = end == std::string_view::npos ? in.size() : end + 6;
+        pos = end == std::string_view::npos ? in.size() : end + end_marker.size();
         continue;
       }
       events.push_back(expected_escape(s));

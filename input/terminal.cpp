@@ -43,12 +43,9 @@ BracketedPasteMode::BracketedPasteMode(int output_fd) : fd(output_fd) { write_al
 
 BracketedPasteMode::~BracketedPasteMode() {
   // Runs while unwinding too, maybe on a terminal that is gone: best effort.
-  std::string_view rest = bracketed_paste_off;
-  while (!rest.empty()) {
-    const ssize_t n = write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  try {
+    write_all(bracketed_paste_off, fd);
+  } catch (const std::runtime_error&) {
   }
 }
 

@@ -18,10 +18,13 @@ START = ESC + "[200~"
 END = ESC + "[201~"
 
 
-def editor(spawn_pty, call='kin.multiline_input("> ")', **kwargs):
-    child = spawn_pty(f"run(lambda: {call})", **kwargs)
+def first_frame(child):
     # the first frame follows raw mode and the mode switch
     return child.wait_for(lambda c: b"\x1b[" in c.raw.removeprefix(ON), what="the first frame")
+
+
+def editor(spawn_pty, call='kin.multiline_input("> ")', **kwargs):
+    return first_frame(spawn_pty(f"run(lambda: {call})", **kwargs))
 
 
 def paste(child, text):
@@ -113,7 +116,7 @@ def test_ten_megabyte_paste_arrives_whole(spawn_pty):
     text = "".join(f"{i:09}\n" for i in range(1_000_000))
     child = spawn_pty('run(lambda: len(kin.multiline_input("> ")))\n'
                       'report(value=kin.multiline_input("> "))')
-    child.wait_for(lambda c: b"\x1b[" in c.raw.removeprefix(ON), what="the first frame")
+    first_frame(child)
     writer = write_slowly(child.master, (START + text + END + "\r").encode())
     assert child.report(timeout=120) == {"value": len(text), "attrs_restored": True}
     writer.join(10)
@@ -150,8 +153,7 @@ def test_mode_is_off_after_an_error(spawn_pty):
             report(error=str(e))
     """
     try:
-        child = spawn_pty(script, stdin=keys_slave)
-        child.wait_for(lambda c: b"\x1b[" in c.raw.removeprefix(ON), what="the first frame")
+        child = first_frame(spawn_pty(script, stdin=keys_slave))
         os.close(keys_slave)
         keys_slave = -1
         os.write(keys_master, b"ab")
