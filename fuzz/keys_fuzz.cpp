@@ -56,6 +56,8 @@ KeyEvent expected_escape(std::string_view s) {
   if (s.starts_with("[1~") || s.starts_with("[7~")) return k(Key::Home);
   if (last == 'F') return k(Key::End);
   if (s.starts_with("[4~") || s.starts_with("[8~")) return k(Key::End);
+  if (s == "[5~") return k(Key::PageUp);
+  if (s == "[6~") return k(Key::PageDown);
   if (s[0] == '[' && last == '~') {
     if (s.starts_with("[3;5~")) return k(Key::CtrlDelete);
     if (s.starts_with("[3")) return k(Key::Delete);
@@ -79,6 +81,7 @@ std::vector<std::optional<KeyEvent>> expected_events(std::string_view in) {
       case 3: single = Key::CtrlC; break;
       case 4: single = Key::CtrlD; break;
       case 5: single = Key::CtrlE; break;
+      case 7: single = Key::CtrlG; break;
       case 8: single = Key::DeleteWord; break;
       case 10: single = Key::Enter; break;
       case 11: single = Key::CtrlK; break;
@@ -87,6 +90,10 @@ std::vector<std::optional<KeyEvent>> expected_events(std::string_view in) {
       case 21: single = Key::CtrlU; break;
       case 22: single = Key::CtrlV; break;
       case 23: single = Key::DeleteWord; break;
+      case 24: single = Key::CtrlX; break;
+      case 25: single = Key::CtrlY; break;
+      case 26: single = Key::CtrlZ; break;
+      case 31: single = Key::Undo; break;
       case 127: single = Key::Backspace; break;
       default: break;
     }

@@ -296,6 +296,14 @@ bool apply_editing_key(EditBuffer& buffer, CollapsedPastes& pastes, const KeyEve
       delete_to_line_end(buffer, pastes);
       return true;
     case Key::Unrecognized:
+    // keys of features the editor does not have yet
+    case Key::PageUp:
+    case Key::PageDown:
+    case Key::Undo:
+    case Key::CtrlY:
+    case Key::CtrlG:
+    case Key::CtrlX:
+    case Key::CtrlZ:
       return true;
     case Key::Enter:
     case Key::CtrlA:

@@ -11,7 +11,6 @@
 #include "clipboard/clipboard.h"
 #include "input/editing.h"
 #include "input/keys.h"
-#include "input/multiline.h"
 #include "input/paste.h"
 #include "input/screen.h"
 #include "input/terminal.h"
@@ -112,8 +111,8 @@ FetchState check_clipboard_fetch(PendingPaste& paste, EditBuffer& buffer, Collap
 }
 
 // Waits for a key on fd 0: true when one is readable, false when the limit passed.
-bool wait_for_key(int timeout_ms) {
-  switch (wait_for_input(0, timeout_ms)) {
+bool wait_for_key(int fd, int timeout_ms) {
+  switch (wait_for_input(fd, timeout_ms)) {
     case WaitResult::Readable:
       return true;
     case WaitResult::TimedOut:
@@ -133,15 +132,18 @@ std::int64_t elapsed_ms(Clock::time_point since) {
 
 }  // namespace
 
-EditorResult run_editor(std::string_view prompt, EditBuffer buffer, EditorMode mode, const OptionSet& options,
-                        bool enter_newline, int timeout_ms) {
+EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const EditorOptions& run) {
+  const EditorMode mode = run.mode;
+  const int timeout_ms = run.timeout_ms;
+  const int in = run.input_fd;
+  const int out = run.output_fd;
   std::call_once(locale_once, [] { std::setlocale(LC_CTYPE, ""); });
 
   // Destroyed in reverse order: the paste reader is waited for while the
   // terminal is still raw, then bracketed paste is switched off, then the
   // attributes are restored, on every way out.
-  RawModeGuard raw_mode(0);
-  BracketedPasteMode paste_mode(1);
+  RawModeGuard raw_mode(in);
+  BracketedPasteMode paste_mode(out);
   PendingPaste paste;
 
   CollapsedPastes pastes;
@@ -152,19 +154,19 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, EditorMode m
   // leave_frame runs only for the regular endings: after an error the cursor
   // stays where the last frame put it.
   auto end_with_text = [&](std::string text) {
-    leave_frame(screen);
+    leave_frame(screen, out);
     EditorResult result;
     result.text = std::move(text);
     return result;
   };
   auto end_interrupted = [&] {
-    leave_frame(screen);
+    leave_frame(screen, out);
     EditorResult result;
     result.interrupted = true;
     return result;
   };
   auto end_timed_out = [&] {
-    leave_frame(screen);
+    leave_frame(screen, out);
     EditorResult result;
     result.timed_out = true;
     return result;
@@ -185,10 +187,10 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, EditorMode m
       }
     }
 
-    const TerminalSize size = read_terminal_size(1);
-    draw_frame(screen, build_visible_frame(prompt, buffer.text, buffer.cursor, pastes, size.columns, size.rows));
+    const TerminalSize size = read_terminal_size(out);
+    draw_frame(screen, build_visible_frame(prompt, buffer.text, buffer.cursor, pastes, size.columns, size.rows), out);
 
-    if (mode == EditorMode::AutoReturn && options.find(buffer.text) != options.end()) {
+    if (mode == EditorMode::AutoReturn && run.options.find(buffer.text) != run.options.end()) {
       return end_with_text(buffer.text);
     }
 
@@ -201,17 +203,17 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, EditorMode m
       limit = static_cast<int>(remaining);
     }
 
-    if (!wait_for_key(limit)) {
+    if (!wait_for_key(in, limit)) {
       if (timeout_enabled && !pending && elapsed_ms(last_activity) >= timeout_ms) return end_timed_out();
       continue;
     }
 
-    const KeyEvent event = read_key(0);
+    const KeyEvent event = read_key(in);
     last_activity = Clock::now();
 
     switch (event.key) {
       case Key::Enter:
-        if (mode == EditorMode::Edit && enter_newline) {
+        if (mode == EditorMode::Edit && run.enter_newline) {
           insert_at_cursor(buffer, "\n", pastes);
         } else {
           return end_with_text(buffer.text);
@@ -222,7 +224,12 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, EditorMode m
       case Key::CtrlC:
         return end_interrupted();
       case Key::CtrlA:
-        if (mode == EditorMode::Edit) return end_with_text(editing_aborted_sentinel);
+        if (mode == EditorMode::Edit) {
+          leave_frame(screen, out);
+          EditorResult result;
+          result.aborted = true;
+          return result;
+        }
         move_to_line_start(buffer, pastes);
         break;
       case Key::CtrlV:

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/edit_buffer.h"
 
@@ -16,14 +17,25 @@ struct EditorResult {
   std::optional<std::string> text;
   bool interrupted = false;
   bool timed_out = false;
+  bool aborted = false;  // Ctrl+A in Edit mode; the entry point names it
 };
 
 using OptionSet = std::set<std::string, std::less<>>;
 
-// Runs the editor on the controlling terminal (descriptors 0 and 1). Terminal
-// and system-call failures raise std::runtime_error; the terminal is restored
-// on every way out.
-EditorResult run_editor(std::string_view prompt, EditBuffer buffer, EditorMode mode, const OptionSet& options,
-                        bool enter_newline, int timeout_ms);
+// What one run is asked to do, and where.
+struct EditorOptions {
+  EditorMode mode = EditorMode::Input;
+  bool enter_newline = true;          // Edit mode: Enter inserts "\n" instead of submitting
+  OptionSet options;                  // AutoReturn mode: a text equal to one ends the run
+  int timeout_ms = 0;                 // idle limit; 0 or less: none
+  std::vector<std::string> history;   // earlier entries, oldest first
+  int input_fd = 0;                   // the terminal read and put into raw mode
+  int output_fd = 1;                  // where frames go, and whose size is asked
+};
+
+// Runs the editor on the terminal of options' descriptors. Terminal and
+// system-call failures raise std::runtime_error; the terminal is restored on
+// every way out.
+EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const EditorOptions& options);
 
 }  // namespace input

@@ -31,6 +31,7 @@ constexpr ByteKey byte_keys[] = {
     {3, Key::CtrlC},        // interrupt (ISIG is off, so it arrives as a byte)
     {4, Key::CtrlD},
     {5, Key::CtrlE},        // end of line
+    {7, Key::CtrlG},        // external editor
     {8, Key::DeleteWord},   // Ctrl+H: what many terminals send for Ctrl+Backspace
     {10, Key::Enter},       // LF
     {11, Key::CtrlK},       // delete to end of line
@@ -39,6 +40,10 @@ constexpr ByteKey byte_keys[] = {
     {21, Key::CtrlU},       // delete to start of line
     {22, Key::CtrlV},       // paste
     {23, Key::DeleteWord},  // Ctrl+W
+    {24, Key::CtrlX},
+    {25, Key::CtrlY},       // yank
+    {26, Key::CtrlZ},       // suspend (ISIG is off)
+    {31, Key::Undo},        // Ctrl+_, also Ctrl+/ and Ctrl+-
     {127, Key::Backspace},  // DEL: what the Backspace key sends
 };
 
@@ -123,6 +128,8 @@ KeyEvent classify_escape(std::string_view s) {
   if (s.starts_with("[1~") || s.starts_with("[7~")) return key(Key::Home);  // VT220 and rxvt
   if (last == 'F') return key(Key::End);
   if (s.starts_with("[4~") || s.starts_with("[8~")) return key(Key::End);
+  if (s == "[5~") return key(Key::PageUp);
+  if (s == "[6~") return key(Key::PageDown);
   if (s.starts_with('[') && last == '~') {
     if (s.starts_with("[3;5~")) return key(Key::CtrlDelete);
     if (s.starts_with("[3")) return key(Key::Delete);

@@ -38,6 +38,13 @@ enum class Key : int {
   // text pasted by the terminal in bracketed paste mode, whole: its line
   // breaks and control bytes are text, not keys
   Paste = 28,
+  PageUp = 29,
+  PageDown = 30,
+  CtrlZ = 31,   // suspend, as a shell job
+  Undo = 32,    // Ctrl+_ (what Ctrl+/ and Ctrl+- send on most terminals)
+  CtrlY = 33,   // yank
+  CtrlG = 34,   // external editor
+  CtrlX = 35,   // prefix: Ctrl+X Ctrl+E opens the external editor
 };
 
 struct KeyEvent {

@@ -31,6 +31,7 @@ EditBuffer empty_buffer() {
 // sending one, and the caller's own handler decides what it means.
 std::optional<std::string> map_result(EditorResult result) {
   if (result.timed_out) return timeout_sentinel;
+  if (result.aborted) return editing_aborted_sentinel;
   if (result.interrupted) {
     std::raise(SIGINT);
     return std::nullopt;
@@ -41,19 +42,28 @@ std::optional<std::string> map_result(EditorResult result) {
 }  // namespace
 
 std::string multiline_input(std::string_view prompt, int timeout_ms) {
-  return map_result(run_editor(prompt, empty_buffer(), EditorMode::Input, {}, true, timeout_ms)).value_or("");
+  EditorOptions run;
+  run.timeout_ms = timeout_ms;
+  return map_result(run_editor(prompt, empty_buffer(), run)).value_or("");
 }
 
 std::optional<std::string> multiline_edit(std::string_view prompt, std::string_view initial, bool enter_newline,
                                           int timeout_ms) {
   EditBuffer buffer{std::string(initial), initial.size()};
-  return map_result(run_editor(prompt, std::move(buffer), EditorMode::Edit, {}, enter_newline, timeout_ms));
+  EditorOptions run;
+  run.mode = EditorMode::Edit;
+  run.enter_newline = enter_newline;
+  run.timeout_ms = timeout_ms;
+  return map_result(run_editor(prompt, std::move(buffer), run));
 }
 
 std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
                                        int timeout_ms) {
-  const OptionSet set(options.begin(), options.end());
-  return map_result(run_editor(prompt, empty_buffer(), EditorMode::AutoReturn, set, true, timeout_ms)).value_or("");
+  EditorOptions run;
+  run.mode = EditorMode::AutoReturn;
+  run.options = OptionSet(options.begin(), options.end());
+  run.timeout_ms = timeout_ms;
+  return map_result(run_editor(prompt, empty_buffer(), run)).value_or("");
 }
 
 }  // namespace input

@@ -100,7 +100,9 @@ struct FakeClipboard {
 
 std::future<EditorResult> start_editor(EditorMode mode = EditorMode::Input) {
   return std::async(std::launch::async, [mode] {
-    return run_editor("> ", EditBuffer{}, mode, OptionSet{}, true, 0);
+    EditorOptions options;
+    options.mode = mode;
+    return run_editor("> ", EditBuffer{}, options);
   });
 }
 

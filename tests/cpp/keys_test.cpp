@@ -86,7 +86,11 @@ TEST(ReadKey, EachInputIsExactlyOneKey) {
       {"\x02", k(Key::Unrecognized)},
       {"\x0c", k(Key::Unrecognized)},
       {std::string_view("\0", 1), k(Key::Unrecognized)},
-      {"\x1f", k(Key::Unrecognized)},
+      {"\x07", k(Key::CtrlG)},
+      {"\x18", k(Key::CtrlX)},
+      {"\x19", k(Key::CtrlY)},
+      {"\x1a", k(Key::CtrlZ)},
+      {"\x1f", k(Key::Undo)},
       // text
       {"a", text("a")},
       {" ", text(" ")},
@@ -139,8 +143,8 @@ TEST(ReadKey, EachInputIsExactlyOneKey) {
       {"\x1b[3;2~", k(Key::Delete)},
       {"\x1b[3;5~", k(Key::CtrlDelete)},
       {"\x1b[2~", k(Key::Unrecognized)},
-      {"\x1b[5~", k(Key::Unrecognized)},
-      {"\x1b[6~", k(Key::Unrecognized)},
+      {"\x1b[5~", k(Key::PageUp)},
+      {"\x1b[6~", k(Key::PageDown)},
       // CSI-u
       {"\x1b[127;5u", k(Key::DeleteWord)},
       {"\x1b[8;5u", k(Key::DeleteWord)},
