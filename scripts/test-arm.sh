@@ -2,9 +2,9 @@
 # Cross-compiles the three core libraries and their C++ tests for 32-bit ARM
 # (arm-linux-gnueabihf, where std::size_t is 32 bits) and runs the tests under
 # qemu-arm-static, which cmake/arm-linux-gnueabihf.cmake names as the
-# emulator. GoogleTest is built from Debian's sources in /usr/src/googletest
-# with the same toolchain. Everything lives in build/arm and is kept, so a
-# second run only rebuilds what changed. Arguments go to ctest.
+# emulator. GoogleTest is built for ARM by scripts/arm-googletest.sh.
+# Everything lives in build/arm and is kept, so a second run only rebuilds
+# what changed. Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 KOVA_EXTRA_APT="${KOVA_EXTRA_APT:-} g++-arm-linux-gnueabihf qemu-user-static" \
@@ -12,21 +12,7 @@ KOVA_EXTRA_APT="${KOVA_EXTRA_APT:-} g++-arm-linux-gnueabihf qemu-user-static" \
 export PATH="$PWD/.venv/bin:$PATH"
 
 toolchain="$PWD/cmake/arm-linux-gnueabihf.cmake"
-gtest_build=build/arm/googletest
-gtest_prefix="$PWD/build/arm/googletest-install"
-
-# rebuilt when Debian's googletest package changes
-gtest_version=$(dpkg-query -W -f='${Version}' googletest)
-stamp="$gtest_prefix/.debian-version"
-if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$gtest_version" ]; then
-  echo "test-arm: building GoogleTest $gtest_version for ARM"
-  rm -rf "$gtest_build" "$gtest_prefix"
-  cmake -S /usr/src/googletest -B "$gtest_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest_prefix" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON >/dev/null
-  cmake --build "$gtest_build"
-  cmake --install "$gtest_build" >/dev/null
-  echo "$gtest_version" >"$stamp"
-fi
+gtest_prefix=$(scripts/arm-googletest.sh)
 
 cmake -S . -B build/arm -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$gtest_prefix" \
   -DCMAKE_BUILD_TYPE=Debug -DKOVA_BUILD_MODULE=OFF -DKOVA_BUILD_TESTS=ON >/dev/null

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Makes a 32-bit ARM (armhf) CPython 3.13 that runs here under qemu-arm-static,
+# without running any ARM code to install it:
+#
+#   build/arm-python/sysroot  Debian trixie's armhf python3.13-minimal,
+#                             libpython3.13-stdlib and libstdc++6 with their
+#                             dependencies, and libpython3.13-dev's headers,
+#                             each package unpacked with dpkg -x
+#   build/arm-python/venv     a virtual environment of that interpreter: its
+#                             bin/python is a small script that runs the ARM
+#                             interpreter under qemu with the sysroot, and its
+#                             site-packages holds the pure-Python packages of
+#                             requirements-arm-python.txt
+#
+# The packages come through a private apt configuration (its own state and
+# cache, architecture armhf) from the Debian mirror this machine's apt uses,
+# checked with the system's Debian keyring. Both directories are kept: a
+# second run changes nothing unless this script or the requirements changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+top="$PWD/build/arm-python"
+sysroot="$top/sysroot"
+venv="$top/venv"
+suite=trixie
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+# The interpreter, its standard library, the C++ runtime the module needs, and
+# whatever they depend on, less debconf and the installer libraries that an
+# alternative of its dependencies pulls in: nothing here is configured.
+runtime_packages=(python3.13-minimal libpython3.13-stdlib libstdc++6)
+left_out='^(debconf|cdebconf|libdebian-installer4|libnewt0\.52|libslang2|libtextwrap1)$'
+# The headers for the cross-build; its dependencies (libc6-dev and so on) are
+# the cross toolchain's business.
+header_packages=(libpython3.13-dev)
+
+recipe=$(sha256sum "$0" | cut -d' ' -f1)
+if [ ! -f "$sysroot/.recipe" ] || [ "$(cat "$sysroot/.recipe")" != "$recipe" ]; then
+  mirror="${KOVA_DEBIAN_MIRROR:-}"
+  if [ -z "$mirror" ]; then
+    mirror=$(apt-get indextargets --format '$(REPO_URI) $(LABEL) $(TARGET_OF)' 2>/dev/null |
+      awk '$2 == "Debian" && $3 == "deb" { print $1; exit }')
+  fi
+  if [ -z "$mirror" ]; then
+    echo "arm-python: no Debian mirror in this machine's apt sources; set KOVA_DEBIAN_MIRROR" >&2
+    exit 1
+  fi
+  echo "arm-python: fetching armhf CPython 3.13 from Debian $suite"
+  apt_dir="$top/apt"
+  rm -rf "$apt_dir" "$top/debs" "$sysroot" "$venv"
+  mkdir -p "$apt_dir/etc/apt.conf.d" "$apt_dir/etc/preferences.d" "$apt_dir/etc/sources.list.d" "$apt_dir/lists/partial" \
+    "$apt_dir/archives/partial" "$top/debs" "$sysroot"
+  touch "$apt_dir/status"
+  echo "deb [arch=armhf signed-by=$keyring] $mirror $suite main" >"$apt_dir/etc/sources.list"
+  {
+    echo "Dir::Etc \"$apt_dir/etc/\";"
+    echo "Dir::Etc::SourceParts \"$apt_dir/etc/sources.list.d/\";"
+    echo "Dir::State \"$apt_dir/\";"
+    echo "Dir::State::Lists \"$apt_dir/lists/\";"
+    echo "Dir::State::status \"$apt_dir/status\";"
+    echo "Dir::Cache \"$apt_dir/\";"
+    echo "Dir::Cache::Archives \"$apt_dir/archives/\";"
+    echo 'APT::Architecture "armhf";'
+    echo 'APT::Architectures { "armhf"; };'
+    echo 'Acquire::Languages "none";'
+    # the download directory is ours, not the _apt user's
+    [ "$(id -u)" -ne 0 ] || echo 'APT::Sandbox::User "root";'
+  } >"$apt_dir/apt.conf"
+  export APT_CONFIG="$apt_dir/apt.conf"
+  apt-get update -qq
+  mapfile -t packages < <(
+    apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces \
+      --no-enhances "${runtime_packages[@]}" | grep -v '^[ <]' | sort -u | grep -Ev "$left_out")
+  (cd "$top/debs" && apt-get download -qq "${packages[@]}" "${header_packages[@]}")
+  for deb in "$top/debs"/*.deb; do
+    dpkg -x "$deb" "$sysroot"
+  done
+  # The packages are usr-merged; the ARM loader is looked for as /lib/ld-linux-armhf.so.3.
+  ln -sfn usr/lib "$sysroot/lib"
+  unset APT_CONFIG
+  rm -rf "$apt_dir" "$top/debs"
+  echo "$recipe" >"$sysroot/.recipe"
+fi
+
+python="$sysroot/usr/bin/python3.13"
+qemu=$(command -v qemu-arm-static) || { echo "arm-python: qemu-arm-static is not installed" >&2; exit 1; }
+
+want="$recipe $(sha256sum requirements-arm-python.txt | cut -d' ' -f1) $qemu"
+if [ ! -f "$venv/.made" ] || [ "$(cat "$venv/.made")" != "$want" ]; then
+  rm -rf "$venv"
+  site="$venv/lib/python3.13/site-packages"
+  mkdir -p "$venv/bin" "$site"
+  printf 'home = %s\ninclude-system-site-packages = false\nversion = 3.13\n' "$sysroot/usr/bin" >"$venv/pyvenv.cfg"
+  # -0 makes the interpreter see this script as its argv[0]: sys.executable is
+  # then this script, so the children the tests start run the same way, and
+  # pyvenv.cfg beside it makes this the interpreter's environment.
+  cat >"$venv/bin/python" <<EOF
+#!/bin/sh
+exec $qemu -L $sysroot -0 $venv/bin/python $python "\$@"
+EOF
+  chmod +x "$venv/bin/python"
+  ln -s python "$venv/bin/python3"
+  ln -s python "$venv/bin/python3.13"
+
+  # Pure-Python wheels are the same on every machine: the host's pip installs
+  # them, asked for what an armv7l CPython 3.13 can take.
+  echo "arm-python: installing requirements-arm-python.txt for the ARM interpreter"
+  .venv/bin/python -m pip install -q --disable-pip-version-check --target "$site" \
+    --platform linux_armv7l --only-binary=:all: --python-version 3.13 --implementation cp --abi cp313 \
+    -r requirements-arm-python.txt
+
+  # Debian compiles its packages' bytecode when they are configured, which
+  # never happened here; compiling it under emulation at every start would
+  # cost seconds. The host's 3.13 writes the same bytecode when the magic
+  # numbers agree; otherwise the ARM interpreter compiles it once.
+  magic='import importlib.util; print(importlib.util.MAGIC_NUMBER.hex())'
+  compiler="$venv/bin/python"
+  [ "$(.venv/bin/python -c "$magic")" != "$("$venv/bin/python" -c "$magic")" ] || compiler=.venv/bin/python
+  "$compiler" -m compileall -q -j0 "$sysroot/usr/lib/python3.13" "$site" >/dev/null
+
+  "$venv/bin/python" - <<'PY'
+import platform, struct, sys
+got = (sys.version_info[:2], struct.calcsize("P") * 8, platform.machine())
+if got != ((3, 13), 32, "armv7l"):
+    sys.exit(f"arm-python: the interpreter is {got}, not CPython 3.13 on 32-bit armv7l")
+PY
+  echo "$want" >"$venv/.made"
+fi
