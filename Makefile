@@ -1,5 +1,6 @@
 # The README's commands. Each target does all the set-up it needs.
-.PHONY: all setup build test demo bench clean test-sanitize test-arm fuzz fuzz-ci test-python-asan test-package
+.PHONY: all setup build test demo bench clean test-sanitize test-arm test-arm-python fuzz fuzz-ci test-python-asan \
+	test-package
 
 all: build
 
@@ -25,6 +26,11 @@ test-sanitize:
 
 test-arm:
 	@scripts/test-arm.sh
+
+# The Python end-to-end tests on 32-bit ARM: the module cross-built for armhf,
+# run in Debian's armhf CPython 3.13 under qemu.
+test-arm-python:
+	@scripts/test-arm-python.sh
 
 fuzz:
 	@scripts/fuzz.sh

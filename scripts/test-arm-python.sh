@@ -66,10 +66,15 @@ EOF
 chmod +x "$top/qemu/tests/cpp/clip_probe"
 export KOVA_BUILD_DIR="$top/qemu"
 
+# The tests' Python children start as sys.executable: they must be ARM too.
 "$python" - "$site/$(basename "$module")" <<'PY'
-import platform, struct, sys, _kova_prompt
+import platform, struct, subprocess, sys, _kova_prompt
 if _kova_prompt.__file__ != sys.argv[1]:
     sys.exit(f"test-arm-python: imported {_kova_prompt.__file__}, not {sys.argv[1]}")
+child = subprocess.run([sys.executable, "-c", "import platform, _kova_prompt; print(platform.machine())"],
+                       capture_output=True, text=True, timeout=120)
+if child.stdout != "armv7l\n":
+    sys.exit(f"test-arm-python: a child of {sys.executable} said {child.stdout!r} {child.stderr!r}")
 print(f"test-arm-python: CPython {platform.python_version()} on {platform.machine()},"
       f" {struct.calcsize('P') * 8}-bit pointers, {_kova_prompt.__file__}")
 PY
