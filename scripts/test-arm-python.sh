@@ -93,4 +93,8 @@ deselect=()
 for test in "${excluded[@]}"; do
   deselect+=(--deselect "$test")
 done
+# qemu runs the editor several times slower than the host would (a key on a
+# 10 MB line takes seconds): the harness's deadlines, which only catch hangs,
+# stretch to match.
+export KOVA_TEST_TIME_SCALE=5
 "$python" -m pytest "${deselect[@]}" "$@"

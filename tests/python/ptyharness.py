@@ -27,6 +27,10 @@ __all__ = ["PtyChild", "spawn_pty", "ESC", "KEYS"]
 
 ESC = "\x1b"
 
+# The deadlines of the waits below only catch a hang. Under an emulator (the
+# 32-bit ARM run under qemu is several times slower) they stretch by this.
+TIME_SCALE = float(os.environ.get("KOVA_TEST_TIME_SCALE", "1"))
+
 # Byte sequences the editor understands, by the name a user would give them.
 KEYS = {
     "enter": "\r",
@@ -207,7 +211,7 @@ class PtyChild:
             needle = predicate
             predicate = lambda c: needle in c.text()  # noqa: E731
             what = what or repr(needle)
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * TIME_SCALE
         while not predicate(self):
             left = deadline - time.monotonic()
             if left <= 0:
@@ -237,7 +241,7 @@ class PtyChild:
 
     def report(self, timeout=10.0):
         """The next JSON line the child reported (the terminal is read meanwhile)."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * TIME_SCALE
         while b"\n" not in self._reports:
             left = deadline - time.monotonic()
             if left <= 0 or (self.proc.poll() is not None and not self._pump(0)):
@@ -262,7 +266,7 @@ class PtyChild:
         return True
 
     def wait_exit(self, timeout=10.0):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * TIME_SCALE
         while self.proc.poll() is None:
             if time.monotonic() > deadline:
                 self.kill()
