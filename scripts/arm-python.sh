@@ -17,7 +17,8 @@
 # checked with the system's Debian keyring. Both directories are kept: a
 # second run changes nothing unless this script or the requirements changed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+self=$(realpath "$0")
+cd "$(dirname "$self")/.."
 
 top="$PWD/build/arm-python"
 sysroot="$top/sysroot"
@@ -33,7 +34,7 @@ left_out='^(debconf|cdebconf|libdebian-installer4|libnewt0\.52|libslang2|libtext
 # the cross toolchain's business.
 header_packages=(libpython3.13-dev)
 
-recipe=$(sha256sum "$0" | cut -d' ' -f1)
+recipe=$(sha256sum "$self" | cut -d' ' -f1)
 if [ ! -f "$sysroot/.recipe" ] || [ "$(cat "$sysroot/.recipe")" != "$recipe" ]; then
   mirror="${KOVA_DEBIAN_MIRROR:-}"
   if [ -z "$mirror" ]; then
