@@ -25,6 +25,10 @@ def rendered_signature(fn):
     defaults = [None] * (len(args) - len(fn.args.defaults)) + fn.args.defaults
     params = [f"{a.arg}: {ast.unparse(a.annotation)}" + (f" = {ast.unparse(d)}" if d else "")
               for a, d in zip(args, defaults)]
+    if fn.args.kwonlyargs:
+        params.append("*")
+        params += [f"{a.arg}: {ast.unparse(a.annotation)}" + (f" = {ast.unparse(d)}" if d else "")
+                   for a, d in zip(fn.args.kwonlyargs, fn.args.kw_defaults)]
     return f"{fn.name}({', '.join(params)}) -> {ast.unparse(fn.returns)}"
 
 
