@@ -47,10 +47,10 @@ def editor_script(tmp_path):
     return make
 
 
-def start(spawn_pty, env, call="input", timeout=0):
-    child = spawn_pty(SCRIPT.format(call=CALLS[call], timeout=timeout, stty=STTY), env=env)
+def start(spawn_pty, env, call="input", timeout=0, cols=80):
+    child = spawn_pty(SCRIPT.format(call=CALLS[call], timeout=timeout, stty=STTY), env=env, cols=cols)
     before = child.report()["before"].strip()
-    child.wait_for(lambda c: c.display()[0] == "> ", what="the first frame")
+    child.wait_for(lambda c: c.display()[0] == ">", what="the first frame")
     return child, before
 
 
@@ -94,19 +94,20 @@ def test_ctrl_x_ctrl_e_opens_the_editor_and_ctrl_x_alone_does_nothing(spawn_pty,
     child.send(KEYS["ctrl_x"] + "a")
     child.wait_for(lambda c: c.display()[0] == "> a", what="the key after Ctrl+X typed")
     child.send(KEYS["ctrl_x"] + KEYS["ctrl_e"])
-    child.wait_for(lambda c: c.display()[0] == "> edited" and c.cursor() == (8, 0), what="the edited text")
+    child.wait_for(lambda c: c.display()[:2] == ["> a", "> edited"] and c.cursor() == (8, 1),
+                   what="the edited text, drawn anew")
     child.key("enter")
     assert child.report()["value"] == "edited"
 
 
 def test_an_unchanged_file_keeps_the_collapsed_paste(spawn_pty, editor_script, tmp_path):
     env = editor_script("true")
-    child, _ = start(spawn_pty, env)
+    child, _ = start(spawn_pty, env, cols=200)
     pasted = "".join(f"pasted line {i}\n" for i in range(20))
     child.send("a\x1b[200~" + pasted + "\x1b[201~", wait=False)
     child.wait_for(lambda c: c.display()[0].endswith(" words]"), what="the label")
     row = child.display()[0]
-    child.key("home", "ctrl_g")
+    child.key("ctrl_up", "ctrl_g")
     child.wait_for(lambda c: c.display().count(row) == 2 and c.cursor()[0] == len(row),
                    what="the same label drawn again, the cursor at the end")
     assert log_of(tmp_path)["content"] == "a" + pasted + "\n", "the paste is written out in full"

@@ -13,7 +13,7 @@ CALLS = {
 
 def editor(spawn_pty, history, call="input", **kwargs):
     child = spawn_pty(f"HISTORY = {history!r}\nrun(lambda: {CALLS.get(call, call)})", **kwargs)
-    return child.wait_for(lambda c: c.display()[0] == "> ", what="the first frame")
+    return child.wait_for(lambda c: c.display()[0].startswith(">"), what="the first frame")
 
 
 def rows(child, want, cursor=None):
@@ -26,7 +26,10 @@ def rows(child, want, cursor=None):
 def test_stepping_through_multi_line_entries_and_back_to_the_draft(spawn_pty, call):
     child = editor(spawn_pty, ["first\nentry", "second\nentry\nthree"], call, cols=120)
     pasted = "".join(f"pasted line {i}\n" for i in range(20))
-    child.send("ab" + ESC + "[200~" + pasted + ESC + "[201~" + "c")
+    child.send("ab")
+    child.send(ESC + "[200~" + pasted + ESC + "[201~", wait=False)
+    child.wait_for(lambda c: c.display()[0].endswith(" words]"), what="the collapsed paste")
+    child.send("c")
     child.wait_for(lambda c: c.display()[0].startswith("> ab[pasted line 0") and c.display()[0].endswith("c"),
                    what="the draft with its collapsed paste")
     draft_row = child.display()[0]

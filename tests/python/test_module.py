@@ -262,7 +262,7 @@ def test_type_error_message_names_the_signature():
     msg = str(e.value)
     assert msg.startswith("multiline_input(): incompatible function arguments. The following argument types are"
                           " supported:\n")
-    assert f"1. (prompt: str, timeout_ms: {SUPPORTS_INT} = 0) -> str" in msg
+    assert f"1. (prompt: str, timeout_ms: {SUPPORTS_INT} = 0, {HISTORY}) -> str" in msg
     assert "Invoked with: 'p', 1.5" in msg
 
 

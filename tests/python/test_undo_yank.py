@@ -7,9 +7,9 @@ from ptyharness import ESC, KEYS
 PASTED = "".join(f"pasted line {i}\n" for i in range(20))
 
 
-def editor(spawn_pty, call='kin.multiline_input("> ")', **kwargs):
-    child = spawn_pty(f"run(lambda: {call})", cols=120, **kwargs)
-    return child.wait_for(lambda c: c.display()[0] == "> ", what="the first frame")
+def editor(spawn_pty, call='kin.multiline_input("> ")', cols=120):
+    child = spawn_pty(f"run(lambda: {call})", cols=cols)
+    return child.wait_for(lambda c: c.display()[0].startswith(">"), what="the first frame")
 
 
 def paste(child, text):
@@ -17,7 +17,8 @@ def paste(child, text):
 
 
 def shows(child, row, cursor, what):
-    child.wait_for(lambda c: c.display()[0] == row and c.display()[1] == "" and c.cursor() == cursor, what=what)
+    child.wait_for(lambda c: c.display()[0] == row.rstrip() and c.display()[1] == "" and c.cursor() == cursor,
+                   what=what)
 
 
 def label_row(child):
@@ -79,7 +80,7 @@ def test_yank_puts_back_a_killed_line(spawn_pty):
 
 
 def test_yank_brings_back_a_killed_collapsed_paste_as_one(spawn_pty):
-    child = editor(spawn_pty)
+    child = editor(spawn_pty, cols=240)
     child.send("a")
     paste(child, PASTED)
     row = label_row(child)

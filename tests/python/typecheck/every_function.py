@@ -51,7 +51,7 @@ def rejected_calls() -> None:
     kin.multiline_edit("> ")  # type: ignore[call-arg]
     kin.multiline_input_autoreturn("? ", [1, 2])  # type: ignore[list-item]
     kin.get_timeout_sentinel(1)  # type: ignore[call-arg]
-    kin.multiline_input("> ", 0, ["positional history"])  # type: ignore[misc]
+    kin.multiline_input("> ", 0, ["positional history"])  # type: ignore[call-arg]
     kin.multiline_input("> ", history=[1, 2])  # type: ignore[list-item]
     text: str = kin.multiline_edit("> ", "")  # type: ignore[assignment]
     del text
