@@ -35,7 +35,10 @@ void note_change(UndoLog& log, const EditBuffer& buffer, const CollapsedPastes& 
             .first -
         old_text.begin());
     const std::size_t tail_limit = std::min(old_text.size(), now.size()) - head;
-    while (tail < tail_limit && old_text[old_text.size() - 1 - tail] == now[now.size() - 1 - tail]) ++tail;
+    tail = static_cast<std::size_t>(
+        std::mismatch(old_text.rbegin(), old_text.rbegin() + static_cast<std::ptrdiff_t>(tail_limit), now.rbegin())
+            .first -
+        old_text.rbegin());
   } else {
     head = old_text.size();
   }
