@@ -1,6 +1,7 @@
 #include "input/child_process.h"
 
 #include <fcntl.h>
+#include <paths.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,7 +79,8 @@ int run_on_file(const std::string& command, const std::string& path, int input_f
   // async-signal-safe calls. The file name is an argument, never part of the
   // command text, so no name can run as a command.
   const std::string script = command + " \"$1\"";
-  const char* const argv[] = {"/bin/sh", "-c", script.c_str(), "sh", path.c_str(), nullptr};
+  // /bin/sh, or on Android (Termux) /system/bin/sh: there is no /bin there
+  const char* const argv[] = {_PATH_BSHELL, "-c", script.c_str(), "sh", path.c_str(), nullptr};
 
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -99,7 +101,7 @@ int run_on_file(const std::string& command, const std::string& path, int input_f
     ::sigaction(SIGQUIT, &old_quit, nullptr);
     if (input_fd != 0 && ::dup2(input_fd, 0) == -1) ::_exit(127);
     if (output_fd != 1 && ::dup2(output_fd, 1) == -1) ::_exit(127);
-    ::execv("/bin/sh", const_cast<char* const*>(argv));
+    ::execv(_PATH_BSHELL, const_cast<char* const*>(argv));
     ::_exit(127);
   }
   if (pid == -1) {

@@ -27,10 +27,11 @@ class TempFile {
   std::string path_;
 };
 
-// Runs /bin/sh -c '<command> "$1"' sh <path> with the terminal as its
-// standard input and output, and waits for it, SIGINT and SIGQUIT ignored
-// meanwhile (they are the child's, as with system()). Its exit status, or -1
-// when it could not start or was ended by a signal.
+// Runs /bin/sh -c '<command> "$1"' sh <path> (the system's shell; on
+// Android /system/bin/sh) with the terminal as its standard input and
+// output, and waits for it, SIGINT and SIGQUIT ignored meanwhile (they are
+// the child's, as with system()). Its exit status, or -1 when it could not
+// start or was ended by a signal.
 int run_on_file(const std::string& command, const std::string& path, int input_fd, int output_fd);
 
 }  // namespace input
