@@ -111,13 +111,19 @@ def test_deleted_placeholder_drops_the_paste(spawn_pty, fake_clipboard, delete):
 ], ids=["ctrl-v", "clip-command"])
 def test_undo_takes_back_a_clipboard_paste_once_it_has_landed(spawn_pty, fake_clipboard, typed, pasted,
                                                                want_after_undo):
+    opened = fake_clipboard.dir / "editor-opened"
+    script = fake_clipboard.dir / "ed"
+    script.write_text(f"#!/bin/sh\ntouch {opened}\n")
+    script.chmod(0o755)
+    fake_clipboard.env["EDITOR"] = str(script)
     child = editor(spawn_pty, fake_clipboard)
     child.send(typed)
     child.wait_for(LOADING)
-    # while the read is in flight, undo leaves the placeholder alone
-    child.send(k("undo"))
+    # while the read is in flight, undo and the external editor leave the placeholder alone
+    child.send(k("undo", "ctrl_g"))
     child.read_for(0.3)
     assert LOADING in child.display()[0]
+    assert not opened.exists()
     fake_clipboard.release(1, "hello")
     child.wait_for(lambda c: c.display()[0] == pasted, what="the landed paste")
     child.send(k("undo"))
