@@ -124,9 +124,6 @@ KeyEvent classify_escape(std::string_view s) {
   if (last == 'u' && (contains(s, "86;") || contains(s, "118;"))) {
     return key(contains(s, ";6u") ? Key::CtrlShiftV : Key::CtrlV);
   }
-  // Ctrl+/ (47), Ctrl+- (45, also with Shift) and Ctrl+_ (95) in the CSI u
-  // form that terminals with extended keys send: undo, as their byte 31
-  if (s == "[47;5u" || s == "[45;5u" || s == "[45;6u" || s == "[95;5u" || s == "[95;6u") return key(Key::Undo);
   if (last == 'H') return key(Key::Home);
   if (s.starts_with("[1~") || s.starts_with("[7~")) return key(Key::Home);  // VT220 and rxvt
   if (last == 'F') return key(Key::End);

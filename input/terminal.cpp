@@ -37,15 +37,6 @@ RawModeGuard::~RawModeGuard() {
   if (active) tcsetattr(fd, TCSADRAIN, &saved);
 }
 
-void pause_raw_mode(const RawModeGuard& guard) {
-  if (tcsetattr(guard.fd, TCSADRAIN, &guard.saved) != 0) fail_with_errno("tcsetattr");
-}
-
-void resume_raw_mode(const RawModeGuard& guard) {
-  const termios raw = make_raw(guard.saved);
-  if (tcsetattr(guard.fd, TCSADRAIN, &raw) != 0) fail_with_errno("tcsetattr(raw)");
-}
-
 // bracketed paste mode
 
 BracketedPasteMode::BracketedPasteMode(int output_fd) : fd(output_fd) { write_all(bracketed_paste_on, fd); }
@@ -56,6 +47,15 @@ BracketedPasteMode::~BracketedPasteMode() {
     write_all(bracketed_paste_off, fd);
   } catch (const std::runtime_error&) {
   }
+}
+
+void pause_raw_mode(const RawModeGuard& guard) {
+  if (tcsetattr(guard.fd, TCSADRAIN, &guard.saved) != 0) fail_with_errno("tcsetattr");
+}
+
+void resume_raw_mode(const RawModeGuard& guard) {
+  const termios raw = make_raw(guard.saved);
+  if (tcsetattr(guard.fd, TCSADRAIN, &raw) != 0) fail_with_errno("tcsetattr(raw)");
 }
 
 termios make_raw(const termios& saved) {

@@ -329,10 +329,6 @@ TEST(ClassifyEscape, RulesApplyInOrder) {
       {"[5;2B", k(Key::CtrlDown)},         // "[5" anywhere counts as Ctrl
       {"[118;6;1u", k(Key::CtrlV)},        // Ctrl+Shift only as ";6u"
       {"[1;2H", k(Key::Home)},
-      {"[47;5u", k(Key::Undo)},           // Ctrl+/
-      {"[45;5u", k(Key::Undo)},           // Ctrl+-
-      {"[95;6u", k(Key::Undo)},           // Ctrl+_ (Shift and -)
-      {"[47u", k(Key::Unrecognized)},     // / without Ctrl
       {"[3;3~", k(Key::Delete)},
       {"[3;6~", k(Key::Delete)},
       {"[15~", k(Key::Unrecognized)},      // F5

@@ -126,7 +126,6 @@ class PtyChild:
         self.stream = pyte.ByteStream(self.screen)
         self.raw = bytearray()
         self.keys_sent = 0
-        self.after_escape = False
         self._reports = bytearray()
         self._report_fd = report_r
         child_env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8", PYTHONUNBUFFERED="1")
@@ -159,15 +158,15 @@ class PtyChild:
         if not wait:
             os.write(self.master, data)
             return
+        after_escape = False
         for token in split_keys(data):
             escape = token.startswith(b"\x1b")
-            # the previous send may have ended with an escape sequence too
-            if escape or self.after_escape:
+            if escape or after_escape:
                 want = 1 + self.keys_sent
                 self.wait_for(lambda c: c.redraws() >= want, what=f"the frames of {self.keys_sent} keys")
             os.write(self.master, token)
             self.keys_sent += 1 if escape else count_keys(token)
-            self.after_escape = escape
+            after_escape = escape
 
     def redraws(self):
         # every frame drawn ends by placing the cursor in its column

@@ -1,7 +1,5 @@
 """Undo (Ctrl+_) and yank (Ctrl+Y), end to end."""
 
-import pytest
-
 from ptyharness import ESC, KEYS
 
 PASTED = "".join(f"pasted line {i}\n" for i in range(20))
@@ -26,13 +24,13 @@ def label_row(child):
     return child.display()[0]
 
 
-@pytest.mark.parametrize("undo_key", [KEYS["undo"], ESC + "[47;5u"], ids=["byte-31", "csi-u"])
-def test_undo_steps_back_through_typing_deletions_pastes_and_a_history_step(spawn_pty, undo_key):
+def test_undo_steps_back_through_typing_deletions_pastes_and_a_history_step(spawn_pty):
     child = editor(spawn_pty, 'kin.multiline_input("> ", history=["old entry"])')
     child.send("hello world")
     child.key("left", "left")  # a move ends the run of typing
     child.send("X")
-    child.key("end", "ctrl_w")
+    # in one send: a key right after End must wait for End's frame
+    child.send(KEYS["end"] + KEYS["ctrl_w"])
     shows(child, "> hello ", (8, 0), "the word deleted")
     paste(child, PASTED)
     with_paste = label_row(child)
@@ -49,7 +47,7 @@ def test_undo_steps_back_through_typing_deletions_pastes_and_a_history_step(spaw
         ("> ", (2, 0), "nothing left to undo"),
     ]
     for row, cursor, what in steps:
-        child.send(undo_key)
+        child.key("undo")
         shows(child, row, cursor, what)
     child.send("z" + KEYS["enter"])
     assert child.report() == {"value": "z", "attrs_restored": True}
@@ -73,7 +71,7 @@ def test_yank_puts_back_a_killed_line(spawn_pty):
     child.send("x")
     child.key("ctrl_y")
     shows(child, "> xfirst line", (13, 0), "the line yanked after x")
-    child.key("home", "ctrl_k", "ctrl_y", "ctrl_y")
+    child.send(KEYS["home"] + KEYS["ctrl_k"] + KEYS["ctrl_y"] + KEYS["ctrl_y"])
     shows(child, "> xfirst linexfirst line", (24, 0), "the last kill yanked twice")
     child.key("enter")
     assert child.report()["value"] == "xfirst linexfirst line"
