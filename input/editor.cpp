@@ -244,6 +244,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
     const bool ctrl_x_e = after_ctrl_x && event.key == Key::CtrlE;
     after_ctrl_x = event.key == Key::CtrlX;
     history_saw_key(history, event.key);
+    const bool reading = paste.active;  // a clipboard read was in flight before this key
 
     switch (event.key) {
       case Key::Enter:
@@ -321,7 +322,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
     }
     // A clipboard paste is one change from the key that asked for it to its
     // landing: keys in between join it.
-    if (!pending && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
+    if (!reading && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
       note_change(undo, buffer, pastes, history.position, event.key == Key::Text);
     }
   }
