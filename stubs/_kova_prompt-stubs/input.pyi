@@ -3,14 +3,17 @@
 import collections.abc
 import typing
 
-def multiline_input(prompt: str, timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0) -> str:
+def multiline_input(prompt: str | bytes, timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0) -> str:
     """Get multiline input from user with the given prompt.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
     """
 
 def multiline_edit(
-    prompt: str, initial: str, enter_newline: bool = True, timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0
+    prompt: str | bytes,
+    initial: str | bytes,
+    enter_newline: bool = True,
+    timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
 ) -> str | None:
     """Edit existing text with multiline input.
     Ctrl+A returns get_editing_aborted_sentinel() to abort editing.
@@ -19,7 +22,9 @@ def multiline_edit(
     """
 
 def multiline_input_autoreturn(
-    prompt: str, options: collections.abc.Sequence[str], timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0
+    prompt: str | bytes,
+    options: collections.abc.Iterable[str],
+    timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
 ) -> str:
     """Get multiline input with auto-return on matching options.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
