@@ -1,6 +1,6 @@
 # The README's commands. Each target does all the set-up it needs.
 .PHONY: all setup build test demo bench clean test-sanitize test-arm test-arm-python fuzz fuzz-ci test-python-asan \
-	test-package wheel test-wheel screenshots
+	test-package wheel test-wheel wheel-arm test-wheel-arm screenshots
 
 all: build
 
@@ -54,6 +54,14 @@ wheel:
 
 test-wheel: wheel
 	@scripts/test-wheel.sh
+
+# The same for 32-bit ARM (manylinux armv7l), smoke-tested in Debian's armhf
+# CPython 3.13 under qemu.
+wheel-arm:
+	@scripts/wheel-arm.sh
+
+test-wheel-arm: wheel-arm
+	@scripts/test-wheel-arm.sh
 
 # The README's pictures: the examples in xterm under Xvfb, saved in docs/.
 screenshots: build

@@ -16,6 +16,8 @@
 # cache, architecture armhf) from the Debian mirror this machine's apt uses,
 # checked with the system's Debian keyring. Both directories are kept: a
 # second run changes nothing unless this script or the requirements changed.
+# With --bare-venv DIR it makes, after the sysroot, one more environment of
+# that interpreter in DIR with nothing installed.
 set -euo pipefail
 self=$(realpath "$0")
 cd "$(dirname "$self")/.."
@@ -85,22 +87,31 @@ fi
 python="$sysroot/usr/bin/python3.13"
 qemu=$(command -v qemu-arm-static) || { echo "arm-python: qemu-arm-static is not installed" >&2; exit 1; }
 
-want="$recipe $(sha256sum requirements-arm-python.txt | cut -d' ' -f1) $qemu"
-if [ ! -f "$venv/.made" ] || [ "$(cat "$venv/.made")" != "$want" ]; then
-  rm -rf "$venv"
-  site="$venv/lib/python3.13/site-packages"
-  mkdir -p "$venv/bin" "$site"
-  printf 'home = %s\ninclude-system-site-packages = false\nversion = 3.13\n' "$sysroot/usr/bin" >"$venv/pyvenv.cfg"
+# make_venv DIR: an empty environment of the ARM interpreter in DIR (absolute).
+make_venv() {
+  local dir=$1
+  [ -n "$dir" ] && [ "${dir:0:1}" = / ] || { echo "arm-python: '$dir' is not an absolute path" >&2; exit 1; }
+  rm -rf "$dir"
+  mkdir -p "$dir/bin" "$dir/lib/python3.13/site-packages"
+  printf 'home = %s\ninclude-system-site-packages = false\nversion = 3.13\n' "$sysroot/usr/bin" >"$dir/pyvenv.cfg"
   # -0 makes the interpreter see this script as its argv[0]: sys.executable is
   # then this script, so the children the tests start run the same way, and
   # pyvenv.cfg beside it makes this the interpreter's environment.
-  cat >"$venv/bin/python" <<EOF
-#!/bin/sh
-exec $qemu -L $sysroot -0 $venv/bin/python $python "\$@"
-EOF
-  chmod +x "$venv/bin/python"
-  ln -s python "$venv/bin/python3"
-  ln -s python "$venv/bin/python3.13"
+  printf '#!/bin/sh\nexec %s -L %s -0 %s %s "$@"\n' "$qemu" "$sysroot" "$dir/bin/python" "$python" >"$dir/bin/python"
+  chmod +x "$dir/bin/python"
+  ln -s python "$dir/bin/python3"
+  ln -s python "$dir/bin/python3.13"
+}
+
+if [ "${1:-}" = "--bare-venv" ]; then
+  make_venv "$(realpath -m "${2:?--bare-venv needs a directory}")"
+  exit 0
+fi
+
+want="$recipe $(sha256sum requirements-arm-python.txt | cut -d' ' -f1) $qemu"
+if [ ! -f "$venv/.made" ] || [ "$(cat "$venv/.made")" != "$want" ]; then
+  make_venv "$venv"
+  site="$venv/lib/python3.13/site-packages"
 
   # Pure-Python wheels are the same on every machine: the host's pip installs
   # them, asked for what an armv7l CPython 3.13 can take.

@@ -84,6 +84,10 @@ raw=$(find "$work/raw" -name 'kova_prompt-*.whl')
 
 mkdir -p dist
 rm -f dist/kova_prompt-*"_$arch".whl
-"$python" -m auditwheel repair --plat "$plat" --only-plat -w dist "$raw"
+# auditwheel names only the host architecture's policies: for another one it
+# picks the tag itself from the module's symbol versions.
+plat_arg=$plat
+[ "$arch" = "$host_arch" ] || plat_arg=auto
+"$python" -m auditwheel repair --plat "$plat_arg" --only-plat -w dist "$raw"
 wheel=$(find dist -name "kova_prompt-*${plat}*.whl")
 echo "wheel: $wheel"
