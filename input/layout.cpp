@@ -44,13 +44,19 @@ void apply_sgr_value(Attributes& attributes, std::uint32_t value) {
   }
 }
 
-// params: the bytes between "\x1b[" and the final "m"
-void apply_sgr(Attributes& attributes, std::string_view params) {
+// Calls each(value) for the parameters of an SGR sequence, in order (params:
+// the bytes between "\x1b[" and the final "m"). The arguments of an extended
+// colour (38, 48, 58 followed by 5;n or 2;r;g;b) belong to it and are no
+// parameters of their own: ESC [ 38 ; 5 ; 1 m is a colour, not bold.
+template <typename Each>
+void for_each_sgr_value(std::string_view params, Each each) {
   if (params.empty()) {
-    attributes = Attributes{};
+    each(0u);  // ESC [ m resets
     return;
   }
+  std::size_t skip = 0;
   std::size_t p = 0;
+  bool extended = false;
   while (p <= params.size()) {
     std::size_t field_end = params.find(';', p);
     if (field_end == std::string_view::npos) field_end = params.size();
@@ -61,11 +67,48 @@ void apply_sgr(Attributes& attributes, std::string_view params) {
       if (value > sgr_value_cap) value = sgr_value_cap;
       ++q;
     }
-    // a field without a leading digit is skipped, so ";" alone resets nothing
-    if (q > p) apply_sgr_value(attributes, value);
+    const bool has_value = q > p;
     p = field_end + 1;
+    if (extended) {
+      // the colour model: 5 takes one more argument, 2 takes three
+      extended = false;
+      skip = has_value && value == 5 ? 1 : has_value && value == 2 ? 3 : 0;
+      continue;
+    }
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    // a field without a leading digit is skipped, so ";" alone resets nothing
+    if (!has_value) continue;
+    const bool colon_form = q < field_end && params[q] == ':';
+    if ((value == 38 || value == 48 || value == 58) && !colon_form) {
+      extended = true;
+      continue;
+    }
+    each(value);
   }
 }
+
+bool is_kept_sgr_value(std::uint32_t value) {
+  return value == 0 || value == 1 || value == 2 || value == 22 || (value >= 30 && value <= 37) || value == 39 ||
+         (value >= 90 && value <= 97);
+}
+
+// The sequence that reaches the terminal for an SGR of the text: only the
+// parameters the layout tracks, in their order; "" when none is left.
+std::string filtered_sgr(std::string_view params) {
+  std::string out;
+  for_each_sgr_value(params, [&](std::uint32_t value) {
+    if (!is_kept_sgr_value(value)) return;
+    out += out.empty() ? "\x1b[" : ";";
+    out += std::to_string(value);
+  });
+  if (!out.empty()) out += 'm';
+  return out;
+}
+
+bool is_c1_control(const DecodedChar& c) { return c.valid && c.code_point >= 0x80 && c.code_point <= 0x9F; }
 
 // Cuts the last row back to the wrap point and opens a new row with the
 // attributes that were in force there; returns where laying out resumes.
@@ -77,6 +120,10 @@ std::size_t word_wrap(Frame& frame, LayoutState& state, const WrapPoint& wrap, A
 }
 
 }  // namespace
+
+void apply_sgr(Attributes& attributes, std::string_view params) {
+  for_each_sgr_value(params, [&](std::uint32_t value) { apply_sgr_value(attributes, value); });
+}
 
 DisplayText build_display_text(std::string_view text, std::size_t cursor, const CollapsedPastes& pastes) {
   const std::size_t size = text.size();
@@ -130,15 +177,17 @@ Frame build_frame(std::string_view prompt, std::string_view display_text, std::s
                   std::size_t width) {
   Frame frame;
   LayoutState state{1, width};
-  lay_out(frame, state, prompt, false, 0);
+  lay_out(frame, state, prompt, Source::Prompt, false, 0);
   if (display_cursor == 0) record_cursor(frame, state);
-  lay_out(frame, state, display_text, true, display_cursor);
+  lay_out(frame, state, display_text, Source::Text, true, display_cursor);
   // after the last grapheme, on the last row, even when that row is full
   if (display_cursor >= display_text.size()) record_cursor(frame, state);
   return frame;
 }
 
-void lay_out(Frame& frame, LayoutState& state, std::string_view text, bool track, std::size_t cursor) {
+void lay_out(Frame& frame, LayoutState& state, std::string_view text, Source source, bool track,
+             std::size_t cursor) {
+  const bool from_text = source == Source::Text;
   Attributes attributes;
   std::optional<WrapPoint> wrap;
   const std::size_t size = text.size();
@@ -147,11 +196,20 @@ void lay_out(Frame& frame, LayoutState& state, std::string_view text, bool track
     if (track && i == cursor) record_cursor(frame, state);
     const auto b = static_cast<unsigned char>(text[i]);
 
-    if (const std::size_t j = control_sequence_end(text, i); j > i) {
+    // The prompt's control sequences are the program's own and reach the
+    // terminal as they are; the text's only as the colours the layout tracks.
+    const std::size_t j = from_text ? sgr_sequence_end(text, i) : control_sequence_end(text, i);
+    if (j > i) {
       // a cursor inside the sequence shows where the sequence stands
       if (track && i < cursor && cursor < j) record_cursor(frame, state);
-      frame.rows.back().append(text.substr(i, j - i));
-      if (j > i + 2 && text[j - 1] == 'm') apply_sgr(attributes, text.substr(i + 2, j - 1 - (i + 2)));
+      const bool sgr = j > i + 2 && text[j - 1] == 'm';
+      const std::string_view params = sgr ? text.substr(i + 2, j - 1 - (i + 2)) : std::string_view();
+      if (from_text) {
+        frame.rows.back().append(filtered_sgr(params));
+      } else {
+        frame.rows.back().append(text.substr(i, j - i));
+      }
+      if (sgr) apply_sgr(attributes, params);
       i = j;
       continue;
     }
@@ -183,10 +241,18 @@ void lay_out(Frame& frame, LayoutState& state, std::string_view text, bool track
       continue;
     }
 
-    if (b < 0x20 || b == 0x1B) {
+    // A C1 control of the text is shown like a control byte; the bytes after
+    // it are laid out as text of their own.
+    std::size_t mark_length = b < 0x20 ? 1 : 0;
+    if (from_text && b >= 0x80) {
+      const DecodedChar c = decode_utf8(text, i);
+      if (is_c1_control(c)) mark_length = c.length;
+    }
+    if (mark_length > 0) {
       // Shown as a one-column "?", wrapped like any one-column grapheme: a
       // character written past the last column makes the terminal wrap on
       // its own, and the block would no longer match the rows we count.
+      if (track && i < cursor && cursor < i + mark_length) record_cursor(frame, state);
       if (state.col > state.width) {
         if (wrap) {
           i = word_wrap(frame, state, *wrap, attributes);
@@ -197,7 +263,7 @@ void lay_out(Frame& frame, LayoutState& state, std::string_view text, bool track
       }
       frame.rows.back().push_back('?');
       ++state.col;
-      ++i;
+      i += mark_length;
       continue;
     }
 
@@ -226,6 +292,18 @@ void lay_out(Frame& frame, LayoutState& state, std::string_view text, bool track
     state.col += w;
     i = h;
   }
+  // nothing the text turns on outlives it
+  if (from_text && attributes.active()) frame.rows.back().append(close_sequence);
+}
+
+std::size_t sgr_sequence_end(std::string_view text, std::size_t esc) {
+  if (esc + 1 >= text.size() || text[esc] != '\x1b' || text[esc + 1] != '[') return esc;
+  for (std::size_t j = esc + 2; j < text.size(); ++j) {
+    const char c = text[j];
+    if (c == 'm') return j + 1;
+    if (!((c >= '0' && c <= '9') || c == ';' || c == ':')) return esc;
+  }
+  return esc;  // unfinished: shown
 }
 
 std::size_t control_sequence_end(std::string_view text, std::size_t esc) {

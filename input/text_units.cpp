@@ -40,6 +40,9 @@ constexpr std::uint32_t lf = 0x0A;
 constexpr std::uint32_t zero_width_joiner = 0x200D;
 
 bool is_control(std::uint32_t cp) { return cp < 0x20 || cp == 0x7F; }
+// A joiner binds neither these nor a C1 control: the layout draws those as
+// marks of their own, which a grapheme holding one would copy raw.
+bool joins(std::uint32_t cp) { return !is_control(cp) && !(cp >= 0x80 && cp <= 0x9F); }
 
 // A record holding pos: strictly inside (start < pos) or from its start on.
 const CollapsedPaste* record_at(const CollapsedPastes& pastes, std::size_t pos, bool strictly) {
@@ -56,7 +59,8 @@ const CollapsedPaste* record_at(const CollapsedPastes& pastes, std::size_t pos, 
 // at x is no continuation byte (an earlier sequence ends before it, an invalid
 // byte is one unit). It then takes in the code point at x only as the LF of a
 // CR LF, the second of a pair of regional indicators, an extending code point,
-// a joiner, or the code point after a joiner, which is never a control. An
+// a joiner, or the code point after a joiner, which is never a control (C0
+// or C1). An
 // invalid code point at x ends every grapheme before it. So x starts a
 // grapheme unless one of those could apply; the test is cautious (a joiner
 // before x counts even where it opened its own grapheme), which only moves
@@ -68,7 +72,7 @@ bool surely_starts_grapheme(std::string_view text, std::size_t x) {
   if (!c.valid) return true;
   const std::uint32_t cp = c.code_point;
   if (cp == lf) return text[x - 1] != '\r';
-  if (is_control(cp)) return true;
+  if (!joins(cp)) return true;
   if (is_extending(cp) || cp == zero_width_joiner || is_regional_indicator(cp)) return false;
   // the joiner in its three-byte form and in the overlong four-byte one
   for (std::size_t k : {std::size_t{3}, std::size_t{4}}) {
@@ -148,7 +152,7 @@ std::size_t next_grapheme_boundary(std::string_view text, std::size_t pos) {
       const DecodedChar joined = decode_utf8(text, p);
       // A joiner never swallows a line break or another control: the layout
       // would copy it raw into a row and the line functions would disagree.
-      if (!joined.valid || is_control(joined.code_point)) return p;
+      if (!joined.valid || !joins(joined.code_point)) return p;
       p += joined.length;
     } else {
       return p;

@@ -33,6 +33,10 @@ std::size_t prev_cursor_stop(const CollapsedPastes& pastes, std::string_view tex
 std::size_t next_cursor_stop(const CollapsedPastes& pastes, std::string_view text, std::size_t pos,
                              std::size_t limit);
 
+// Words are told by a grapheme's first byte: space, tab and newline are
+// blank; anything else, non-ASCII included, belongs to a word.
+inline bool is_blank(char b) { return b == ' ' || b == '\t' || b == '\n'; }
+
 // membership tests behind the grapheme rules
 bool is_extending(std::uint32_t cp);
 bool is_regional_indicator(std::uint32_t cp);

@@ -12,11 +12,9 @@ namespace input {
 
 namespace {
 
-// What the layout does at line level, and all this unit relies on: an escape
-// opens a control sequence where control_sequence_end says so (one broken by
-// a CR, LF or other byte outside 0x20-0x3F is no sequence, and its break ends
-// the line like any other; an unfinished one runs to the end); every other
-// CR, LF or CR LF ends a line, after which the layout stands at column 1 with
+// What the layout does at line level, and all this unit relies on: in the
+// text only an SGR sequence (sgr_sequence_end) is a control sequence, and it
+// holds no CR or LF; every CR, LF or CR LF ends a line, after which the layout stands at column 1 with
 // no wrap point, and only the colours carry over. A grapheme never holds a
 // byte below 0x20, so an escape that no sequence holds is always a place the
 // scan reaches. The number of rows a line takes and the cursor's place in
@@ -61,7 +59,7 @@ void read_escapes(EscapeIndex& index, std::size_t limit) {
   limit = std::min(limit, text.size());
   while (index.next_escape < limit) {
     const std::size_t e = index.next_escape;
-    const std::size_t j = control_sequence_end(text, e);
+    const std::size_t j = sgr_sequence_end(text, e);
     if (j > e) index.sequences.push_back({e, j});
     index.next_escape = find_escape(text, j > e ? j : e + 1);
   }
@@ -131,7 +129,7 @@ Frame lay_out_lines(std::string_view prompt, std::string_view display, std::size
     laid = joined;
   }
   const std::size_t local = track ? display_cursor - begin + open.size() : 0;
-  lay_out(frame, state, laid, track, local);
+  lay_out(frame, state, laid, Source::Text, track, local);
   // after the last grapheme of the text, as the whole layout places it
   if (track && display_cursor >= display.size()) record_cursor(frame, state);
   return frame;
@@ -190,7 +188,7 @@ void apply_carried_colours(std::vector<Segment>& segments, std::size_t cursor_se
                            const EscapeIndex& index, std::size_t width, std::size_t display_cursor) {
   const std::string_view display = index.text;
   const std::vector<Sequence>& seqs = index.sequences;
-  std::string open;
+  Attributes colours;
   std::size_t k = 0;
   bool started = false;
   for (std::size_t s = 0; s < segments.size(); ++s) {
@@ -207,22 +205,11 @@ void apply_carried_colours(std::vector<Segment>& segments, std::size_t cursor_se
       while (k > 0 && !is_plain_reset(display, seqs[k - 1])) --k;
       started = true;
     }
-    std::string colours = open;
-    bool changed = false;
     for (; k < before; ++k) {
       const Sequence& q = seqs[k];
-      if (q.end > q.begin + 2 && display[q.end - 1] == 'm') {
-        colours.append(display.substr(q.begin, q.end - q.begin));
-        changed = true;
-      }
+      apply_sgr(colours, display.substr(q.begin + 2, q.end - 1 - (q.begin + 2)));
     }
-    if (changed) {
-      colours += '\n';
-      Frame scratch;
-      LayoutState state{1, width};
-      lay_out(scratch, state, colours, false, 0);
-      open = std::move(scratch.rows.back());
-    }
+    const std::string open = make_sgr(colours);
     if (!open.empty()) {
       segment.frame = lay_out_lines(prompt, display, segment.begin, segment.end, open, width, s == cursor_segment,
                                     display_cursor);

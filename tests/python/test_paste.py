@@ -29,7 +29,7 @@ def row_and_cursor(row, x):
     "typed,landed,cursor_x,want",
     [
         ("ab" + keys("left", "ctrl_v"), "> ahellob", 8, "ahellob"),
-        ("abc/clip", "> abchello", 10, "abchello"),
+        ("abc /clip", "> abc hello", 11, "abc hello"),
     ],
     ids=["ctrl-v-mid-text", "typed-clip"],
 )
@@ -134,7 +134,7 @@ def test_paste_keys_do_nothing_while_a_read_is_pending(spawn_pty, slow_xclipboar
     assert slow_xclipboard.reads_started() == 1
 
 
-@pytest.mark.parametrize("command,want", [(keys("ctrl_v"), "abc[...]"), ("/clip", "abc/clip")],
+@pytest.mark.parametrize("command,want", [(keys("ctrl_v"), "abc[...]"), (" /clip", "abc /clip")],
                          ids=["ctrl-v", "typed-clip"])
 def test_submit_while_pending_returns_the_placeholder_after_the_read(spawn_pty, slow_xclipboard, command, want):
     slow_xclipboard.set("hello")
@@ -178,6 +178,18 @@ def test_deleting_the_pending_placeholder_drops_the_paste(spawn_pty, slow_xclipb
     assert child.display()[0] == "> ab cd"
     child.key("enter")
     assert child.report()["value"] == "ab cd"
+
+
+def test_clip_inside_a_word_is_text(spawn_pty, slow_xclipboard):
+    # a path that holds "/clip" is typed as it stands
+    slow_xclipboard.set("CLIPBOARD")
+    slow_xclipboard.open_gate()
+    child = editor(spawn_pty, slow_xclipboard.env)
+    child.send("cd /home/me/clips/x")
+    child.wait_for("> cd /home/me/clips/x")
+    child.key("enter")
+    assert child.report()["value"] == "cd /home/me/clips/x"
+    assert slow_xclipboard.reads_started() == 0
 
 
 def test_clip_completed_over_a_collapsed_paste_starts_no_read(spawn_pty, slow_xclipboard):
