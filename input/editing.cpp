@@ -70,12 +70,9 @@ std::size_t land_on_line(const EditBuffer& buffer, const CollapsedPastes& pastes
     }
     j = n;
   }
-  std::size_t cursor = std::min(stop, te);
-  for (const auto& r : pastes) {
-    if (r.start <= cursor && cursor < r.end()) {
-      cursor = cursor - r.start <= r.end() - cursor ? r.start : r.end();
-      break;
-    }
+  const std::size_t cursor = std::min(stop, te);
+  if (const CollapsedPaste* r = record_at(pastes, cursor)) {
+    return cursor - r->start <= r->end() - cursor ? r->start : r->end();
   }
   return cursor;
 }

@@ -1,5 +1,6 @@
 #include "input/editor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -148,6 +149,9 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
 
   CollapsedPastes pastes;
   ScreenState screen;
+  // Every change of the text below notes where it began, so the viewport
+  // keeps what lies before it.
+  ViewportCache viewport;
   auto last_activity = Clock::now();
   const bool timeout_enabled = timeout_ms >= 1;
 
@@ -175,6 +179,10 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
   for (;;) {
     bool pending = false;
     if (paste.active) {
+      // the placeholder's record is relabelled, added or replaced by the text
+      std::size_t placeholder = paste.start;
+      if (const auto index = find_loading_placeholder(pastes)) placeholder = std::min(placeholder, pastes[*index].start);
+      note_change(viewport, placeholder);
       switch (check_clipboard_fetch(paste, buffer, pastes)) {
         case FetchState::Landed:
           last_activity = Clock::now();
@@ -188,7 +196,9 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
     }
 
     const TerminalSize size = read_terminal_size(out);
-    draw_frame(screen, build_visible_frame(prompt, buffer.text, buffer.cursor, pastes, size.columns, size.rows), out);
+    draw_frame(screen,
+               build_visible_frame(viewport, prompt, buffer.text, buffer.cursor, pastes, size.columns, size.rows),
+               out);
 
     if (mode == EditorMode::AutoReturn && run.options.find(buffer.text) != run.options.end()) {
       return end_with_text(buffer.text);
@@ -210,6 +220,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
 
     const KeyEvent event = read_key(in);
     last_activity = Clock::now();
+    const std::size_t cursor_before = buffer.cursor;
 
     switch (event.key) {
       case Key::Enter:
@@ -250,6 +261,8 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
         }
         break;
     }
+    // every key edits at or after the cursor it found or the one it left
+    note_change(viewport, std::min(cursor_before, buffer.cursor));
   }
 }
 

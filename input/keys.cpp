@@ -12,10 +12,12 @@
 //   ESC [ 200 ~ <text> ESC [ 201 ~   a paste, in bracketed paste mode
 #include "input/keys.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
 #include "input/terminal.h"
+#include "input/text_units.h"
 
 namespace input {
 
@@ -73,12 +75,7 @@ bool is_csi_u_ctrl_backspace(std::string_view s) {
 }
 
 // number of bytes of a UTF-8 character from its lead byte; stray bytes stand alone
-std::size_t utf8_length(unsigned char lead) {
-  if (lead >= 0xC0 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF7) return 4;
-  return 1;
-}
+std::size_t utf8_length(unsigned char lead) { return std::max<std::size_t>(utf8_sequence_length(lead), 1); }
 
 KeyEvent key(Key k) { return KeyEvent{k, {}}; }
 

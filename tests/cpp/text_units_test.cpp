@@ -1,5 +1,7 @@
 #include "input/text_units.h"
 
+#include "input/edit_buffer.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -8,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "input/edit_buffer.h"
 
 namespace input {
 namespace {
