@@ -4,7 +4,8 @@
 // the width or just after it, no row is wider than the width (only a "?" may
 // stand beyond it), the frame does not depend on anything but its inputs,
 // the visible part laid out from the lines near the cursor alone is the
-// whole frame cut to the height, redrawing it over an earlier frame leaves
+// whole frame cut to the height (also with what is kept from an earlier
+// redraw, after an edit between the two), redrawing it over an earlier frame leaves
 // the same screen as drawing it on an empty one, and of the text's control
 // sequences only the tracked colours reach the rows, closed at every row end.
 //
@@ -265,6 +266,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_fit(frame, fitted, height);
   // the editor lays out only the lines that can reach the screen
   FUZZ_CHECK(input::build_visible_frame(prompt, text, cursor, records, width, height) == fitted);
+
+  // Then as in a run: what the viewport keeps from one redraw to the next
+  // (lines count as long from a few bytes on) must never show, also after the
+  // text is edited and the cursor moves between the frames.
+  input::ViewportCache cache;
+  cache.long_line = 1 + earlier_width % 64;
+  FUZZ_CHECK(input::build_visible_frame(cache, prompt, text, cursor, records, width, height) == fitted);
+  input::EditBuffer edited{text, earlier_cut % (text.size() + 1)};
+  CollapsedPastes edited_records = records;
+  const std::size_t from = cursor_pick % (text.size() + 1);
+  const std::string piece = text.substr(from, earlier_width % 9);
+  input::note_change(cache, edited.cursor);
+  input::insert_at_cursor(edited, piece, edited_records);
+  for (const std::size_t at : {edited.cursor, cursor, edited.text.size(), std::size_t{0}}) {
+    const std::size_t c = std::min(at, edited.text.size());
+    const input::DisplayText d = input::build_display_text(edited.text, c, edited_records);
+    const Frame want = input::fit_to_height(input::build_frame(prompt, d.text, d.cursor, width), height);
+    FUZZ_CHECK(input::build_visible_frame(cache, prompt, edited.text, c, edited_records, width, height) == want);
+  }
 
   input::ScreenState before;
   before.rows = earlier.rows;

@@ -127,6 +127,27 @@ bool wait_for_key(int fd, int timeout_ms) {
   fail_with_errno("read");
 }
 
+// keys that only move the cursor: what the viewport keeps stays true
+bool is_move(Key key) {
+  switch (key) {
+    case Key::Left:
+    case Key::Right:
+    case Key::Up:
+    case Key::Down:
+    case Key::Home:
+    case Key::End:
+    case Key::CtrlE:
+    case Key::CtrlLeft:
+    case Key::CtrlRight:
+    case Key::CtrlUp:
+    case Key::CtrlDown:
+    case Key::Unrecognized:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::int64_t elapsed_ms(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
@@ -261,8 +282,9 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
         }
         break;
     }
-    // every key edits at or after the cursor it found or the one it left
-    note_change(viewport, std::min(cursor_before, buffer.cursor));
+    // every key that may edit does so at or after the cursor it found or the
+    // one it left
+    if (!is_move(event.key)) note_change(viewport, std::min(cursor_before, buffer.cursor));
   }
 }
 

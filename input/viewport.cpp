@@ -39,8 +39,9 @@ std::size_t display_position(std::string_view text, const CollapsedPastes& paste
 
 // Drops what a change of the display text at `at` can have made wrong.
 void forget_from(ViewportCache& cache, std::size_t at) {
-  // the colours at an offset follow from the bytes before it alone
-  std::erase_if(cache.colours, [at](const ViewportCache::Colours& c) { return c.offset > at; });
+  // the colours at an offset follow from the bytes before it, and from those
+  // of a sequence that begins before it
+  std::erase_if(cache.colours, [at](const ViewportCache::Colours& c) { return c.offset + layout_lookahead > at; });
   // A row start holds while the bytes the rows before it were decided on
   // hold: those end a little past the start of the row after it.
   std::erase_if(cache.chains, [at](const ViewportCache::Chain& c) { return at <= c.begin; });
@@ -54,6 +55,8 @@ void forget_from(ViewportCache& cache, std::size_t at) {
   }
 }
 
+// The colours in force at a line start, from the nearest kept ones before it;
+// on the way there, they are kept every colours_spacing bytes.
 Attributes colours_at(ViewportCache& cache, std::string_view display, std::size_t offset) {
   auto it = std::upper_bound(cache.colours.begin(), cache.colours.end(), offset,
                              [](std::size_t v, const ViewportCache::Colours& c) { return v < c.offset; });
@@ -63,9 +66,15 @@ Attributes colours_at(ViewportCache& cache, std::string_view display, std::size_
     from = std::prev(it)->offset;
     attributes = std::prev(it)->attributes;
   }
-  attributes = colours_after(attributes, display, from, offset);
-  if (offset - from >= colours_spacing) cache.colours.insert(it, {offset, attributes});
-  return attributes;
+  while (offset - from >= colours_spacing) {
+    // A sequence that begins before the mark and ends after it counts
+    // before it; no escape stands inside one, so nothing counts twice.
+    const std::size_t mark = from + colours_spacing;
+    attributes = colours_after(attributes, display, from, mark);
+    it = std::next(cache.colours.insert(it, {mark, attributes}));
+    from = mark;
+  }
+  return colours_after(attributes, display, from, offset);
 }
 
 struct Context {
@@ -99,7 +108,10 @@ struct Context {
   void extend(ViewportCache::Chain& chain, const Line& line, std::size_t until) {
     while (!chain.complete && chain.starts.back().offset < until) {
       const RowStart from = chain.starts.back();
-      LineRows part = lay_out_line(display, from, line.end, width, head(from.offset), no_cursor, chunk_rows);
+      // about the rows the bytes up to `until` fill, a chunk at most
+      const std::size_t bytes = std::min(until, line.end) - from.offset;
+      const std::size_t rows = std::clamp<std::size_t>(bytes / std::max<std::size_t>(width, 1) + 4, 4, chunk_rows);
+      LineRows part = lay_out_line(display, from, line.end, width, head(from.offset), no_cursor, rows);
       chain.starts.insert(chain.starts.end(), part.starts.begin() + 1, part.starts.end());
       chain.complete = part.complete;
     }

@@ -1,7 +1,5 @@
 #include "input/text_units.h"
 
-#include "input/edit_buffer.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
