@@ -53,8 +53,13 @@ EDITORS = {
                        has_terminal_paste=False),
 }
 
-SIZES = [("empty", 0), ("1 KB", 1 << 10), ("100 KB", 100 << 10), ("1 MB", 1 << 20)]
+SIZES = [("empty", 0), ("1 KB", 1 << 10), ("100 KB", 100 << 10), ("1 MB", 1 << 20), ("10 MB", 10 << 20),
+         ("1 MB one line", 1 << 20)]
 QUICK_SIZES = ["empty", "100 KB"]
+# texts of one logical line, without line breaks
+ONE_LINE = {"1 MB one line"}
+# the others' per-key cost grows with the text: minutes per row at these sizes
+OURS_ONLY = {"10 MB", "1 MB one line"}
 
 # In the order they are sent: the typed letters are deleted again by
 # Backspace, Left/Right and Up/Down come back to the end, and Ctrl+W eats the
@@ -66,6 +71,9 @@ KEYS = [
     ("right", b"\x1b[C"),
     ("up", b"\x1b[A"),
     ("down", b"\x1b[B"),
+    # the forms no key reader waits after for a longer sequence
+    ("home", b"\x1b[1~"),
+    ("end", b"\x1b[4~"),
     ("ctrl+w", b"\x17"),
 ]
 
@@ -76,9 +84,17 @@ WORDS = ("the quick brown fox jumps over lazy dog edit line text buffer key term
          "cursor word paste redraw frame row column width screen draw byte").split()
 
 
-def make_text(size, seed=1):
-    """size bytes of ASCII words in lines of 80 columns, each ended by a newline."""
+def make_text(size, seed=1, one_line=False):
+    """size bytes of ASCII words in lines of 80 columns, each ended by a newline
+    (one_line: the same words, no line break)."""
     rng = random.Random(seed)
+    if one_line:
+        words = []
+        total = 0
+        while total < size:
+            words.append(rng.choice(WORDS))
+            total += len(words[-1]) + 1
+        return " ".join(words)[:size - 1] + "x"
     lines = []
     total = 0
     while total <= size:
@@ -167,10 +183,11 @@ def send_keys(args, s, kind, key, samples):
 
 
 def run_keys(args, editor, size_name, size, workdir):
-    text_path = os.path.join(workdir, f"text-{size}.txt")
+    one_line = size_name in ONE_LINE
+    text_path = os.path.join(workdir, f"text-{size}{'-line' if one_line else ''}.txt")
     if not os.path.exists(text_path):
         with open(text_path, "w", encoding="utf-8") as f:
-            f.write(make_text(size))
+            f.write(make_text(size, one_line=one_line))
     argv = [args.python, os.path.join(DRIVERS, editor.driver), text_path]
     result = {"editor": editor.key, "size_name": size_name, "size": size, "keys": {},
               "first_draw_ms": None, "first_draw_samples_ms": [], "peak_rss_kb": None,
@@ -573,6 +590,8 @@ def main(argv=None):
     with tempfile.TemporaryDirectory(prefix="kova-bench-") as workdir:
         for size_name, size in args.size_list:
             for e in editors:
+                if size_name in OURS_ONLY and e.key != "ours":
+                    continue
                 t = time.monotonic()
                 run = run_keys(args, e, size_name, size, workdir)
                 summarize_run(run)

@@ -3,13 +3,15 @@
 import json
 import os
 
-KINDS = ["type", "backspace", "left", "right", "up", "down", "ctrl+w"]
+KINDS = ["type", "backspace", "left", "right", "up", "down", "home", "end", "ctrl+w"]
 KIND_TITLES = {"type": "type at end", "backspace": "Backspace", "left": "Left", "right": "Right",
-               "up": "Up", "down": "Down", "ctrl+w": "Ctrl+W"}
+               "up": "Up", "down": "Down", "home": "Home", "end": "End", "ctrl+w": "Ctrl+W"}
 
 # Our targets, on medians: typing at the end per buffer size, in ms; the other
 # editing keys may take twice as long.
-TYPE_TARGET_MS = {"empty": 0.3, "100 KB": 1.0, "1 MB": 3.0}
+TYPE_TARGET_MS = {"empty": 0.3, "100 KB": 1.0, "1 MB": 3.0, "10 MB": 0.4}
+# one logical line of 1 MB: every key, median and p95
+ONE_LINE_MS = (1.0, 2.0)
 OTHER_KEYS_FACTOR = 2
 OTHER_KEYS = ["backspace", "left", "up", "down", "ctrl+w"]
 FIRST_DRAW_1MB_MS = 100
@@ -79,6 +81,13 @@ def check_targets(data):
         for kind in OTHER_KEYS:
             add(f"{KIND_TITLES[kind]}, {size_name}", limit * OTHER_KEYS_FACTOR,
                 s.get(kind, {}).get("latency_ms", {}).get("median"))
+    run = find_run(data, "ours", "1 MB one line")
+    if run is not None:
+        s = run.get("summary", {})
+        for kind in KINDS:
+            lat = s.get(kind, {}).get("latency_ms", {})
+            add(f"{KIND_TITLES[kind]}, 1 MB one line (median)", ONE_LINE_MS[0], lat.get("median"))
+            add(f"{KIND_TITLES[kind]}, 1 MB one line (p95)", ONE_LINE_MS[1], lat.get("p95"))
     run = find_run(data, "ours", "1 MB")
     if run is not None:
         add("first draw, 1 MB (from spawn)", FIRST_DRAW_1MB_MS, run["first_draw_ms"])
@@ -187,7 +196,7 @@ def chart(data, path):
         if run["size_name"] not in sizes:
             sizes.append(run["size_name"])
     panels = ["first draw"] + KINDS
-    fig, axes = plt.subplots(2, 4, figsize=(16, 7.5), sharex=True)
+    fig, axes = plt.subplots(2, 5, figsize=(20, 7.5), sharex=True)
     colors = {"ours": "tab:green", "prompt_toolkit": "tab:blue", "readline": "tab:orange"}
     x = list(range(len(sizes)))
     for ax, panel in zip(axes.flat, panels):
