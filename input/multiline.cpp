@@ -47,9 +47,11 @@ std::string multiline_input(std::string_view prompt, int timeout_ms) {
   return map_result(run_editor(prompt, empty_buffer(), run)).value_or("");
 }
 
-std::optional<std::string> multiline_edit(std::string_view prompt, std::string_view initial, bool enter_newline,
+std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,
                                           int timeout_ms) {
-  EditBuffer buffer{std::string(initial), initial.size()};
+  // taken over, not copied: the text may be megabytes
+  const std::size_t size = initial.size();
+  EditBuffer buffer{std::move(initial), size};
   EditorOptions run;
   run.mode = EditorMode::Edit;
   run.enter_newline = enter_newline;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "clipboard/clipboard.h"
@@ -71,7 +72,7 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "multiline_edit",
       [](std::string prompt, std::string initial, bool enter_newline, int timeout_ms) {
         return run_editor_released(
-            [&] { return input::multiline_edit(prompt, initial, enter_newline, timeout_ms); });
+            [&] { return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms); });
       },
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
       "Edit existing text with multiline input.\n"

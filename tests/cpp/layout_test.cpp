@@ -263,3 +263,38 @@ TEST(Layout, EveryCursorOffsetGivesAValidPlace) {
 
 }  // namespace
 }  // namespace input
+
+namespace input {
+namespace {
+
+// A line laid out again from any of its row starts gives the same rows from
+// there on: the viewport relies on it to lay out only the rows it shows.
+TEST(LayOutLine, ResumesFromAnyRowStart) {
+  ASSERT_TRUE(utf8_locale);
+  const std::string lines[] = {
+      "hello world foo bar abcdefghijklmnopqrstuvwxyz x y",
+      "abcdefg\tb\tcdefghij\t\tk",
+      "\x1b[1;31mred words wrap \x1b[2mdim \x1b[0mplain \x1b[94mblue and more words here",
+      "\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad e\xcc\x81 \x01\x1b[2J?",
+      "abcdefgh ijklmnopqrstu",
+  };
+  for (const std::string& text : lines) {
+    for (std::size_t width : {10, 13}) {
+      const LineRows all = lay_out_line(text, {}, text.size(), width, {});
+      ASSERT_EQ(all.rows.size(), all.starts.size());
+      for (std::size_t k = 0; k < all.starts.size(); ++k) {
+        const LineRows rest = lay_out_line(text, all.starts[k], text.size(), width, {});
+        EXPECT_EQ(rest.rows, std::vector<std::string>(all.rows.begin() + k, all.rows.end())) << text << " row " << k;
+        // and a pass stopped after two rows gives their first two
+        const LineRows two = lay_out_line(text, all.starts[k], text.size(), width, {}, no_cursor, 2);
+        EXPECT_EQ(two.rows, std::vector<std::string>(rest.rows.begin(), rest.rows.begin() +
+                                                                             std::min<std::size_t>(2, rest.rows.size())))
+            << text << " row " << k;
+        EXPECT_EQ(two.complete, rest.rows.size() <= 2);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace input
