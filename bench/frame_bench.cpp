@@ -110,7 +110,7 @@ struct Editor {
   void key(const std::function<void(Editor&)>& action, bool moves_only) {
     const std::size_t before = buffer.cursor;
     action(*this);
-    if (!moves_only) input::note_change(viewport, std::min(before, buffer.cursor));
+    if (!moves_only) input::note_edit(viewport, std::min(before, buffer.cursor));
     redraw();
   }
 };
@@ -157,7 +157,7 @@ void bench_keys(const char* where, const std::string& text, std::size_t at, int 
           if (ed.buffer.text.size() != text.size()) {
             const std::size_t from = std::min({ed.buffer.cursor, at, text.size() - 1});
             ed.buffer.text.replace(from, std::string::npos, std::string_view(text).substr(from));
-            input::note_change(ed.viewport, from);
+            input::note_edit(ed.viewport, from);
           }
           ed.buffer.cursor = at;
           ed.redraw();

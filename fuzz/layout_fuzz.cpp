@@ -277,7 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CollapsedPastes edited_records = records;
   const std::size_t from = cursor_pick % (text.size() + 1);
   const std::string piece = text.substr(from, earlier_width % 9);
-  input::note_change(cache, edited.cursor);
+  input::note_edit(cache, edited.cursor);
   input::insert_at_cursor(edited, piece, edited_records);
   for (const std::size_t at : {edited.cursor, cursor, edited.text.size(), std::size_t{0}}) {
     const std::size_t c = std::min(at, edited.text.size());

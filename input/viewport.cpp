@@ -137,7 +137,7 @@ struct Context {
 
 }  // namespace
 
-void note_change(ViewportCache& cache, std::size_t text_offset) {
+void note_edit(ViewportCache& cache, std::size_t text_offset) {
   cache.changed_from = std::min(cache.changed_from, text_offset);
 }
 

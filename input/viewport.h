@@ -38,7 +38,7 @@ struct ViewportCache {
 };
 
 // the buffer text may have changed from this offset on (the pastes with it)
-void note_change(ViewportCache& cache, std::size_t text_offset);
+void note_edit(ViewportCache& cache, std::size_t text_offset);
 
 // the same frame, byte for byte, as fit_to_height(build_frame(prompt,
 // display text, display cursor, width), height) over

@@ -254,7 +254,7 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
         case 2: {
           // typing somewhere
           buffer.cursor = uniform(rng, 0, 3) == 0 ? uniform(rng, 0, size) : std::min(buffer.cursor, size);
-          note_change(cache, buffer.cursor);
+          note_edit(cache, buffer.cursor);
           insert_at_cursor(buffer, pieces[uniform(rng, 0, pieces.size() - 1)], pastes);
           break;
         }
@@ -264,7 +264,7 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
           const std::size_t a = uniform(rng, 0, size);
           const std::size_t b = std::min(size, a + uniform(rng, 0, 30));
           if (first_overlap(pastes, a, b)) break;
-          note_change(cache, a);
+          note_edit(cache, a);
           erase_range(buffer, pastes, a, b);
           buffer.cursor = std::min(buffer.cursor, buffer.text.size());
           break;
@@ -274,7 +274,7 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
           if (!pastes.empty()) {
             CollapsedPaste& r = pastes[uniform(rng, 0, pastes.size() - 1)];
             r.label = r.label == loading_label ? "\x1b[1m[done]" : std::string(loading_label);
-            note_change(cache, r.start);
+            note_edit(cache, r.start);
           }
           break;
         case 6:
