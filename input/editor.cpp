@@ -344,7 +344,10 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       case Key::CtrlK:
       case Key::DeleteWord:
       case Key::CtrlDelete: {
-        const EditState before{buffer, pastes};
+        // The undo log holds the state before this key, unless a clipboard
+        // read kept it from being noted: no copy of a large text per kill.
+        const EditState copy = reading ? EditState{buffer, pastes} : EditState{};
+        const EditState& before = reading ? copy : undo.last;
         apply_editing_key(buffer, pastes, event);
         keep_killed(yank_slot, before, buffer);
         break;
@@ -359,17 +362,16 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
         }
         break;
     }
-    // For the viewport: every key that may edit does so at or after the
-    // cursor it found or the one it left, but those that replace the text.
-    if (replaced) {
-      note_edit(viewport, 0);
-    } else if (!is_move(event.key)) {
-      note_edit(viewport, std::min(cursor_before, buffer.cursor));
-    }
+    // Every key that may edit does so at or after the cursor it found or the
+    // one it left, but those that replace the text; a move edits nothing.
+    const std::size_t unchanged_before = replaced             ? 0
+                                         : is_move(event.key) ? no_cursor
+                                                              : std::min(cursor_before, buffer.cursor);
+    if (unchanged_before != no_cursor) note_edit(viewport, unchanged_before);
     // A clipboard paste is one change from the key that asked for it to its
     // landing: keys in between join it.
     if (!reading && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
-      note_change(undo, buffer, pastes, history.position, event.key == Key::Text);
+      note_change(undo, buffer, pastes, history.position, event.key == Key::Text, unchanged_before);
     }
   }
 }
