@@ -12,7 +12,7 @@ namespace {
 // rows laid out at a time while a long line's row starts are extended
 constexpr std::size_t chunk_rows = 1024;
 constexpr std::size_t most_chains = 4;
-// the colours in force are kept at line starts at least this far apart
+// the colours in force are kept every this many bytes of the display text
 constexpr std::size_t colours_spacing = 64 * 1024;
 
 struct Line {

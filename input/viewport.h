@@ -14,7 +14,7 @@
 namespace input {
 
 // What the viewport keeps between the redraws of one run: where the rows of
-// long lines begin, and the colours in force at some line starts. Each is
+// long lines begin, and the colours in force every 64 KB of the text. Each is
 // dropped once the text changes before what it depends on.
 struct ViewportCache {
   struct Colours {
@@ -37,7 +37,8 @@ struct ViewportCache {
   std::vector<Chain> chains;             // the most recently used last
 };
 
-// the buffer text may have changed from this offset on (the pastes with it)
+// the buffer text may have changed from this offset on (the pastes with it);
+// every change between two redraws must be noted
 void note_edit(ViewportCache& cache, std::size_t text_offset);
 
 // the same frame, byte for byte, as fit_to_height(build_frame(prompt,
