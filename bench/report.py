@@ -232,7 +232,7 @@ def chart(data, path):
         ax.yaxis.set_major_formatter(ticker.FuncFormatter(lambda v, _: f"{v:g}"))
         ax.yaxis.set_minor_formatter(ticker.NullFormatter())
         ax.grid(True, which="both", alpha=0.3)
-        ax.set_xticks(x, sizes)
+        ax.set_xticks(x, sizes, rotation=20, fontsize=8)
     for ax in axes[:, 0]:
         ax.set_ylabel("ms (log)")
     handles, leg_labels = axes.flat[1].get_legend_handles_labels()
