@@ -83,9 +83,9 @@ struct Context {
   std::size_t width;
   const PromptRows& prompt;
 
-  LineHead head(std::size_t offset) const {
-    return offset == 0 ? LineHead{&prompt.rows.back(), prompt.col} : LineHead{};
-  }
+  // The text's first row shares the prompt's last one. Decided by the row,
+  // not by its offset: a tab at offset 0 can begin the second row too.
+  LineHead head(bool first_row) const { return first_row ? LineHead{&prompt.rows.back(), prompt.col} : LineHead{}; }
 
   ViewportCache::Chain& chain(const Line& line) {
     auto& chains = cache.chains;
@@ -111,7 +111,8 @@ struct Context {
       // about the rows the bytes up to `until` fill, a chunk at most
       const std::size_t bytes = std::min(until, line.end) - from.offset;
       const std::size_t rows = std::clamp<std::size_t>(bytes / std::max<std::size_t>(width, 1) + 4, 4, chunk_rows);
-      LineRows part = lay_out_line(display, from, line.end, width, head(from.offset), no_cursor, rows);
+      const bool first_row = line.begin == 0 && chain.starts.size() == 1;
+      LineRows part = lay_out_line(display, from, line.end, width, head(first_row), no_cursor, rows);
       chain.starts.insert(chain.starts.end(), part.starts.begin() + 1, part.starts.end());
       chain.complete = part.complete;
     }
@@ -122,7 +123,7 @@ struct Context {
   bool last_rows(const Line& line, std::size_t wanted, std::vector<std::string>& rows) {
     if (line.end - line.begin < cache.long_line) {
       LineRows all = lay_out_line(display, {line.begin, colours_at(cache, display, line.begin), 0}, line.end,
-                                  width, head(line.begin));
+                                  width, head(line.begin == 0));
       rows = std::move(all.rows);
       return true;
     }
@@ -130,7 +131,7 @@ struct Context {
     extend(c, line, no_limit);
     const std::size_t n = c.starts.size();
     const std::size_t from = n > wanted ? n - wanted : 0;
-    rows = lay_out_line(display, c.starts[from], line.end, width, head(c.starts[from].offset)).rows;
+    rows = lay_out_line(display, c.starts[from], line.end, width, head(line.begin == 0 && from == 0)).rows;
     return from == 0;
   }
 };
@@ -180,7 +181,7 @@ Frame build_visible_frame(ViewportCache& cache, std::string_view prompt, std::st
   std::size_t from = 0;
   if (cursor_line.end - cursor_line.begin < cache.long_line) {
     laid = lay_out_line(display, {begin, colours_at(cache, display, begin), 0}, cursor_line.end, width,
-                        ctx.head(begin), display_cursor);
+                        ctx.head(begin == 0), display_cursor);
   } else {
     ViewportCache::Chain& chain = ctx.chain(cursor_line);
     ctx.extend(chain, cursor_line, display_cursor);
@@ -190,7 +191,7 @@ Frame build_visible_frame(ViewportCache& cache, std::string_view prompt, std::st
                                         [](const RowStart& s, std::size_t v) { return s.offset < v; });
     const auto last_before = static_cast<std::size_t>(after - chain.starts.begin()) - 1;
     from = last_before > wanted ? last_before - wanted : 0;
-    laid = lay_out_line(display, chain.starts[from], cursor_line.end, width, ctx.head(chain.starts[from].offset),
+    laid = lay_out_line(display, chain.starts[from], cursor_line.end, width, ctx.head(begin == 0 && from == 0),
                         display_cursor, last_before - from + 2 + wanted);
   }
   std::deque<std::string> rows(std::make_move_iterator(laid.rows.begin()), std::make_move_iterator(laid.rows.end()));

@@ -298,5 +298,21 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
   }
 }
 
+// A tab right after a prompt that ends at the width spills onto the second
+// row, which then begins at offset 0 too: only the first row is the prompt's.
+TEST(VisibleFrame, ATabSpilledOntoTheSecondRowIsNoPromptRow) {
+  const std::string prompt = "> abcdefg";
+  const std::string text = "\t\tab cd ef gh ij kl mn op qr st uv wx yz";
+  for (std::size_t height = 1; height <= 6; ++height) {
+    for (std::size_t cursor = 0; cursor <= text.size(); ++cursor) {
+      ViewportCache cache;
+      cache.long_line = 1;
+      const Frame want = whole_then_cut(prompt, text, cursor, {}, 10, height);
+      const Frame got = build_visible_frame(cache, prompt, text, cursor, {}, 10, height);
+      ASSERT_EQ(got, want) << "height " << height << " cursor " << cursor;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace input
