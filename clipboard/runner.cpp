@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <atomic>
 #include <climits>
 #include <thread>
 
@@ -45,6 +46,18 @@ void close_fd(int& fd) {
     ::close(fd);
     fd = -1;
   }
+}
+
+// the cancel descriptor of this thread's CancelScope, -1 outside one
+thread_local int cancel_fd = -1;
+
+// A cancelled run's pipe reports a hang-up.
+bool cancel_fired(const pollfd& p) { return p.fd >= 0 && p.revents != 0; }
+
+bool cancelled() {
+  if (cancel_fd < 0) return false;
+  pollfd p{cancel_fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && cancel_fired(p);
 }
 
 struct Pipe {
@@ -142,7 +155,7 @@ int wait_for_child(pid_t pid, Clock::time_point deadline) {
     if (got == -1 && errno != EINTR) return -1;
     if (got == 0) {
       const auto now = Clock::now();
-      if (now >= deadline) {
+      if (now >= deadline || cancelled()) {
         ::kill(pid, SIGKILL);
         retry_on_eintr([&] { return ::waitpid(pid, &status, 0); });
         return -1;
@@ -218,8 +231,9 @@ Transfer write_within(int fd, std::string_view text, Clock::time_point deadline)
     if (n == -1 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const int left = remaining_ms(deadline);
       if (left == 0) return Transfer::TimedOut;
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, left) == -1 && errno != EINTR) return Transfer::Failed;
+      pollfd p[2] = {{fd, POLLOUT, 0}, {cancel_fd, POLLIN, 0}};
+      if (::poll(p, 2, left) == -1 && errno != EINTR) return Transfer::Failed;
+      if (cancel_fired(p[1])) return Transfer::TimedOut;  // the tool is killed at once
       continue;
     }
     if (n == -1 && errno == EPIPE) hold.broke();
@@ -242,8 +256,9 @@ Transfer read_within(int fd, std::string& out, Clock::time_point deadline) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       const int left = remaining_ms(deadline);
       if (left == 0) return Transfer::TimedOut;
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, left) == -1 && errno != EINTR) return Transfer::Failed;
+      pollfd p[2] = {{fd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
+      if (::poll(p, 2, left) == -1 && errno != EINTR) return Transfer::Failed;
+      if (cancel_fired(p[1])) return Transfer::TimedOut;  // the tool is killed at once
       continue;
     }
     return Transfer::Failed;
@@ -253,7 +268,7 @@ Transfer read_within(int fd, std::string& out, Clock::time_point deadline) {
 }  // namespace
 
 int run_with_input(Command command, std::string_view text, int time_limit_ms) {
-  if (command == nullptr || command[0] == nullptr) return -1;
+  if (command == nullptr || command[0] == nullptr || cancelled()) return -1;
   Pipe p;
   if (!open_pipe(p)) return -1;
   const ChildSetup setup = prepare_child();
@@ -280,7 +295,7 @@ int run_with_input(Command command, std::string_view text, int time_limit_ms) {
 
 CommandResult run_and_capture(Command command, int time_limit_ms) {
   CommandResult result;
-  if (command == nullptr || command[0] == nullptr) return result;
+  if (command == nullptr || command[0] == nullptr || cancelled()) return result;
   Pipe p;
   if (!open_pipe(p)) return result;
   const ChildSetup setup = prepare_child();
@@ -309,6 +324,30 @@ std::string command_output(Command command, int time_limit_ms) {
   CommandResult result = run_and_capture(command, time_limit_ms);
   return result.exit_code == 0 ? std::move(result.output) : std::string();
 }
+
+Cancel::Cancel() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) == 0) {
+    read_end_ = fds[0];
+    write_end_ = fds[1];
+  }
+}
+
+Cancel::~Cancel() {
+  close_fd(read_end_);
+  close_fd(write_end_);
+}
+
+void Cancel::cancel() {
+  // Closing the write end makes the read end report a hang-up to every poll;
+  // the exchange keeps two callers from closing it twice.
+  int fd = std::atomic_ref<int>(write_end_).exchange(-1);
+  close_fd(fd);
+}
+
+CancelScope::CancelScope(const Cancel& cancel) : saved_(cancel_fd) { cancel_fd = cancel.fd(); }
+
+CancelScope::~CancelScope() { cancel_fd = saved_; }
 
 void report(std::string_view line) {
   std::string bytes(line);

@@ -28,6 +28,33 @@ CommandResult run_and_capture(Command command, int time_limit_ms = tool_time_lim
 // the output of a run that exited with status 0, otherwise ""
 std::string command_output(Command command, int time_limit_ms = tool_time_limit_ms);
 
+// A way to stop tool runs from another thread: once cancel() is called, the
+// runs of a thread inside a CancelScope for it kill their tool at once, reap
+// it and fail, and later runs there fail without starting one.
+class Cancel {
+ public:
+  Cancel();   // without a pipe (descriptors exhausted) it cannot cancel
+  ~Cancel();
+  Cancel(const Cancel&) = delete;
+  Cancel& operator=(const Cancel&) = delete;
+  void cancel();  // safe from any thread, more than once
+  int fd() const { return read_end_; }  // readable (hung up) once cancelled
+
+ private:
+  int read_end_ = -1;
+  int write_end_ = -1;
+};
+class CancelScope {
+ public:
+  explicit CancelScope(const Cancel& cancel);
+  ~CancelScope();
+  CancelScope(const CancelScope&) = delete;
+  CancelScope& operator=(const CancelScope&) = delete;
+
+ private:
+  int saved_;
+};
+
 // writes "<line>\n" to descriptor 2 in one write; errors ignored
 void report(std::string_view line);
 
