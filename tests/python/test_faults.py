@@ -117,6 +117,9 @@ def test_hang_up_ends_the_run_with_an_error(spawn_pty, pipe_output, call, typed,
     pipe_output.wait_for(shown)
     child.close_master()
     assert child.report() == {"error": "RuntimeError", "message": "read: Input/output error"}
+    # the error left the block as an ending does: the traceback starts on a new line
+    pipe_output.wait_for(b"\x1b[?2004l")
+    assert pipe_output.seen.endswith(b"\x1b[999G\r\n\x1b[?2004l")
     # A generous bound: a run that spun on the hang-up burns a core
     assert child.report()["cpu"] < 1.0
 
