@@ -17,6 +17,7 @@
 // is read as the next key: nothing typed is swallowed.
 #include "input/keys.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
