@@ -494,17 +494,23 @@ def run_burst(args, editor, workdir, size, lines):
     """A burst of typed bytes: from the first byte's write to the last byte of
     the frame that shows the text's end, with the write calls and frames."""
     data = burst_bytes(size, lines)
-    tail = data.rsplit(b"\r", 1)[-1][-20:]
+    # the end of the last screen row: what the final frame must show
+    last_line = (b"> " if b"\r" not in data else b"") + data.rsplit(b"\r", 1)[-1]
+    last_row = last_line[len(last_line) // 80 * 80:] or last_line[-80:]
+    tail = last_row[-10:]
     argv = [args.python, os.path.join(DRIVERS, editor.driver), empty_text(workdir)]
     samples, writes, frames = [], [], []
     error = None
     for _ in range(args.paste_runs):
         s = PtySession(argv, driver_env())
         try:
-            ms, first = wait_first_draw(args, s)
-            if ms is None:
-                error = describe_failure("burst first draw", first, s)
+            # On a loaded machine the start may look quiet before it draws:
+            # the prompt is what counts.
+            s.capture = bytearray()
+            if s.wait_for([b"> "], now_ns() + int(args.first_draw_deadline * 1e9)) is None:
+                error = describe_failure("burst first draw", s.settle(now_ns(), 0, now_ns()), s)
                 break
+            s.settle(now_ns(), args.settle_ms, now_ns() + int(args.first_draw_deadline * 1e9))
             s.capture = bytearray()
             w0 = s.syscw()
             t0 = now_ns()
@@ -515,13 +521,15 @@ def run_burst(args, editor, workdir, size, lines):
             if writer.is_alive():
                 error = f"the editor did not take the burst within {args.terminal_paste_deadline:g} s"
                 break
-            st = s.settle(now_ns(), args.settle_ms, deadline)
-            end = st.last_ns if st.last_ns is not None else (s.last_byte_ns if s.capture else None)
-            if end is None or st.timed_out or st.exited:
-                error = describe_failure("burst", st, s)
+            # the frame that shows the text's end, then the rest of its bytes
+            shown = s.last_byte_ns if tail in s.capture else s.wait_for([tail], deadline)
+            if shown is None:
+                error = "no frame showed the end of the text"
                 break
-            if tail not in s.capture:
-                error = "the last frame does not show the end of the text"
+            st = s.settle(shown, args.settle_ms, deadline)
+            end = st.last_ns if st.last_ns is not None else shown
+            if st.timed_out or st.exited:
+                error = describe_failure("burst", st, s)
                 break
             samples.append((end - t0) / 1e6)
             w1 = s.syscw()

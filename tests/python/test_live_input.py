@@ -2,6 +2,11 @@
 markers, bytes a terminal sends in another encoding, a descriptor another
 program left non-blocking, and two runs at once."""
 
+import json
+import os
+import shutil
+import subprocess
+import sys
 import time
 
 import pytest
@@ -96,3 +101,41 @@ def test_a_second_run_while_one_is_active_is_refused(spawn_pty):
     child.send("ok" + k("enter"))
     assert child.report() == {"value": "ok", "attrs_restored": True}
     assert child.report() == {"restored": True}
+
+
+def test_a_paste_without_markers_in_tmux(tmp_path):
+    """tmux paste-buffer without -p types the buffer as keys, line breaks as
+    Enter: 20 KB of lines arrive as one burst and land whole."""
+    if shutil.which("tmux") is None:
+        pytest.skip("tmux is not installed")
+    out = tmp_path / "out.json"
+    child = tmp_path / "child.py"
+    child.write_text("import json, _kova_prompt\n"
+                     "value = _kova_prompt.input.multiline_edit('> ', '')\n"
+                     f"open({str(out)!r}, 'w').write(json.dumps(value))\n")
+    socket = str(tmp_path / "tmux.sock")
+    env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8")
+
+    def tmux(*args, data=None):
+        return subprocess.run(["tmux", "-S", socket, "-f", "/dev/null", *args], input=data, env=env,
+                              capture_output=True, timeout=30, check=True).stdout.decode()
+
+    def wait_until(done, what, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while not done():
+            assert time.monotonic() < deadline, f"timed out waiting for {what}"
+            time.sleep(0.05)
+
+    lines = ["".join(chr(ord("a") + (i + j) % 26) for j in range(79)) for i in range(256)]
+    text = "\n".join(lines)
+    tmux("new-session", "-d", "-x", "80", "-y", "24", sys.executable, str(child))
+    try:
+        wait_until(lambda: tmux("capture-pane", "-p").startswith(">"), "the prompt")
+        tmux("load-buffer", "-", data=text.encode())
+        tmux("paste-buffer")  # no -p: no paste markers, and each line break sent as Enter
+        wait_until(lambda: lines[-1] in tmux("capture-pane", "-p"), "the last line")
+        tmux("send-keys", "C-d")
+        wait_until(out.exists, "the result")
+        assert json.loads(out.read_text()) == text
+    finally:
+        subprocess.run(["tmux", "-S", socket, "kill-server"], env=env, capture_output=True, timeout=30)
