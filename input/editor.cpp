@@ -28,6 +28,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int pending_paste_wait_ms = 60;
 constexpr int idle_wait_ms = 60000;
+// Keys that keep coming after a burst (a paste without markers, squeezed
+// through the terminal's small input buffer) join it: the frame waits for a
+// pause this long, but is drawn at least this often while they last.
+constexpr auto burst_pause = std::chrono::milliseconds(2);
+constexpr auto burst_frame_interval = std::chrono::milliseconds(50);
 constexpr std::string_view paste_placeholder = "[...]";
 
 std::once_flag locale_once;
@@ -303,10 +308,21 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       // Every key already there before one redraw: a burst costs one frame.
       // A key that submits or makes a match stops the burst; the keys after
       // it stay in the reader, for this run or the next.
-      while (auto event = reader.next()) {
-        last_activity = Clock::now();
-        if (auto result = dispatch(*event)) return ending(std::move(*result));
-        if (submitting || matches_option()) break;
+      const auto burst_start = Clock::now();
+      std::size_t keys = 0;
+      for (bool stopped = false; !stopped;) {
+        while (auto event = reader.next()) {
+          last_activity = Clock::now();
+          ++keys;
+          if (auto result = dispatch(*event)) return ending(std::move(*result));
+          if (submitting || matches_option()) {
+            stopped = true;
+            break;
+          }
+        }
+        // a single key (a person typing) is drawn at once
+        stopped = stopped || keys < 2 || Clock::now() - burst_start >= burst_frame_interval ||
+                  !reader.wait(static_cast<int>(burst_pause.count()));
       }
     }
   } catch (...) {
