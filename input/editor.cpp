@@ -14,12 +14,16 @@
 #include "clipboard/clipboard.h"
 #include "clipboard/runner.h"
 #include "input/editing.h"
+#include "input/external_editor.h"
+#include "input/history.h"
 #include "input/key_reader.h"
 #include "input/keys.h"
 #include "input/paste.h"
 #include "input/screen.h"
 #include "input/terminal.h"
+#include "input/undo.h"
 #include "input/viewport.h"
+#include "input/yank.h"
 
 namespace input {
 namespace {
@@ -190,6 +194,30 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
   // run ends once the text is in, and reads no key but Ctrl+C meanwhile.
   bool submitting = false;
 
+  History history = make_history(run.history);
+  UndoLog undo = make_undo_log(buffer, pastes, history.position);
+  YankSlot yank_slot;
+  bool after_ctrl_x = false;
+
+  // The user's editor gets the terminal as it was before the run; the frame
+  // is drawn anew afterwards. A failure shows only as the bell.
+  auto open_external_editor = [&] {
+    const bool edited = edit_in_external_editor(
+        buffer, pastes, in, out,
+        [&] {
+          leave_frame(screen, out);
+          write_all(bracketed_paste_off, out);
+          pause_raw_mode(raw_mode);
+        },
+        [&] {
+          resume_raw_mode(raw_mode);
+          write_all(bracketed_paste_on, out);
+        });
+    if (!edited) write_all("\a", out);
+    // the time in the editor is not idle time
+    last_activity = Clock::now();
+  };
+
   auto ending = [&](EditorResult result) {
     leave_frame(screen, out);
     return result;
@@ -217,7 +245,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
   auto matches_option = [&] { return mode == EditorMode::AutoReturn && run.options.contains(buffer.text); };
 
   // One key; an ending when it ends the run.
-  auto dispatch = [&](const KeyEvent& event) -> std::optional<EditorResult> {
+  auto apply_key = [&](const KeyEvent& event, bool ctrl_x_e) -> std::optional<EditorResult> {
     switch (event.key) {
       case Key::Enter:
         if (mode == EditorMode::Edit && run.enter_newline) {
@@ -245,6 +273,41 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
           start_clipboard_fetch(paste, at, paste_placeholder.size());
         }
         return std::nullopt;
+      // While a clipboard read is in flight the text must keep its
+      // placeholder: no history step, undo or external editor until it lands.
+      case Key::Up:
+      case Key::Down:
+      case Key::PageUp:
+      case Key::PageDown:
+        if (paste.active || !apply_history_key(history, buffer, pastes, event.key)) {
+          apply_editing_key(buffer, pastes, event);
+        }
+        return std::nullopt;
+      case Key::Undo:
+        if (!paste.active) undo_last(undo, buffer, pastes, history.position);
+        return std::nullopt;
+      case Key::CtrlY:
+        yank(yank_slot, buffer, pastes);
+        return std::nullopt;
+      case Key::CtrlG:
+        if (!paste.active) open_external_editor();
+        return std::nullopt;
+      case Key::CtrlE:
+        if (!ctrl_x_e) {
+          apply_editing_key(buffer, pastes, event);
+        } else if (!paste.active) {
+          open_external_editor();
+        }
+        return std::nullopt;
+      case Key::CtrlU:
+      case Key::CtrlK:
+      case Key::DeleteWord:
+      case Key::CtrlDelete: {
+        const EditState before{buffer, pastes};
+        apply_editing_key(buffer, pastes, event);
+        keep_killed(yank_slot, before, buffer);
+        return std::nullopt;
+      }
       default:
         apply_editing_key(buffer, pastes, event);
         // Checked after the insertion: the typed bytes may complete "/clip".
@@ -255,6 +318,21 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
         }
         return std::nullopt;
     }
+  };
+
+  auto dispatch = [&](const KeyEvent& event) -> std::optional<EditorResult> {
+    // Ctrl+X waits for the next key: Ctrl+E opens the editor, any other acts as usual
+    const bool ctrl_x_e = after_ctrl_x && event.key == Key::CtrlE;
+    after_ctrl_x = event.key == Key::CtrlX;
+    history_saw_key(history, event.key);
+    const bool reading = paste.active;  // a clipboard read was in flight before this key
+    auto result = apply_key(event, ctrl_x_e);
+    // A clipboard paste is one change from the key that asked for it to its
+    // landing: keys in between join it.
+    if (!result && !reading && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
+      note_change(undo, buffer, pastes, history.position, event.key == Key::Text);
+    }
+    return result;
   };
 
   auto redraw = [&] {
@@ -269,8 +347,10 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
         switch (check_clipboard_fetch(paste, buffer, pastes)) {
           case FetchState::Landed:
             last_activity = Clock::now();
+            note_change(undo, buffer, pastes, history.position, false);
             break;
           case FetchState::Failed:
+            note_change(undo, buffer, pastes, history.position, false);
             break;
           case FetchState::Pending:
             pending = true;
