@@ -199,9 +199,16 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
   YankSlot yank_slot;
   bool after_ctrl_x = false;
 
+  auto redraw = [&] {
+    const TerminalSize size = read_terminal_size(out);
+    draw_frame(screen, build_visible_frame(prompt, buffer.text, buffer.cursor, pastes, size.columns, size.rows), out);
+  };
+
   // The user's editor gets the terminal as it was before the run; the frame
   // is drawn anew afterwards. A failure shows only as the bell.
   auto open_external_editor = [&] {
+    // keys of the same burst before this one show above the editor's output
+    redraw();
     const bool edited = edit_in_external_editor(
         buffer, pastes, in, out,
         [&] {
@@ -335,10 +342,6 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
     return result;
   };
 
-  auto redraw = [&] {
-    const TerminalSize size = read_terminal_size(out);
-    draw_frame(screen, build_visible_frame(prompt, buffer.text, buffer.cursor, pastes, size.columns, size.rows), out);
-  };
 
   try {
     for (;;) {

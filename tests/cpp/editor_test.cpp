@@ -258,8 +258,12 @@ TEST(Editor, OneRunAtATime) {
   ASSERT_EQ(first.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(first.get().text, "");
   // and now a run may start
+  auto second = start_editor(second_terminal);
+  seen.clear();
+  ASSERT_TRUE(second_terminal.wait_for(seen, "> "));
   second_terminal.send("\x04");
-  EXPECT_EQ(run_editor("> ", EditBuffer{}, options).text, "");
+  ASSERT_EQ(second.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(second.get().text, "");
 }
 
 // An error leaves the block as an ending does: the cursor goes below it and
