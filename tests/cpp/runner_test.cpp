@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,9 @@
 
 namespace {
 
+using clipboard::Cancel;
+using clipboard::CancelScope;
+using clipboard::command_output;
 using clipboard::run_and_capture;
 using clipboard::run_with_input;
 
@@ -244,6 +248,33 @@ TEST(Runner, ToolKilledAtTheTimeLimit) {
   ASSERT_GT(left_behind, 0) << open_output.output;
   ::kill(left_behind, SIGKILL);
   expect_no_children();
+}
+
+// Cancelled from another thread, a run kills and reaps its tool long before
+// the time limit; later runs under the same cancel start no tool.
+TEST(Runner, CancelledRunsStopAtOnce) {
+  // each would succeed after a second; the cancel comes after a tenth
+  const char* talker[] = {"sh", "-c", "sleep 1; echo done", nullptr};
+  const char* quiet[] = {"sh", "-c", "exec >/dev/null; sleep 1", nullptr};  // output closed: the wait for the exit
+  const char* sleeper[] = {"sleep", "1", nullptr};
+  for (const auto* command : {talker, quiet}) {
+    Cancel cancel;
+    std::thread other([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      cancel.cancel();
+      cancel.cancel();  // twice does no harm
+    });
+    {
+      const CancelScope scope(cancel);
+      EXPECT_EQ(run_and_capture(command).exit_code, -1);
+      EXPECT_EQ(run_with_input(sleeper, "text"), -1);  // after the cancel: no tool at all
+    }
+    other.join();
+    expect_no_children();
+  }
+  // outside the scope, runs go on as usual
+  const char* echo[] = {"echo", "hi", nullptr};
+  EXPECT_EQ(command_output(echo), "hi\n");
 }
 
 TEST(Runner, ConcurrentRunsKeepTheirOwnChildren) {
