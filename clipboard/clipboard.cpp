@@ -90,10 +90,10 @@ bool store(const Tool& tool, std::string_view text) {
   const std::string_view want = tool.settle == Settle::ReadBackToNul ? text.substr(0, text.find('\0')) : text;
   const auto deadline = Clock::now() + read_back_limit + 8 * write_took;
   auto read_limit = first_read_limit + 4 * write_took;
-  auto pause = first_pause;
+  Clock::duration pause = first_pause + 2 * write_took;
   for (;;) {
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - Clock::now()));
-    pause = std::min(pause * 2, longest_pause);
+    pause = std::min<Clock::duration>(pause * 2, longest_pause);
     const int left = platform::ms_left(std::min(deadline, Clock::now() + read_limit));
     if (left == 0) return false;
     const CommandResult got = run_and_capture(tool.read, left);
