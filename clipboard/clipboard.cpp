@@ -70,8 +70,9 @@ void report_tool(std::string_view name) { report(std::string("clipboard: ").appe
 
 // How long a write may take to become readable, and how long one read of it
 // may take at first; both stretched for a write that itself took long (a
-// large text, a slow machine). Each read waits a little first: a read at
-// once mostly reaches the old owner, which for a large text can hang it.
+// large text, a slow machine). Each read waits a little first, the first
+// one longer after a longer write: a read at once mostly reaches the old
+// owner, which for a large text can hang it.
 constexpr auto read_back_limit = 1000ms;
 constexpr auto first_read_limit = 100ms;
 constexpr auto first_pause = 4ms;
