@@ -49,6 +49,15 @@ BracketedPasteMode::~BracketedPasteMode() {
   }
 }
 
+void pause_raw_mode(const RawModeGuard& guard) {
+  if (tcsetattr(guard.fd, TCSADRAIN, &guard.saved) != 0) fail_with_errno("tcsetattr");
+}
+
+void resume_raw_mode(const RawModeGuard& guard) {
+  const termios raw = make_raw(guard.saved);
+  if (tcsetattr(guard.fd, TCSADRAIN, &raw) != 0) fail_with_errno("tcsetattr(raw)");
+}
+
 termios make_raw(const termios& saved) {
   termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT   // a break must not send SIGINT

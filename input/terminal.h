@@ -29,6 +29,11 @@ struct RawModeGuard {
 // the attributes raw mode applies, made from the saved ones
 termios make_raw(const termios& saved);
 
+// Lends the terminal to another program for a while: the attributes saved at
+// the start back, then raw mode again. Failures raise "tcsetattr".
+void pause_raw_mode(const RawModeGuard& guard);
+void resume_raw_mode(const RawModeGuard& guard);
+
 // The terminal's bracketed paste mode for one editing run: a paste then
 // arrives between ESC [ 200 ~ and ESC [ 201 ~ instead of as typed keys.
 // Switched on by the constructor ("write" errors raise), off by the
