@@ -75,7 +75,7 @@ void report_tool(std::string_view name) { report(std::string("clipboard: ").appe
 // owner, which for a large text can hang it.
 constexpr auto read_back_limit = 1000ms;
 constexpr auto first_read_limit = 100ms;
-constexpr auto first_pause = 4ms;
+constexpr auto first_pause = 1ms;
 constexpr auto longest_pause = 32ms;
 
 // Runs the writing tool and, for a tool that needs it, reads the text back
@@ -91,7 +91,7 @@ bool store(const Tool& tool, std::string_view text) {
   const std::string_view want = tool.settle == Settle::ReadBackToNul ? text.substr(0, text.find('\0')) : text;
   const auto deadline = Clock::now() + read_back_limit + 8 * write_took;
   auto read_limit = first_read_limit + 4 * write_took;
-  Clock::duration pause = first_pause + 2 * write_took;
+  Clock::duration pause = first_pause + write_took;
   for (;;) {
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - Clock::now()));
     pause = std::min<Clock::duration>(pause * 2, longest_pause);
