@@ -23,7 +23,9 @@ inline constexpr int tool_time_limit_ms = 10000;
 // failure, ended by a signal, killed at the time limit); 127 when not found
 int run_with_input(Command command, std::string_view text, int time_limit_ms = tool_time_limit_ms);
 // runs command with standard output captured (stderr to /dev/null, stdin
-// inherited); output keeps what was read whatever the status
+// inherited); output keeps what was read whatever the status. Once the tool
+// has ended, what it wrote is taken at once, even when a process it left
+// behind still holds its output open.
 CommandResult run_and_capture(Command command, int time_limit_ms = tool_time_limit_ms);
 // the output of a run that exited with status 0, otherwise ""
 std::string command_output(Command command, int time_limit_ms = tool_time_limit_ms);

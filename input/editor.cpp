@@ -104,7 +104,7 @@ void start_clipboard_fetch(PendingPaste& paste, std::size_t start, std::size_t l
   auto cancel = std::make_shared<clipboard::Cancel>();
   paste.result = std::async(std::launch::async, [cancel] {
     const clipboard::CancelScope scope(*cancel);
-    return clipboard::get_text(false, false);
+    return clipboard::get_text();  // quiet: the editor owns the screen
   });
   paste.cancel = std::move(cancel);
   paste.start = start;
