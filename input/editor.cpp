@@ -11,6 +11,7 @@
 #include "clipboard/clipboard.h"
 #include "input/editing.h"
 #include "input/keys.h"
+#include "input/live.h"
 #include "input/paste.h"
 #include "input/screen.h"
 #include "input/terminal.h"
@@ -110,22 +111,6 @@ FetchState check_clipboard_fetch(PendingPaste& paste, EditBuffer& buffer, Collap
   return FetchState::Landed;
 }
 
-// Waits for a key on fd 0: true when one is readable, false when the limit passed.
-bool wait_for_key(int fd, int timeout_ms) {
-  switch (wait_for_input(fd, timeout_ms)) {
-    case WaitResult::Readable:
-      return true;
-    case WaitResult::TimedOut:
-      return false;
-    case WaitResult::HungUp:
-      break;
-  }
-  // The terminal is gone and poll will say so at once forever: treating it
-  // as a quiet wait would spin.
-  errno = EIO;
-  fail_with_errno("read");
-}
-
 std::int64_t elapsed_ms(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
@@ -148,6 +133,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
 
   CollapsedPastes pastes;
   ScreenState screen;
+  const bool rewraps = terminal_rewraps();
   auto last_activity = Clock::now();
   const bool timeout_enabled = timeout_ms >= 1;
 
@@ -187,7 +173,9 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       }
     }
 
+    take_back_if_lost(screen, raw_mode, out);
     const TerminalSize size = read_terminal_size(out);
+    follow_window_size(screen, size.columns, size.rows, rewraps, out);
     draw_frame(screen, build_visible_frame(prompt, buffer.text, buffer.cursor, pastes, size.columns, size.rows), out);
 
     if (mode == EditorMode::AutoReturn && run.options.find(buffer.text) != run.options.end()) {
@@ -203,7 +191,9 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       limit = static_cast<int>(remaining);
     }
 
-    if (!wait_for_key(in, limit)) {
+    const Wake wake = wait_watching(in, out, limit, screen, raw_mode);
+    if (wake == Wake::Changed) continue;
+    if (wake == Wake::TimedOut) {
       if (timeout_enabled && !pending && elapsed_ms(last_activity) >= timeout_ms) return end_timed_out();
       continue;
     }
@@ -231,6 +221,9 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
           return result;
         }
         move_to_line_start(buffer, pastes);
+        break;
+      case Key::CtrlZ:
+        suspend_run(screen, raw_mode, out);
         break;
       case Key::CtrlV:
       case Key::CtrlShiftV:

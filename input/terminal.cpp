@@ -1,16 +1,19 @@
 #include "input/terminal.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace input {
 
@@ -27,14 +30,33 @@ RawModeGuard::RawModeGuard(int terminal_fd) : fd(terminal_fd) {
     fail_with_errno("stdin is not a TTY");
   }
   if (tcgetattr(fd, &saved) != 0) fail_with_errno("tcgetattr");
-  const termios raw = make_raw(saved);
-  if (tcsetattr(fd, TCSADRAIN, &raw) != 0) fail_with_errno("tcsetattr(raw)");
+  take_back();
   active = true;
 }
 
 RawModeGuard::~RawModeGuard() {
   // nothing useful can be done if this fails while unwinding
   if (active) tcsetattr(fd, TCSADRAIN, &saved);
+}
+
+void RawModeGuard::release() {
+  if (tcsetattr(fd, TCSADRAIN, &saved) != 0) fail_with_errno("tcsetattr");
+}
+
+void RawModeGuard::take_back() {
+  const termios wanted = make_raw(saved);
+  if (tcsetattr(fd, TCSADRAIN, &wanted) != 0) fail_with_errno("tcsetattr(raw)");
+  // kept as the terminal reports it, so that lost() compares like with like
+  if (tcgetattr(fd, &raw) != 0) raw = wanted;
+}
+
+bool RawModeGuard::lost() const {
+  termios now{};
+  if (tcgetattr(fd, &now) != 0) return false;  // a gone terminal shows at the next read
+  constexpr tcflag_t lflags = ECHO | ICANON | IEXTEN | ISIG;
+  constexpr tcflag_t iflags = ICRNL | IXON;
+  return (now.c_lflag & lflags) != (raw.c_lflag & lflags) || (now.c_iflag & iflags) != (raw.c_iflag & iflags) ||
+         (now.c_oflag & OPOST) != (raw.c_oflag & OPOST);
 }
 
 // bracketed paste mode
@@ -65,6 +87,67 @@ termios make_raw(const termios& saved) {
   raw.c_cc[VMIN] = 1;   // a read returns as soon as one byte is there
   raw.c_cc[VTIME] = 0;  // and has no timer; waits use poll
   return raw;
+}
+
+// job control
+
+bool can_suspend() {
+  struct sigaction current {};
+  if (sigaction(SIGTSTP, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return false;
+  const pid_t parent = getppid();
+  return getsid(parent) == getsid(0);
+}
+
+void suspend_process_group() { kill(0, SIGTSTP); }
+
+// re-wrapping
+
+namespace {
+
+// What terminals say about themselves, and whether they re-wrap. The first
+// variable found decides: a multiplexer's mark first, since the variables of
+// the terminal it runs in are inherited by everything inside it.
+struct RewrapMark {
+  const char* variable;
+  std::string_view value_prefix;  // "" matches any value
+  bool rewraps;
+};
+constexpr RewrapMark rewrap_marks[] = {
+    {"TMUX", "", true},
+    {"TERM", "tmux", true},
+    {"TERM", "screen", true},
+    {"TERM", "xterm-kitty", true},
+    {"TERM", "alacritty", true},
+    {"TERM", "foot", true},
+    {"TERM", "wezterm", true},
+    {"TERM", "linux", false},  // the console cuts rows
+    {"TERM", "rxvt", false},   // urxvt cuts rows
+    {"XTERM_VERSION", "", false},
+    {"KITTY_WINDOW_ID", "", true},
+    {"VTE_VERSION", "", true},  // GNOME Terminal and the other VTE terminals
+    {"KONSOLE_VERSION", "", true},
+    {"WT_SESSION", "", true},  // Windows Terminal
+    {"TERMUX_VERSION", "", true},
+    {"TERM_PROGRAM", "iTerm", true},
+    {"TERM_PROGRAM", "WezTerm", true},
+    {"TERM_PROGRAM", "vscode", true},
+    {"TERM_PROGRAM", "ghostty", true},
+};
+
+}  // namespace
+
+bool terminal_rewraps(const char* (*lookup)(const char*)) {
+  for (const RewrapMark& mark : rewrap_marks) {
+    const char* value = lookup(mark.variable);
+    if (value == nullptr) continue;
+    const std::string_view v(value);
+    if (mark.value_prefix.empty() ? !v.empty() : v.starts_with(mark.value_prefix)) return mark.rewraps;
+  }
+  return false;
+}
+
+bool terminal_rewraps() {
+  return terminal_rewraps([](const char* name) -> const char* { return std::getenv(name); });
 }
 
 // window size

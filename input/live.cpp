@@ -1,0 +1,73 @@
+#include "input/live.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+namespace input {
+
+namespace {
+
+bool window_changed(const ScreenState& screen, int out) {
+  if (screen.columns == 0) return false;  // nothing drawn for a size yet
+  const TerminalSize now = read_terminal_size(out);
+  return now.columns != screen.columns || now.rows != screen.height;
+}
+
+}  // namespace
+
+Wake wait_watching(int in, int out, int limit_ms, const ScreenState& screen, const RawModeGuard& raw) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    int slice = watch_interval_ms;
+    if (limit_ms >= 0) {
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      const auto left = limit_ms - spent.count();
+      if (left <= 0) return Wake::TimedOut;
+      slice = static_cast<int>(std::min<long long>(left, slice));
+    }
+    const WaitResult result = wait_for_input(in, slice);
+    // Before a key is read: a key read in the shell's cooked mode would be
+    // a line, echoed.
+    if (raw.lost() || window_changed(screen, out)) return Wake::Changed;
+    switch (result) {
+      case WaitResult::Readable:
+        return Wake::Key;
+      case WaitResult::TimedOut:
+        break;
+      case WaitResult::HungUp:
+        // The terminal is gone and poll will say so at once forever: treating
+        // it as a quiet wait would spin.
+        errno = EIO;
+        fail_with_errno("read");
+    }
+  }
+}
+
+void step_out(ScreenState& screen, RawModeGuard& raw, int out) {
+  leave_frame(screen, out);
+  write_all(bracketed_paste_off, out);
+  raw.release();
+}
+
+void step_back(ScreenState& screen, RawModeGuard& raw, int out) {
+  raw.take_back();
+  write_all(bracketed_paste_on, out);
+  screen = ScreenState{};
+}
+
+void suspend_run(ScreenState& screen, RawModeGuard& raw, int out) {
+  if (!can_suspend()) return;
+  step_out(screen, raw, out);
+  suspend_process_group();
+  step_back(screen, raw, out);
+}
+
+void take_back_if_lost(ScreenState& screen, RawModeGuard& raw, int out) {
+  if (!raw.lost()) return;
+  // The shell's lines stand where the cursor was left: the old block is
+  // theirs now, the frame starts on a new line below them.
+  step_back(screen, raw, out);
+}
+
+}  // namespace input
