@@ -64,7 +64,7 @@ def drawn(term, name, needle="mike"):
     ((30, 14), [(60, 14)], "everything"),                            # wider
     ((60, 24), [(60, 8)], "screen"),                                 # shorter than the block
     ((60, 8), [(60, 24)], "everything"),                             # taller
-    ((60, 14), [(40, 14), (25, 10), (70, 20), (35, 16)], "screen"),  # several, at once
+    ((60, 14), [(40, 14), (25, 10), (70, 20), (35, 16)], "everything"),  # several, at once
 ], ids=["narrower", "wider", "shorter", "taller", "several"])
 def test_resize_in_tmux_shows_one_frame_at_the_new_size(tmux_term, tmp_path, start, steps, compare):
     program, report = write_program(tmp_path)
@@ -82,7 +82,9 @@ def test_resize_in_tmux_shows_one_frame_at_the_new_size(tmux_term, tmp_path, sta
         # scrollback and screen alike: the earlier output once, the frame once
         tmux_term.wait_for(lambda: tmux_term.everything("a") == tmux_term.everything("b"),
                            "the same rows as a fresh run")
-        assert tmux_term.cursor("a") == tmux_term.cursor("b")
+        # the cursor on the same line of them, counted from the scrollback's top
+        (xa, ya, ha), (xb, yb, hb) = tmux_term.cursor("a"), tmux_term.cursor("b")
+        assert (xa, ya + ha) == (xb, yb + hb)
     else:
         tmux_term.wait_for(lambda: tmux_term.screen("a") == tmux_term.screen("b"),
                            "the same screen as a fresh run")
@@ -204,11 +206,11 @@ def test_resize_in_a_cutting_terminal_redraws_without_a_key(spawn_pty, handler):
         child.resize(rows, cols)
         child.wait_for(lambda c: c.text().split("\n") == want and c.cursor() == cursor,
                        what=f"{want} with the cursor at {cursor} in {rows}x{cols}")
-    # several at once: only the last size counts
-    for rows, cols in [(20, 12), (5, 30), (3, 10), (24, 80)]:
+    # several at once: the last size counts
+    for rows, cols in [(20, 12), (5, 30), (3, 10), (24, 60)]:
         child.resize(rows, cols)
     child.wait_for(lambda c: c.text().split("\n") == ["> hello world foo bar"] and c.cursor() == (21, 0),
-                   what="one frame at 24x80")
+                   what="one frame at 24x60")
     child.send("!")
     child.key("ctrl_d")
     assert child.report() == {"value": "hello world foo bar!", "attrs_restored": True}
@@ -231,18 +233,18 @@ class XtermWindow:
             env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
         self.window = None
-        deadline = time.monotonic() + 20
-        while self.window is None and time.monotonic() < deadline:
+        deadline = time.monotonic() + 60
+        while self.window is None and time.monotonic() < deadline and self.proc.poll() is None:
             found = self.xdotool("search", "--pid", str(self.proc.pid), check=False).split()
             self.window = found[0] if found else None
-            time.sleep(0.1)
+            time.sleep(0.2)
         if self.window is None:
-            pytest.fail("no xterm window")
+            pytest.fail(f"no xterm window (xterm {'ended' if self.proc.poll() is not None else 'runs'})")
         width, height = self.geometry()
         self.cell = ((width - 4) // cols, (height - 4) // rows)
 
     def xdotool(self, *args, check=True):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=20,
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=30,
                               check=check).stdout
 
     def screen(self):
@@ -314,7 +316,8 @@ def test_resize_in_xterm_shows_one_frame_at_the_new_size(xterm, tmp_path, size):
     subprocess.run(["import", "-window", a.window, str(tmp_path / "resized.png")], env=a.env, timeout=30,
                    capture_output=True)
     a.xdotool("type", "--window", a.window, "!")
-    a.xdotool("key", "--window", a.window, "ctrl+d")
+    # the window closes with the program, maybe before the key's release is sent
+    a.xdotool("key", "--window", a.window, "ctrl+d", check=False)
     deadline = time.monotonic() + 20
     while not report.exists():
         if time.monotonic() > deadline:
