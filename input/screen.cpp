@@ -67,8 +67,11 @@ std::string render_leave(const ScreenState& state) {
   return out;
 }
 
-std::size_t row_columns(std::string_view row) {
-  std::size_t columns = 0;
+namespace {
+
+// Calls each(grapheme width) for the row's graphemes, control sequences skipped.
+template <typename Each>
+void for_each_cell_run(std::string_view row, Each each) {
   std::size_t i = 0;
   while (i < row.size()) {
     if (row[i] == '\x1b') {
@@ -79,9 +82,32 @@ std::size_t row_columns(std::string_view row) {
       }
     }
     const std::size_t next = next_grapheme_boundary(row, i);
-    columns += static_cast<std::size_t>(std::max(grapheme_width(row, i, next), 0));
+    each(static_cast<std::size_t>(std::max(grapheme_width(row, i, next), 0)));
     i = next;
   }
+}
+
+// rows a drawn row takes once re-wrapped at columns: a wide character that
+// does not fit at the end of one row starts the next, as terminals place it
+std::size_t rewrapped_rows(std::string_view row, std::size_t columns) {
+  std::size_t rows = 1;
+  std::size_t col = 0;
+  for_each_cell_run(row, [&](std::size_t w) {
+    if (w == 0) return;
+    if (col + w > columns) {
+      ++rows;
+      col = 0;
+    }
+    col += w;
+  });
+  return rows;
+}
+
+}  // namespace
+
+std::size_t row_columns(std::string_view row) {
+  std::size_t columns = 0;
+  for_each_cell_run(row, [&](std::size_t w) { columns += w; });
   return columns;
 }
 
@@ -90,8 +116,7 @@ std::size_t rows_above_cursor(const ScreenState& state, std::size_t columns, std
   if (rewraps && columns > 0 && columns < state.columns) {
     above = 0;
     for (std::size_t k = 0; k < state.cursor_row && k < state.rows.size(); ++k) {
-      const std::size_t w = row_columns(state.rows[k]);
-      above += w == 0 ? 1 : (w + columns - 1) / columns;
+      above += rewrapped_rows(state.rows[k], columns);
     }
     // the cursor's own row splits too; a column past the edge shows at the edge
     const std::size_t col = std::min(std::max<std::size_t>(state.cursor_col, 1), state.columns);

@@ -129,6 +129,9 @@ TEST(Screen, FitToHeightKeepsTheCursorInView) {
   for (const auto& c : cases) EXPECT_EQ(fit_to_height(c.in, c.height), c.want) << c.name;
 }
 
+// wide characters are told by the locale, as in the editor
+const bool utf8_locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+
 ScreenState drawn_at(std::vector<std::string> rows, std::size_t row, std::size_t col, std::size_t columns,
                      std::size_t height) {
   ScreenState state;
@@ -142,8 +145,7 @@ ScreenState drawn_at(std::vector<std::string> rows, std::size_t row, std::size_t
 }
 
 TEST(Screen, RowColumnsSkipControlSequences) {
-  // wide characters are told by the locale, as in the editor
-  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  ASSERT_TRUE(utf8_locale);
   const struct {
     std::string_view row;
     std::size_t want;
@@ -158,6 +160,7 @@ TEST(Screen, RowColumnsSkipControlSequences) {
 }
 
 TEST(Screen, RowsAboveTheCursorAfterAResize) {
+  ASSERT_TRUE(utf8_locale);
   // three rows drawn at 20 columns, the cursor at column 13 of the last
   const std::vector<std::string> rows = {"> " + std::string(18, 'a'), "", std::string(15, 'c')};
   const struct {
@@ -180,6 +183,9 @@ TEST(Screen, RowsAboveTheCursorAfterAResize) {
   }
   // a cursor past the edge shows at the edge: column 20 of 20 splits once at 10
   EXPECT_EQ(rows_above_cursor(drawn_at({std::string(20, 'x')}, 0, 21, 20, 24), 10, 24, true), 1u);
+  // five wide characters (10 columns) at 5 columns: two fit a row, the third starts the next
+  const std::string wide = "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad";
+  EXPECT_EQ(rows_above_cursor(drawn_at({wide, "x"}, 1, 2, 20, 24), 5, 24, true), 3u);
 }
 
 TEST_F(Writes, ANewSizeErasesTheBlockAndTheNextDrawStartsAfresh) {

@@ -46,11 +46,11 @@ def wait_report(term, report):
     return json.loads(report.read_text())
 
 
-def finish(term, name, report):
+def finish(term, name, report, want=WANT):
     """Types "!" and Ctrl+D; the text comes back and the attributes are as before."""
     term.keys(name, "!", literal=True)
     term.keys(name, "C-d")
-    assert wait_report(term, report) == {"value": WANT, "attrs_restored": True}
+    assert wait_report(term, report) == {"value": want, "attrs_restored": True}
 
 
 def drawn(term, name, needle="mike"):
@@ -59,16 +59,21 @@ def drawn(term, name, needle="mike"):
 
 # -- resize in tmux: each case against a fresh run at the final size -------------------
 
-@pytest.mark.parametrize("start, steps, compare", [
-    ((60, 14), [(30, 14)], "everything"),                            # narrower: rows re-wrap
-    ((30, 14), [(60, 14)], "everything"),                            # wider
-    ((60, 24), [(60, 8)], "screen"),                                 # shorter than the block
-    ((60, 8), [(60, 24)], "everything"),                             # taller
-    ((60, 14), [(40, 14), (25, 10), (70, 20), (35, 16)], "everything"),  # several, at once
-], ids=["narrower", "wider", "shorter", "taller", "several"])
-def test_resize_in_tmux_shows_one_frame_at_the_new_size(tmux_term, tmp_path, start, steps, compare):
-    program, report = write_program(tmp_path)
-    reference, _ = write_program(tmp_path, "reference.py")
+# wide characters: one that does not fit at a row's end starts the next
+WIDE = "\u4e2d\u6587\u5b57" * 8 + "\nindia\njuliett kilo lima mike"
+
+
+@pytest.mark.parametrize("start, steps, compare, text", [
+    ((60, 14), [(30, 14)], "everything", TEXT),                            # narrower: rows re-wrap
+    ((60, 14), [(25, 14)], "everything", WIDE),  # 50 columns make 3 rows of 25, not 2
+    ((30, 14), [(60, 14)], "everything", TEXT),                            # wider
+    ((60, 24), [(60, 8)], "screen", TEXT),                                 # shorter than the block
+    ((60, 8), [(60, 24)], "everything", TEXT),                             # taller
+    ((60, 14), [(40, 14), (25, 10), (70, 20), (35, 16)], "everything", TEXT),  # several, at once
+], ids=["narrower", "narrower-wide", "wider", "shorter", "taller", "several"])
+def test_resize_in_tmux_shows_one_frame_at_the_new_size(tmux_term, tmp_path, start, steps, compare, text):
+    program, report = write_program(tmp_path, text=text)
+    reference, _ = write_program(tmp_path, "reference.py", text=text)
     tmux_term.start("a", [sys.executable, str(program)], *start)
     tmux_term.wait_for(lambda: drawn(tmux_term, "a"), "the first frame")
     for cols, rows in steps:
@@ -89,9 +94,8 @@ def test_resize_in_tmux_shows_one_frame_at_the_new_size(tmux_term, tmp_path, sta
         tmux_term.wait_for(lambda: tmux_term.screen("a") == tmux_term.screen("b"),
                            "the same screen as a fresh run")
         assert tmux_term.cursor("a")[:2] == tmux_term.cursor("b")[:2]
-    screen = tmux_term.screen("a")
-    assert sum("> alpha" in row for row in tmux_term.everything("a")) <= 1, screen
-    finish(tmux_term, "a", report)
+    assert sum(row.startswith("> ") for row in tmux_term.everything("a")) <= 1
+    finish(tmux_term, "a", report, text + "!")
 
 
 # -- suspend and resume in tmux, under a shell with job control ------------------------
@@ -144,16 +148,25 @@ def test_stopped_and_continued_under_a_shell_comes_back_raw(tmux_term, tmp_path,
     tmux_term.keys("sh", "Left", "Right")
     time.sleep(0.3)
     assert not any("^[" in row for row in tmux_term.screen("sh"))
-    finish(tmux_term, "sh", report)
+    # bracketed paste is on again: a long paste arrives whole, as a label
+    tmux_term.run("set-buffer", "y" * 200)
+    tmux_term.run("paste-buffer", "-p", "-t", "sh")
+    tmux_term.wait_for(lambda: any("words]" in row for row in tmux_term.screen("sh")), "the paste's label")
+    finish(tmux_term, "sh", report, WANT[:-1] + "y" * 200 + "!")
     tmux_term.wait_for(lambda: tmux_term.screen("sh")[-1].startswith("$"), "the shell's prompt again")
 
 
-def test_continued_without_a_shell_noticing_goes_on(tmux_term, tmp_path):
-    # the program is the pane's own: nobody changes the terminal while it is stopped
+@pytest.mark.parametrize("under", ["pane", "script"])
+def test_without_job_control_continued_goes_on_and_ctrl_z_does_nothing(tmux_term, tmp_path, under):
+    # The program is the pane's own, or a script's that the pane runs: no
+    # shell with job control, nobody changes the terminal while it is stopped.
     program, report = write_program(tmp_path, before=["before"])
-    tmux_term.start("a", [sys.executable, str(program)], 60, 14)
+    command = [sys.executable, str(program)]
+    if under == "script":
+        command = ["sh", "-c", f"{sys.executable} {program}; true"]
+    tmux_term.start("a", command, 60, 14)
     tmux_term.wait_for(lambda: drawn(tmux_term, "a"), "the first frame")
-    pid = tmux_term.pane_pid("a")
+    pid = tmux_term.pane_pid("a") if under == "pane" else python_pid(tmux_term, "a")
     os.kill(pid, signal.SIGSTOP)
     time.sleep(0.3)
     os.kill(pid, signal.SIGCONT)
