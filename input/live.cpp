@@ -10,8 +10,9 @@ namespace {
 
 bool window_changed(const ScreenState& screen, int out) {
   if (screen.columns == 0) return false;  // nothing drawn for a size yet
-  const TerminalSize now = read_terminal_size(out);
-  return now.columns != screen.columns || now.rows != screen.height;
+  // a terminal gone meanwhile is no new size: the next read reports it
+  const std::optional<TerminalSize> now = query_terminal_size(out);
+  return now && (now->columns != screen.columns || now->rows != screen.height);
 }
 
 }  // namespace
@@ -20,27 +21,24 @@ Wake wait_watching(int in, int out, int limit_ms, const ScreenState& screen, con
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     int slice = watch_interval_ms;
+    long long left = 0;
     if (limit_ms >= 0) {
       const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-      const auto left = limit_ms - spent.count();
-      if (left <= 0) return Wake::TimedOut;
+      left = std::max<long long>(limit_ms - spent.count(), 0);
       slice = static_cast<int>(std::min<long long>(left, slice));
     }
     const WaitResult result = wait_for_input(in, slice);
+    if (result == WaitResult::HungUp) {
+      // The terminal is gone and poll will say so at once forever: treating
+      // it as a quiet wait would spin.
+      errno = EIO;
+      fail_with_errno("read");
+    }
     // Before a key is read: a key read in the shell's cooked mode would be
     // a line, echoed.
     if (raw.lost() || window_changed(screen, out)) return Wake::Changed;
-    switch (result) {
-      case WaitResult::Readable:
-        return Wake::Key;
-      case WaitResult::TimedOut:
-        break;
-      case WaitResult::HungUp:
-        // The terminal is gone and poll will say so at once forever: treating
-        // it as a quiet wait would spin.
-        errno = EIO;
-        fail_with_errno("read");
-    }
+    if (result == WaitResult::Readable) return Wake::Key;
+    if (limit_ms >= 0 && left <= slice) return Wake::TimedOut;
   }
 }
 

@@ -184,10 +184,12 @@ bool terminal_rewraps() {
 
 // window size
 
-TerminalSize read_terminal_size(int fd) {
+TerminalSize read_terminal_size(int fd) { return query_terminal_size(fd).value_or(TerminalSize{}); }
+
+std::optional<TerminalSize> query_terminal_size(int fd) {
   winsize ws{};
   TerminalSize size;
-  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return size;
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return std::nullopt;
   if (ws.ws_row != 0) size.rows = ws.ws_row;
   if (ws.ws_col != 0) size.columns = ws.ws_col;
   if (size.columns < 10) size.columns = 10;  // the layout needs room for a prompt and a cursor

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,8 @@ struct TerminalSize {
 };
 // window size of fd (descriptor 1 in the editor), 24x80 when unknown, columns >= 10
 TerminalSize read_terminal_size(int fd = 1);
+// the same, or nothing when fd's size cannot be asked (not a terminal, or gone)
+std::optional<TerminalSize> query_terminal_size(int fd);
 
 // Every read below serves first the bytes handed back with unread_bytes.
 

@@ -355,29 +355,21 @@ TEST(TerminalRewraps, ToldByTheEnvironment) {
 }
 
 TEST(RawMode, LostWhenSomeoneElseSetsTheirModeAndTakenBack) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios before{};
-  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  Pty pty;
+  const termios before = pty.attributes();
   {
-    RawModeGuard raw(slave);
+    RawModeGuard raw(pty.slave);
     EXPECT_FALSE(raw.lost());
-    raw.release();  // as a step out does: the saved mode, which is a shell's line mode
+    raw.release();  // the saved mode: a shell's line mode
     EXPECT_TRUE(raw.lost());
     raw.take_back();
     EXPECT_FALSE(raw.lost());
     termios cooked = raw.raw;
     cooked.c_lflag |= ECHO | ICANON;
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &cooked), 0);
+    ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &cooked), 0);
     EXPECT_TRUE(raw.lost());
   }
-  termios after{};
-  ASSERT_EQ(tcgetattr(slave, &after), 0);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  close(master);
-  close(slave);
+  EXPECT_TRUE(same_attributes(pty.attributes(), before));
 }
 
 }  // namespace
