@@ -18,12 +18,13 @@ bool window_changed(const ScreenState& screen, int out) {
 }  // namespace
 
 Wake wait_watching(int in, int out, int limit_ms, const ScreenState& screen, const RawModeGuard& raw) {
-  const auto start = std::chrono::steady_clock::now();
+  using std::chrono::steady_clock;
+  const auto start = steady_clock::now();
   for (;;) {
     int slice = watch_interval_ms;
     long long left = 0;
     if (limit_ms >= 0) {
-      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start);
       left = std::max<long long>(limit_ms - spent.count(), 0);
       slice = static_cast<int>(std::min<long long>(left, slice));
     }

@@ -61,16 +61,19 @@ def drawn(term, name, needle="mike"):
 
 # wide characters: one that does not fit at a row's end starts the next
 WIDE = "\u4e2d\u6587\u5b57" * 8 + "\nindia\njuliett kilo lima mike"
+# a block of 20 rows
+TALL = "\n".join(f"line {k}" for k in range(1, 20)) + "\njuliett kilo lima mike"
 
 
 @pytest.mark.parametrize("start, steps, compare, text", [
     ((60, 14), [(30, 14)], "everything", TEXT),                            # narrower: rows re-wrap
     ((60, 14), [(25, 14)], "everything", WIDE),  # 50 columns make 3 rows of 25, not 2
     ((30, 14), [(60, 14)], "everything", TEXT),                            # wider
-    ((60, 24), [(60, 8)], "screen", TEXT),                                 # shorter than the block
-    ((60, 8), [(60, 24)], "everything", TEXT),                             # taller
+    ((60, 24), [(60, 8)], "screen", TEXT),                                 # shorter
+    ((60, 24), [(60, 10)], "screen", TALL),                                # shorter than the block
+    ((60, 8), [(60, 24)], "everything", TALL),                             # taller than the block was
     ((60, 14), [(40, 14), (25, 10), (70, 20), (35, 16)], "everything", TEXT),  # several, at once
-], ids=["narrower", "narrower-wide", "wider", "shorter", "taller", "several"])
+], ids=["narrower", "narrower-wide", "wider", "shorter", "shorter-than-block", "taller", "several"])
 def test_resize_in_tmux_shows_one_frame_at_the_new_size(tmux_term, tmp_path, start, steps, compare, text):
     program, report = write_program(tmp_path, text=text)
     reference, _ = write_program(tmp_path, "reference.py", text=text)
