@@ -173,7 +173,8 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       }
     }
 
-    take_back_if_lost(screen, raw_mode, out);
+    // time spent stopped is no idle time at the terminal
+    if (take_back_if_lost(screen, raw_mode, out)) last_activity = Clock::now();
     const TerminalSize size = read_terminal_size(out);
     follow_window_size(screen, size.columns, size.rows, rewraps, out);
     draw_frame(screen, build_visible_frame(prompt, buffer.text, buffer.cursor, pastes, size.columns, size.rows), out);
@@ -223,7 +224,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
         move_to_line_start(buffer, pastes);
         break;
       case Key::CtrlZ:
-        suspend_run(screen, raw_mode, out);
+        if (suspend_run(screen, raw_mode, out)) last_activity = Clock::now();
         break;
       case Key::CtrlV:
       case Key::CtrlShiftV:

@@ -55,18 +55,20 @@ void step_back(ScreenState& screen, RawModeGuard& raw, int out) {
   screen = ScreenState{};
 }
 
-void suspend_run(ScreenState& screen, RawModeGuard& raw, int out) {
-  if (!can_suspend()) return;
+bool suspend_run(ScreenState& screen, RawModeGuard& raw, int out) {
+  if (!can_suspend()) return false;
   step_out(screen, raw, out);
   suspend_process_group();
   step_back(screen, raw, out);
+  return true;
 }
 
-void take_back_if_lost(ScreenState& screen, RawModeGuard& raw, int out) {
-  if (!raw.lost()) return;
+bool take_back_if_lost(ScreenState& screen, RawModeGuard& raw, int out) {
+  if (!raw.lost()) return false;
   // The shell's lines stand where the cursor was left: the old block is
   // theirs now, the frame starts on a new line below them.
   step_back(screen, raw, out);
+  return true;
 }
 
 }  // namespace input

@@ -26,11 +26,12 @@ void step_out(ScreenState& screen, RawModeGuard& raw, int out);
 void step_back(ScreenState& screen, RawModeGuard& raw, int out);
 
 // Ctrl+Z: steps out, stops the process group, steps back once continued;
-// does nothing where a stop could not be resumed.
-void suspend_run(ScreenState& screen, RawModeGuard& raw, int out);
+// does nothing where a stop could not be resumed. True when it stopped.
+bool suspend_run(ScreenState& screen, RawModeGuard& raw, int out);
 // Called before each draw: when the process was stopped and continued from
 // outside and a shell put the terminal into its own mode meanwhile, takes
-// the terminal back and draws afresh below the shell's lines.
-void take_back_if_lost(ScreenState& screen, RawModeGuard& raw, int out);
+// the terminal back so that the next draw starts afresh below the shell's
+// lines. True when it did.
+bool take_back_if_lost(ScreenState& screen, RawModeGuard& raw, int out);
 
 }  // namespace input

@@ -133,12 +133,12 @@ TEST(TakeBackIfLost, OnlyWhenTheModeChanged) {
   RawModeGuard raw(pty.slave);
   ScreenState screen = drawn_for_24x80(pty);
   pty.drain();
-  take_back_if_lost(screen, raw, pty.slave);
+  EXPECT_FALSE(take_back_if_lost(screen, raw, pty.slave));
   EXPECT_EQ(pty.drain(), "");
   EXPECT_EQ(screen.rows_drawn, 2u);
 
   pty.cook();
-  take_back_if_lost(screen, raw, pty.slave);
+  EXPECT_TRUE(take_back_if_lost(screen, raw, pty.slave));
   EXPECT_EQ(pty.drain(), "\x1b[?2004h");
   EXPECT_FALSE(raw.lost());
   EXPECT_EQ(screen.rows_drawn, 0u) << "the next draw is a whole frame";

@@ -341,3 +341,29 @@ def test_resize_in_xterm_shows_one_frame_at_the_new_size(xterm, tmp_path, size):
         time.sleep(0.1)
     time.sleep(0.1)
     assert json.loads(report.read_text()) == {"value": WANT, "attrs_restored": True}
+
+
+def test_time_stopped_is_not_idle_time(tmux_term, tmp_path):
+    report = tmp_path / "report.json"
+    program = tmp_path / "program.py"
+    program.write_text(f'''
+import json, termios
+from _kova_prompt import input as kin
+before = termios.tcgetattr(0)
+value = kin.multiline_input("> ", timeout_ms=2000)
+with open({str(report)!r}, "w") as f:
+    json.dump({{"value": value, "attrs_restored": termios.tcgetattr(0) == before}}, f)
+''')
+    start_shell(tmux_term, tmp_path)
+    tmux_term.keys("sh", f"{sys.executable} {program}", literal=True)
+    tmux_term.keys("sh", "Enter")
+    tmux_term.wait_for(lambda: any(row.startswith(">") for row in tmux_term.screen("sh")), "the first frame")
+    tmux_term.keys("sh", "C-z")
+    tmux_term.wait_for(lambda: any("Stopped" in row for row in tmux_term.screen("sh")), "the shell's job report")
+    time.sleep(3)  # longer than the idle limit
+    tmux_term.keys("sh", "fg", "Enter")
+    tmux_term.wait_for(lambda: sum(row.startswith(">") for row in tmux_term.everything("sh")) == 2,
+                       "the frame drawn again")
+    tmux_term.keys("sh", "ok", literal=True)
+    tmux_term.keys("sh", "Enter")
+    assert wait_report(tmux_term, report) == {"value": "ok", "attrs_restored": True}
