@@ -1,6 +1,5 @@
 #include "input/editor.h"
 
-#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdint>
