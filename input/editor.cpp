@@ -191,7 +191,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       limit = static_cast<int>(remaining);
     }
 
-    const Wake wake = wait_watching(in, out, limit, screen, raw_mode);
+    const Wake wake = wait_watching([&](int ms) { return wait_for_key_on(in, ms); }, out, limit, screen, raw_mode);
     if (wake == Wake::Changed) continue;
     if (wake == Wake::TimedOut) {
       if (timeout_enabled && !pending && elapsed_ms(last_activity) >= timeout_ms) return end_timed_out();

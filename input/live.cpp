@@ -17,7 +17,23 @@ bool window_changed(const ScreenState& screen, int out) {
 
 }  // namespace
 
-Wake wait_watching(int in, int out, int limit_ms, const ScreenState& screen, const RawModeGuard& raw) {
+bool wait_for_key_on(int fd, int timeout_ms) {
+  switch (wait_for_input(fd, timeout_ms)) {
+    case WaitResult::Readable:
+      return true;
+    case WaitResult::TimedOut:
+      return false;
+    case WaitResult::HungUp:
+      break;
+  }
+  // The terminal is gone and poll will say so at once forever: treating it
+  // as a quiet wait would spin.
+  errno = EIO;
+  fail_with_errno("read");
+}
+
+Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const ScreenState& screen,
+                   const RawModeGuard& raw) {
   using std::chrono::steady_clock;
   const auto start = steady_clock::now();
   for (;;) {
@@ -28,17 +44,11 @@ Wake wait_watching(int in, int out, int limit_ms, const ScreenState& screen, con
       left = std::max<long long>(limit_ms - spent.count(), 0);
       slice = static_cast<int>(std::min<long long>(left, slice));
     }
-    const WaitResult result = wait_for_input(in, slice);
-    if (result == WaitResult::HungUp) {
-      // The terminal is gone and poll will say so at once forever: treating
-      // it as a quiet wait would spin.
-      errno = EIO;
-      fail_with_errno("read");
-    }
+    const bool key = wait_for_key(slice);
     // Before a key is read: a key read in the shell's cooked mode would be
     // a line, echoed.
     if (raw.lost() || window_changed(screen, out)) return Wake::Changed;
-    if (result == WaitResult::Readable) return Wake::Key;
+    if (key) return Wake::Key;
     if (limit_ms >= 0 && left <= slice) return Wake::TimedOut;
   }
 }

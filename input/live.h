@@ -3,6 +3,8 @@
 // terminal to someone else for a while.
 #pragma once
 
+#include <functional>
+
 #include "input/screen.h"
 #include "input/terminal.h"
 
@@ -15,8 +17,14 @@ inline constexpr int watch_interval_ms = 100;
 // the one drawn for, or raw mode was lost; a redraw is due before any key
 // is read.
 enum class Wake { Key, TimedOut, Changed };
-// waits up to limit_ms for a key (a negative limit: no limit); a hang-up raises "read"
-Wake wait_watching(int in, int out, int limit_ms, const ScreenState& screen, const RawModeGuard& raw);
+// Waits up to limit_ms (a negative limit: no limit) with wait_for_key,
+// called with slices of at most watch_interval_ms: true when a key is there
+// (its errors, a hang-up for one, pass through).
+using KeyWait = std::function<bool(int timeout_ms)>;
+Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const ScreenState& screen,
+                   const RawModeGuard& raw);
+// a KeyWait on a descriptor: poll, and a hang-up raises "read"
+bool wait_for_key_on(int fd, int timeout_ms);
 
 // Hands the terminal over: the block is left as an ending leaves it,
 // bracketed paste is off and the saved attributes are back.

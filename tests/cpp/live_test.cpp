@@ -51,6 +51,10 @@ struct Pty {
   }
 };
 
+KeyWait on(const Pty& pty) {
+  return [fd = pty.slave](int ms) { return wait_for_key_on(fd, ms); };
+}
+
 // a screen that has drawn one frame for the pty's first size
 ScreenState drawn_for_24x80(const Pty& pty) {
   ScreenState screen;
@@ -83,7 +87,7 @@ TEST(WaitWatching, Outcomes) {
     RawModeGuard raw(pty.slave);
     ScreenState screen = drawn_for_24x80(pty);
     c.meanwhile(pty);
-    EXPECT_EQ(wait_watching(pty.slave, pty.slave, c.limit_ms, screen, raw), c.want) << c.name;
+    EXPECT_EQ(wait_watching(on(pty), pty.slave, c.limit_ms, screen, raw), c.want) << c.name;
   }
 }
 
@@ -98,7 +102,7 @@ TEST(WaitWatching, AHangUpEndsInAReadErrorNotAChange) {
   pty.master = -1;
   // the gone terminal's size and mode cannot be read: that is no change to redraw for
   try {
-    if (wait_watching(pty.slave, pty.slave, 5000, screen, raw) == Wake::Key) read_byte(pty.slave);
+    if (wait_watching(on(pty), pty.slave, 5000, screen, raw) == Wake::Key) read_byte(pty.slave);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "read: Input/output error");
