@@ -1,5 +1,6 @@
 """A chat-style loop: write a message, read the answer, /copy puts the last
 answer on the clipboard, /quit (or Ctrl+C) ends, and so does a long idle time.
+Up and Down (or Page Up and Page Down) bring back the earlier messages.
 
     python examples/chat.py [IDLE_SECONDS]      # default: 300
 """
@@ -19,16 +20,20 @@ def answer(message: str) -> str:
 
 def chat(idle_ms: int) -> None:
     print(kin.get_help_multiline_input())
-    print("/copy: copy the last answer | /quit: leave")
+    print("/copy: copy the last answer | /quit: leave | Up/Down: earlier messages | Ctrl+G: your editor")
     last_answer = ""
+    history: list[str] = []
     while True:
-        message = kin.multiline_input("you> ", timeout_ms=idle_ms)
+        message = kin.multiline_input("you> ", timeout_ms=idle_ms, history=history)
         if message == kin.get_timeout_sentinel():
             print("No key for a while: bye.")
             return
         command = message.strip()
         if not command:
             continue
+        # a message sent twice in a row is one entry
+        if not history or history[-1] != message:
+            history.append(message)
         if command == "/quit":
             return
         if command == "/copy":

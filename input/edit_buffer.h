@@ -28,6 +28,12 @@ struct CollapsedPaste {
 // Kept in ascending order of start; ranges disjoint and inside the text.
 using CollapsedPastes = std::vector<CollapsedPaste>;
 
+// The buffer with its collapsed pastes: what undo and the history bring back.
+struct EditState {
+  EditBuffer buffer;
+  CollapsedPastes pastes;
+};
+
 // The label of the record that stands for a clipboard read in flight.
 inline constexpr std::string_view loading_label = "[loading clipboard...]";
 

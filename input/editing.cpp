@@ -296,7 +296,7 @@ bool apply_editing_key(EditBuffer& buffer, CollapsedPastes& pastes, const KeyEve
       delete_to_line_end(buffer, pastes);
       return true;
     case Key::Unrecognized:
-    // keys of features the editor does not have yet
+    // the editor's own (history, undo, yank, external editor, suspend): nothing here
     case Key::PageUp:
     case Key::PageDown:
     case Key::Undo:

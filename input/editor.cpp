@@ -9,12 +9,16 @@
 
 #include "clipboard/clipboard.h"
 #include "input/editing.h"
+#include "input/external_editor.h"
+#include "input/history.h"
 #include "input/keys.h"
 #include "input/live.h"
 #include "input/paste.h"
 #include "input/screen.h"
 #include "input/terminal.h"
+#include "input/undo.h"
 #include "input/viewport.h"
+#include "input/yank.h"
 
 namespace input {
 namespace {
@@ -136,6 +140,22 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
   auto last_activity = Clock::now();
   const bool timeout_enabled = timeout_ms >= 1;
 
+  History history = make_history(run.history);
+  UndoLog undo = make_undo_log(buffer, pastes, history.position);
+  YankSlot yank_slot;
+  bool after_ctrl_x = false;
+
+  // The user's editor gets the terminal as it was before the run; the frame
+  // is drawn anew afterwards. A failure shows only as the bell.
+  auto open_external_editor = [&] {
+    const bool edited = edit_in_external_editor(
+        buffer, pastes, in, out, [&] { step_out(screen, raw_mode, out); },
+        [&] { step_back(screen, raw_mode, out); });
+    if (!edited) write_all("\a", out);
+    // the time in the editor is not idle time
+    last_activity = Clock::now();
+  };
+
   // leave_frame runs only for the regular endings: after an error the cursor
   // stays where the last frame put it.
   auto end_with_text = [&](std::string text) {
@@ -163,8 +183,10 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       switch (check_clipboard_fetch(paste, buffer, pastes)) {
         case FetchState::Landed:
           last_activity = Clock::now();
+          note_change(undo, buffer, pastes, history.position, false);
           break;
         case FetchState::Failed:
+          note_change(undo, buffer, pastes, history.position, false);
           break;
         case FetchState::Pending:
           pending = true;
@@ -200,6 +222,11 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
 
     const KeyEvent event = read_key(in);
     last_activity = Clock::now();
+    // Ctrl+X waits for the next key: Ctrl+E opens the editor, any other acts as usual
+    const bool ctrl_x_e = after_ctrl_x && event.key == Key::CtrlE;
+    after_ctrl_x = event.key == Key::CtrlX;
+    history_saw_key(history, event.key);
+    const bool reading = paste.active;  // a clipboard read was in flight before this key
 
     switch (event.key) {
       case Key::Enter:
@@ -233,6 +260,41 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
           start_clipboard_fetch(paste, at, paste_placeholder.size());
         }
         break;
+      // While a clipboard read is in flight the text must keep its
+      // placeholder: no history step, undo or external editor until it lands.
+      case Key::Up:
+      case Key::Down:
+      case Key::PageUp:
+      case Key::PageDown:
+        if (paste.active || !apply_history_key(history, buffer, pastes, event.key)) {
+          apply_editing_key(buffer, pastes, event);
+        }
+        break;
+      case Key::Undo:
+        if (!paste.active) undo_last(undo, buffer, pastes, history.position);
+        break;
+      case Key::CtrlY:
+        yank(yank_slot, buffer, pastes);
+        break;
+      case Key::CtrlG:
+        if (!paste.active) open_external_editor();
+        break;
+      case Key::CtrlE:
+        if (!ctrl_x_e) {
+          apply_editing_key(buffer, pastes, event);
+        } else if (!paste.active) {
+          open_external_editor();
+        }
+        break;
+      case Key::CtrlU:
+      case Key::CtrlK:
+      case Key::DeleteWord:
+      case Key::CtrlDelete: {
+        const EditState before{buffer, pastes};
+        apply_editing_key(buffer, pastes, event);
+        keep_killed(yank_slot, before, buffer);
+        break;
+      }
       default:
         apply_editing_key(buffer, pastes, event);
         // Checked after the insertion: the typed bytes may complete "/clip".
@@ -242,6 +304,11 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
           start_clipboard_fetch(paste, buffer.cursor - clip_command.size(), clip_command.size());
         }
         break;
+    }
+    // A clipboard paste is one change from the key that asked for it to its
+    // landing: keys in between join it.
+    if (!reading && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
+      note_change(undo, buffer, pastes, history.position, event.key == Key::Text);
     }
   }
 }

@@ -41,28 +41,31 @@ std::optional<std::string> map_result(EditorResult result) {
 
 }  // namespace
 
-std::string multiline_input(std::string_view prompt, int timeout_ms) {
+std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history) {
   EditorOptions run;
   run.timeout_ms = timeout_ms;
+  run.history = std::move(history);
   return map_result(run_editor(prompt, empty_buffer(), run)).value_or("");
 }
 
 std::optional<std::string> multiline_edit(std::string_view prompt, std::string_view initial, bool enter_newline,
-                                          int timeout_ms) {
+                                          int timeout_ms, std::vector<std::string> history) {
   EditBuffer buffer{std::string(initial), initial.size()};
   EditorOptions run;
   run.mode = EditorMode::Edit;
   run.enter_newline = enter_newline;
   run.timeout_ms = timeout_ms;
+  run.history = std::move(history);
   return map_result(run_editor(prompt, std::move(buffer), run));
 }
 
 std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
-                                       int timeout_ms) {
+                                       int timeout_ms, std::vector<std::string> history) {
   EditorOptions run;
   run.mode = EditorMode::AutoReturn;
   run.options = OptionSet(options.begin(), options.end());
   run.timeout_ms = timeout_ms;
+  run.history = std::move(history);
   return map_result(run_editor(prompt, empty_buffer(), run)).value_or("");
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "clipboard/clipboard.h"
@@ -37,6 +38,30 @@ auto run_editor_released(Run&& run) {
   }();
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   return result;
+}
+
+// The sentence every editor function's docstring ends with.
+#define HISTORY_DOC \
+  "history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through."
+
+using HistoryArg = std::optional<py::typing::Iterable<py::str>>;
+
+// Any iterable of texts, read once into the editor's own copy; a str or bytes
+// is one text, not a history, and is refused.
+std::vector<std::string> history_entries(const HistoryArg& history) {
+  std::vector<std::string> entries;
+  if (!history) return entries;
+  if (py::isinstance<py::str>(*history) || py::isinstance<py::bytes>(*history)) {
+    throw py::type_error("history must be an iterable of str, not a single text");
+  }
+  for (const py::handle item : *history) {
+    if (!py::isinstance<py::str>(item) && !py::isinstance<py::bytes>(item) && !py::isinstance<py::bytearray>(item)) {
+      throw py::type_error("history entries must be str, not " +
+                           py::type::of(item).attr("__name__").cast<std::string>());
+    }
+    entries.push_back(py::cast<std::string>(item));
+  }
+  return entries;
 }
 
 }  // namespace
@@ -60,34 +85,42 @@ PYBIND11_MODULE(_kova_prompt, m) {
   // Python's is touched once the lock is released.
   in.def(
       "multiline_input",
-      [](std::string prompt, int timeout_ms) {
-        return run_editor_released([&] { return input::multiline_input(prompt, timeout_ms); });
+      [](std::string prompt, int timeout_ms, const HistoryArg& history) {
+        auto entries = history_entries(history);
+        return run_editor_released([&] { return input::multiline_input(prompt, timeout_ms, std::move(entries)); });
       },
-      py::arg("prompt"), py::arg("timeout_ms") = 0,
+      py::arg("prompt"), py::arg("timeout_ms") = 0, py::kw_only(), py::arg("history") = py::none(),
       "Get multiline input from user with the given prompt.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
-      "Ctrl+C raises KeyboardInterrupt.");
+      "Ctrl+C raises KeyboardInterrupt.\n"
+      HISTORY_DOC);
   in.def(
       "multiline_edit",
-      [](std::string prompt, std::string initial, bool enter_newline, int timeout_ms) {
+      [](std::string prompt, std::string initial, bool enter_newline, int timeout_ms, const HistoryArg& history) {
+        auto entries = history_entries(history);
         return run_editor_released(
-            [&] { return input::multiline_edit(prompt, initial, enter_newline, timeout_ms); });
+            [&] { return input::multiline_edit(prompt, initial, enter_newline, timeout_ms, std::move(entries)); });
       },
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
+      py::kw_only(), py::arg("history") = py::none(),
       "Edit existing text with multiline input.\n"
       "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
-      "Ctrl+C raises KeyboardInterrupt.");
+      "Ctrl+C raises KeyboardInterrupt.\n"
+      HISTORY_DOC);
   in.def(
       "multiline_input_autoreturn",
-      [](std::string prompt, std::vector<std::string> options, int timeout_ms) {
+      [](std::string prompt, std::vector<std::string> options, int timeout_ms, const HistoryArg& history) {
+        auto entries = history_entries(history);
         return run_editor_released(
-            [&] { return input::multiline_input_autoreturn(prompt, options, timeout_ms); });
+            [&] { return input::multiline_input_autoreturn(prompt, options, timeout_ms, std::move(entries)); });
       },
-      py::arg("prompt"), py::arg("options"), py::arg("timeout_ms") = 0,
+      py::arg("prompt"), py::arg("options"), py::arg("timeout_ms") = 0, py::kw_only(),
+      py::arg("history") = py::none(),
       "Get multiline input with auto-return on matching options.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
-      "Ctrl+C raises KeyboardInterrupt.");
+      "Ctrl+C raises KeyboardInterrupt.\n"
+      HISTORY_DOC);
   in.def(
       "get_timeout_sentinel", [] { return input::timeout_sentinel; },
       "Returns the sentinel string used to indicate an input timeout (\"KOVA_TIMEOUT_ERROR\").");

@@ -3,27 +3,44 @@
 import collections.abc
 import typing
 
-def multiline_input(prompt: str, timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0) -> str:
+def multiline_input(
+    prompt: str,
+    timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
+    *,
+    history: collections.abc.Iterable[str] | None = None,
+) -> str:
     """Get multiline input from user with the given prompt.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
+    history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through.
     """
 
 def multiline_edit(
-    prompt: str, initial: str, enter_newline: bool = True, timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0
+    prompt: str,
+    initial: str,
+    enter_newline: bool = True,
+    timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
+    *,
+    history: collections.abc.Iterable[str] | None = None,
 ) -> str | None:
     """Edit existing text with multiline input.
     Ctrl+A returns get_editing_aborted_sentinel() to abort editing.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
+    history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through.
     """
 
 def multiline_input_autoreturn(
-    prompt: str, options: collections.abc.Sequence[str], timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0
+    prompt: str,
+    options: collections.abc.Sequence[str],
+    timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
+    *,
+    history: collections.abc.Iterable[str] | None = None,
 ) -> str:
     """Get multiline input with auto-return on matching options.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
+    history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through.
     """
 
 def get_timeout_sentinel() -> str:

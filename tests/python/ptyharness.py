@@ -52,6 +52,12 @@ KEYS = {
     "ctrl_right": ESC + "[1;5C",
     "ctrl_up": ESC + "[1;5A",
     "ctrl_down": ESC + "[1;5B",
+    "page_up": ESC + "[5~",
+    "page_down": ESC + "[6~",
+    "undo": "\x1f",
+    "ctrl_y": "\x19",
+    "ctrl_g": "\x07",
+    "ctrl_x": "\x18",
 }
 
 # Defined in every child: `report(**fields)` sends one JSON line to the test,

@@ -103,3 +103,33 @@ def test_deleted_placeholder_drops_the_paste(spawn_pty, fake_clipboard, delete):
     child.wait_for(lambda c: c.display()[0] == "> abxyzSECOND", what="the second paste")
     child.send("\r")
     assert child.report()["value"] == "abxyzSECOND"
+
+
+@pytest.mark.parametrize("typed, pasted, want_after_undo", [
+    ("ab" + k("ctrl_v"), "> abhello", "> ab"),       # back to before the paste key
+    ("ab/clip", "> abhello", "> ab/clip"),           # back to the typed command
+], ids=["ctrl-v", "clip-command"])
+def test_undo_takes_back_a_clipboard_paste_once_it_has_landed(spawn_pty, fake_clipboard, typed, pasted,
+                                                               want_after_undo):
+    opened = fake_clipboard.dir / "editor-opened"
+    script = fake_clipboard.dir / "ed"
+    script.write_text(f"#!/bin/sh\ntouch {opened}\n")
+    script.chmod(0o755)
+    fake_clipboard.env["EDITOR"] = str(script)
+    child = editor(spawn_pty, fake_clipboard)
+    child.send(typed)
+    child.wait_for(LOADING)
+    # while the read is in flight, undo and the external editor leave the placeholder alone
+    child.send(k("undo", "ctrl_g"))
+    child.read_for(0.3)
+    assert LOADING in child.display()[0]
+    assert not opened.exists()
+    fake_clipboard.release(1, "hello")
+    child.wait_for(lambda c: c.display()[0] == pasted, what="the landed paste")
+    child.send(k("undo"))
+    child.wait_for(lambda c: c.display()[0] == want_after_undo and c.cursor() == (len(want_after_undo), 0),
+                   what="the paste undone")
+    child.send(k("undo"))
+    child.wait_for(lambda c: c.display()[0] == ">", what="the typing undone")
+    child.send("\r")
+    assert child.report()["value"] == ""

@@ -56,6 +56,19 @@ def test_chat_without_a_clipboard_tool_then_ctrl_c(spawn_pty, tmp_path):
     assert "Ctrl+C: bye." in child.text()
 
 
+def test_chat_recalls_earlier_messages(spawn_pty, tmp_path):
+    child = spawn_pty(run_example("chat.py"), env={"PATH": str(tmp_path), "TMUX": ""})
+    type_at_prompt(child, "you>", 1, "hi there\r")
+    type_at_prompt(child, "you>", 2, "one two three\r")
+    type_at_prompt(child, "you>", 3, "")
+    child.key("up", "up")
+    child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> hi there", what="the first message recalled")
+    child.send("\r")
+    child.wait_for(lambda c: c.text().count("bot> 2 word(s)") == 2, what="the answer to it again")
+    type_at_prompt(child, "you>", 4, "/quit\r")
+    assert child.wait_exit() == 0
+
+
 def test_chat_ends_after_the_idle_time(spawn_pty):
     child = spawn_pty(run_example("chat.py", "1"))
     child.wait_for("No key for a while: bye.", timeout=20)

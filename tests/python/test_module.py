@@ -14,6 +14,8 @@ from _kova_prompt import clipboard as kclip
 from _kova_prompt import input as kin
 
 SUPPORTS_INT = "typing.SupportsInt | typing.SupportsIndex"
+HISTORY = "*, history: collections.abc.Iterable[str] | None = None"
+HISTORY_DOC = "\nhistory: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through."
 
 DOCS = {
     kclip.set_text: ("set_text(text: str, warn_tty: bool = True, debug: bool = False) -> bool",
@@ -21,23 +23,23 @@ DOCS = {
     kclip.get_text: ("get_text(warn_tty: bool = True, debug: bool = False) -> str",
                      "Get text from system clipboard"),
     kin.multiline_input: (
-        f"multiline_input(prompt: str, timeout_ms: {SUPPORTS_INT} = 0) -> str",
+        f"multiline_input(prompt: str, timeout_ms: {SUPPORTS_INT} = 0, {HISTORY}) -> str",
         "Get multiline input from user with the given prompt.\n"
         "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
-        "Ctrl+C raises KeyboardInterrupt."),
+        "Ctrl+C raises KeyboardInterrupt." + HISTORY_DOC),
     kin.multiline_edit: (
-        f"multiline_edit(prompt: str, initial: str, enter_newline: bool = True, timeout_ms: {SUPPORTS_INT} = 0)"
-        " -> str | None",
+        f"multiline_edit(prompt: str, initial: str, enter_newline: bool = True, timeout_ms: {SUPPORTS_INT} = 0,"
+        f" {HISTORY}) -> str | None",
         "Edit existing text with multiline input.\n"
         "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
         "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
-        "Ctrl+C raises KeyboardInterrupt."),
+        "Ctrl+C raises KeyboardInterrupt." + HISTORY_DOC),
     kin.multiline_input_autoreturn: (
         f"multiline_input_autoreturn(prompt: str, options: collections.abc.Sequence[str], timeout_ms: {SUPPORTS_INT}"
-        " = 0) -> str",
+        f" = 0, {HISTORY}) -> str",
         "Get multiline input with auto-return on matching options.\n"
         "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
-        "Ctrl+C raises KeyboardInterrupt."),
+        "Ctrl+C raises KeyboardInterrupt." + HISTORY_DOC),
     kin.get_timeout_sentinel: (
         "get_timeout_sentinel() -> str",
         'Returns the sentinel string used to indicate an input timeout ("KOVA_TIMEOUT_ERROR").'),
@@ -140,6 +142,15 @@ CONVERSION_CASES = {
     "options-bytes": 'kin.multiline_input_autoreturn("p", b"ab")',
     "options-non-text": 'kin.multiline_input_autoreturn("p", ["a", 1])',
     "options-none": 'kin.multiline_input_autoreturn("p", None)',
+    # history: keyword-only, any iterable of texts, read before the editor starts
+    "history-list": 'kin.multiline_input("p", history=["a", b"b"])',
+    "history-generator": 'kin.multiline_edit("p", "", history=(x for x in "ab"))',
+    "history-dict-keys": 'kin.multiline_input_autoreturn("p", ["a"], history={"a": 1}.keys())',
+    "history-none": 'kin.multiline_input("p", history=None)',
+    "history-positional": 'kin.multiline_input("p", 0, ["a"])',
+    "history-str": 'kin.multiline_input("p", history="ab")',
+    "history-non-text": 'kin.multiline_edit("p", "", history=["a", 1])',
+    "history-not-iterable": 'kin.multiline_input("p", history=5)',
     # clipboard
     "set-text-str": 'kclip.set_text("x")',
     "set-text-bytes": 'kclip.set_text(b"x", False)',
@@ -194,6 +205,14 @@ CONVERSION_WANT = {
     "options-bytes": "TypeError",
     "options-non-text": "TypeError",
     "options-none": "TypeError",
+    "history-list": NOT_A_TTY,
+    "history-generator": NOT_A_TTY,
+    "history-dict-keys": NOT_A_TTY,
+    "history-none": NOT_A_TTY,
+    "history-positional": "TypeError",
+    "history-str": "other: history must be an iterable of str, not a single text",
+    "history-non-text": "other: history entries must be str, not int",
+    "history-not-iterable": "TypeError",
     "set-text-str": "value: False",
     "set-text-bytes": "value: False",
     "set-text-bytearray": "value: False",
@@ -243,7 +262,7 @@ def test_type_error_message_names_the_signature():
     msg = str(e.value)
     assert msg.startswith("multiline_input(): incompatible function arguments. The following argument types are"
                           " supported:\n")
-    assert f"1. (prompt: str, timeout_ms: {SUPPORTS_INT} = 0) -> str" in msg
+    assert f"1. (prompt: str, timeout_ms: {SUPPORTS_INT} = 0, {HISTORY}) -> str" in msg
     assert "Invoked with: 'p', 1.5" in msg
 
 

@@ -28,6 +28,16 @@ def rendered_signature(fn):
     return f"{fn.name}({', '.join(params)}) -> {ast.unparse(fn.returns)}"
 
 
+def rendered_signature_with_keywords(fn):
+    """rendered_signature, with the keyword-only parameters after a "*"."""
+    head, _, tail = rendered_signature(fn).rpartition(") -> ")
+    keywords = [f"{a.arg}: {ast.unparse(a.annotation)}" + (f" = {ast.unparse(d)}" if d else "")
+                for a, d in zip(fn.args.kwonlyargs, fn.args.kw_defaults)]
+    if keywords:
+        head += ("" if head.endswith("(") else ", ") + ", ".join(["*", *keywords])
+    return f"{head}) -> {tail}"
+
+
 def test_the_installed_stubs_are_the_source_ones():
     names = sorted(p.name for p in SOURCE_STUBS.iterdir())
     assert names == ["__init__.pyi", "clipboard.pyi", "input.pyi"]
@@ -53,7 +63,7 @@ def test_stub_matches_the_module(name):
     assert sorted(defs) == sorted(n for n in vars(module) if not n.startswith("_"))
     for fn_name, node in defs.items():
         signature, blank, doc = getattr(module, fn_name).__doc__.split("\n", 2)
-        assert (rendered_signature(node), blank) == (signature, "")
+        assert (rendered_signature_with_keywords(node), blank) == (signature, "")
         assert ast.get_docstring(node) == doc.rstrip("\n"), fn_name
 
 

@@ -33,6 +33,9 @@ def every_function() -> None:
     assert_type(kin.multiline_edit(prompt="> ", initial="text", enter_newline=False, timeout_ms=5), str | None)
     assert_type(kin.multiline_input_autoreturn("? ", ["y", "n"]), str)
     assert_type(kin.multiline_input_autoreturn(prompt="? ", options=("y", "n"), timeout_ms=10), str)
+    assert_type(kin.multiline_input("> ", history=["older", "newer"]), str)
+    assert_type(kin.multiline_edit("> ", "text", history=(line for line in ["a", "b"])), str | None)
+    assert_type(kin.multiline_input_autoreturn("? ", ["y"], 0, history=None), str)
 
     for getter in (kin.get_timeout_sentinel, kin.get_editing_aborted_sentinel, kin.get_help_multiline_input,
                    kin.get_help_multiline_edit, kin.get_help_multiline_input_autoreturn):
@@ -48,5 +51,7 @@ def rejected_calls() -> None:
     kin.multiline_edit("> ")  # type: ignore[call-arg]
     kin.multiline_input_autoreturn("? ", [1, 2])  # type: ignore[list-item]
     kin.get_timeout_sentinel(1)  # type: ignore[call-arg]
+    kin.multiline_input("> ", 0, ["positional history"])  # type: ignore[call-arg]
+    kin.multiline_input("> ", history=[1, 2])  # type: ignore[list-item]
     text: str = kin.multiline_edit("> ", "")  # type: ignore[assignment]
     del text

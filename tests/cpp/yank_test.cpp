@@ -1,0 +1,88 @@
+#include "input/yank.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "input/editing.h"
+
+namespace input {
+namespace {
+
+struct Session {
+  EditBuffer buffer;
+  CollapsedPastes pastes;
+  YankSlot slot;
+
+  void kill(Key key) {
+    ASSERT_TRUE(is_kill_key(key));
+    const EditState before{buffer, pastes};
+    apply_editing_key(buffer, pastes, KeyEvent{key, ""});
+    keep_killed(slot, before, buffer);
+  }
+};
+
+TEST(Yank, EachKillKeyKeepsWhatItRemoved) {
+  struct Case {
+    Key key;
+    std::string text;
+    std::size_t cursor;
+    std::string killed;
+  } cases[] = {
+      {Key::CtrlU, "one\ntwo three", 8, "two "},
+      {Key::CtrlK, "one\ntwo three", 5, "wo three"},
+      {Key::DeleteWord, "one two  ", 9, "two  "},
+      {Key::CtrlDelete, "one two", 3, " two"},
+  };
+  for (const Case& c : cases) {
+    Session run{{c.text, c.cursor}, {}, {}};
+    run.kill(c.key);
+    EXPECT_EQ(run.slot.text, c.killed) << c.text;
+    // put back where it was taken, the text is whole again
+    ASSERT_TRUE(yank(run.slot, run.buffer, run.pastes));
+    EXPECT_EQ(run.buffer.text, c.text);
+  }
+}
+
+TEST(Yank, AKilledCollapsedPasteComesBackCollapsedWithItsLabel) {
+  const std::string long_text(200, 'p');
+  Session run{{"ab" + long_text + "cd", 202}, {{2, 200, "[200 chars]"}}, {}};
+  run.kill(Key::DeleteWord);
+  EXPECT_EQ(run.buffer.text, "abcd");
+  EXPECT_TRUE(run.pastes.empty());
+  run.buffer.cursor = 4;
+  ASSERT_TRUE(yank(run.slot, run.buffer, run.pastes));
+  EXPECT_EQ(run.buffer.text, "abcd" + long_text);
+  EXPECT_EQ(run.buffer.cursor, 204u);
+  EXPECT_EQ(run.pastes, (CollapsedPastes{{4, 200, "[200 chars]"}}));
+  // yanked again before it, the first moves on
+  run.buffer.cursor = 0;
+  ASSERT_TRUE(yank(run.slot, run.buffer, run.pastes));
+  EXPECT_EQ(run.pastes, (CollapsedPastes{{0, 200, "[200 chars]"}, {204, 200, "[200 chars]"}}));
+}
+
+TEST(Yank, ANewKillReplacesTheSlotAndAnEmptyOneKeepsIt) {
+  Session run{{"one two", 7}, {}, {}};
+  run.kill(Key::DeleteWord);
+  run.kill(Key::DeleteWord);
+  EXPECT_EQ(run.slot.text, "one ") << "one slot: kills do not add up";
+  run.kill(Key::DeleteWord);  // at the start: removes nothing
+  EXPECT_EQ(run.slot.text, "one ");
+}
+
+TEST(Yank, ALoadingPlaceholderIsNotKeptAsARecord) {
+  Session run{{"x [...]", 7}, {{2, 5, std::string(loading_label)}}, {}};
+  run.kill(Key::DeleteWord);
+  EXPECT_EQ(run.slot.text, "[...]");
+  EXPECT_TRUE(run.slot.pastes.empty());
+}
+
+TEST(Yank, AnEmptySlotInsertsNothing) {
+  Session run{{"abc", 1}, {}, {}};
+  EXPECT_FALSE(yank(run.slot, run.buffer, run.pastes));
+  EXPECT_EQ(run.buffer.text, "abc");
+  EXPECT_EQ(run.buffer.cursor, 1u);
+}
+
+}  // namespace
+}  // namespace input

@@ -1,0 +1,152 @@
+"""Ctrl+G and Ctrl+X Ctrl+E: the whole text in the user's own editor.
+
+EDITOR is a small shell script that logs what it saw (its arguments, the
+terminal's attributes, the file's name, mode and content) and writes a new
+content, or fails.
+"""
+
+import os
+import shutil
+
+import pytest
+
+from ptyharness import KEYS
+
+CALLS = {
+    "input": 'kin.multiline_input("> ", timeout_ms=TIMEOUT)',
+    "edit": 'kin.multiline_edit("> ", "", timeout_ms=TIMEOUT)',
+    "autoreturn": 'kin.multiline_input_autoreturn("> ", ["never"], timeout_ms=TIMEOUT)',
+}
+
+# Reports the terminal's attributes as `stty -g` prints them, then runs the editor.
+SCRIPT = """
+import subprocess
+TIMEOUT = {timeout}
+report(before=subprocess.run([{stty!r}, "-g"], capture_output=True, text=True).stdout)
+run(lambda: {call})
+"""
+STTY = shutil.which("stty")
+
+
+@pytest.fixture
+def editor_script(tmp_path):
+    """editor_script(body) -> env running body as $EDITOR, with the file in $2."""
+    def make(body):
+        script = tmp_path / "ed"
+        script.write_text(
+            "#!/bin/sh\n"
+            f'log="{tmp_path}/log"\n'
+            'printf "%s\\n" "$1" "$2" > "$log"\n'
+            'stty -g >> "$log"\n'
+            'stat -c %a "$2" >> "$log"\n'
+            'cp "$2" "$log.content"\n'
+            + body + "\n")
+        script.chmod(0o700)
+        # the flag shows that the command is run by a shell, as EDITOR="code --wait" needs
+        return {"EDITOR": f"{script} --flag", "VISUAL": "", "TMPDIR": str(tmp_path)}
+    return make
+
+
+def start(spawn_pty, env, call="input", timeout=0, cols=80):
+    child = spawn_pty(SCRIPT.format(call=CALLS[call], timeout=timeout, stty=STTY), env=env, cols=cols)
+    before = child.report()["before"].strip()
+    child.wait_for(lambda c: c.display()[0] == ">", what="the first frame")
+    return child, before
+
+
+def log_of(tmp_path):
+    flag, path, attrs, mode = (tmp_path / "log").read_text().splitlines()
+    return {"flag": flag, "path": path, "attrs": attrs, "mode": mode,
+            "content": (tmp_path / "log.content").read_text()}
+
+
+@pytest.mark.parametrize("call", CALLS)
+def test_the_text_comes_back_as_the_editor_saved_it(spawn_pty, editor_script, tmp_path, call):
+    env = editor_script('echo EDITOR-RAN; printf "new text\\nfrom the editor\\n" > "$2"')
+    child, before = start(spawn_pty, env, call)
+    child.send("old")
+    child.key("ctrl_n")
+    child.send("text")
+    child.key("ctrl_g")
+    child.wait_for(lambda c: c.display()[:4] == ["> old", "text", "EDITOR-RAN", "> new text"]
+                   and c.display()[4] == "from the editor" and c.cursor() == (15, 4),
+                   what="the editor's result drawn below its output")
+    seen = log_of(tmp_path)
+    assert seen["flag"] == "--flag"
+    assert seen["path"].startswith(str(tmp_path) + "/") and seen["path"].endswith(".md")
+    assert seen["mode"] == "600"
+    assert seen["content"] == "old\ntext\n"
+    assert seen["attrs"] == before, "the editor ran with the attributes from before the run"
+    assert not os.path.exists(seen["path"])
+    # bracketed paste was off while the editor ran, and on again after
+    raw = bytes(child.raw)
+    ran = raw.index(b"EDITOR-RAN")
+    assert raw.rfind(b"\x1b[?2004l", 0, ran) > raw.rfind(b"\x1b[?2004h", 0, ran)
+    assert raw.find(b"\x1b[?2004h", ran) > ran
+    child.send("!")
+    child.key("ctrl_d")
+    assert child.report() == {"value": "new text\nfrom the editor!", "attrs_restored": True}
+
+
+def test_ctrl_x_ctrl_e_opens_the_editor_and_ctrl_x_alone_does_nothing(spawn_pty, editor_script):
+    env = editor_script('printf "edited" > "$2"')
+    child, _ = start(spawn_pty, env)
+    child.send(KEYS["ctrl_x"] + "a")
+    child.wait_for(lambda c: c.display()[0] == "> a", what="the key after Ctrl+X typed")
+    child.send(KEYS["ctrl_x"] + KEYS["ctrl_e"])
+    child.wait_for(lambda c: c.display()[:2] == ["> a", "> edited"] and c.cursor() == (8, 1),
+                   what="the edited text, drawn anew")
+    child.key("enter")
+    assert child.report()["value"] == "edited"
+
+
+def test_an_unchanged_file_keeps_the_collapsed_paste(spawn_pty, editor_script, tmp_path):
+    env = editor_script("true")
+    child, _ = start(spawn_pty, env, cols=200)
+    pasted = "".join(f"pasted line {i}\n" for i in range(20))
+    child.send("a\x1b[200~" + pasted + "\x1b[201~", wait=False)
+    child.wait_for(lambda c: c.display()[0].endswith(" words]"), what="the label")
+    row = child.display()[0]
+    child.key("ctrl_up", "ctrl_g")
+    child.wait_for(lambda c: c.display().count(row) == 2 and c.cursor()[0] == len(row),
+                   what="the same label drawn again, the cursor at the end")
+    assert log_of(tmp_path)["content"] == "a" + pasted + "\n", "the paste is written out in full"
+    child.key("enter")
+    assert child.report()["value"] == "a" + pasted
+
+
+@pytest.mark.parametrize("body", ['echo changed > "$2"; exit 1', 'rm "$2"'], ids=["exit-1", "file-gone"])
+def test_a_failing_editor_changes_nothing_but_rings_the_bell(spawn_pty, editor_script, tmp_path, body):
+    env = editor_script(body)
+    child, before = start(spawn_pty, env)
+    child.send("keep me")
+    child.key("left")
+    bells = child.raw.count(b"\x07")
+    child.key("ctrl_g")
+    child.wait_for(lambda c: c.raw.count(b"\x07") > bells, what="the bell")
+    child.wait_for(lambda c: c.display().count("> keep me") == 2 and c.cursor()[0] == 8,
+                   what="the text as it was, drawn again")
+    assert not os.path.exists(log_of(tmp_path)["path"])
+    child.key("enter")
+    assert child.report() == {"value": "keep me", "attrs_restored": True}
+
+
+def test_no_editor_anywhere_rings_the_bell(spawn_pty, tmp_path):
+    env = {"EDITOR": "", "VISUAL": "", "PATH": str(tmp_path), "TMPDIR": str(tmp_path)}
+    child, _ = start(spawn_pty, env)
+    child.send("text")
+    child.key("ctrl_g")
+    child.wait_for(lambda c: b"\x07" in c.raw, what="the bell")
+    assert os.listdir(tmp_path) == [], "no file left behind"
+    child.key("enter")
+    assert child.report()["value"] == "text"
+
+
+def test_the_idle_time_out_waits_for_the_editor(spawn_pty, editor_script):
+    env = editor_script('sleep 2; printf "late" > "$2"')
+    child, _ = start(spawn_pty, env, timeout=1500)
+    child.key("ctrl_g")
+    child.wait_for(lambda c: "> late" in c.display(), what="the editor's text")
+    # the idle time counts again from the editor's end, not from Ctrl+G
+    child.key("enter")
+    assert child.report()["value"] == "late"
