@@ -1,5 +1,6 @@
 # The README's commands. Each target does all the set-up it needs.
-.PHONY: all setup build test demo bench clean test-sanitize test-arm fuzz fuzz-ci test-python-asan test-package
+.PHONY: all setup build test demo bench clean test-sanitize test-arm fuzz fuzz-ci test-python-asan test-package \
+	wheel test-wheel screenshots
 
 all: build
 
@@ -40,6 +41,18 @@ test-python-asan: build
 # installed into a fresh venv, imported and type-checked.
 test-package: setup
 	@scripts/test-package.sh
+
+# A wheel that installs without a compiler (manylinux, Zig's toolchain), in
+# dist/; then checked and smoke-tested in a fresh venv.
+wheel:
+	@scripts/wheel.sh
+
+test-wheel: wheel
+	@scripts/test-wheel.sh
+
+# The README's pictures: the examples in xterm under Xvfb, saved in docs/.
+screenshots: build
+	@scripts/screenshots.sh
 
 clean:
 	rm -rf build

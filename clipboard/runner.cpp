@@ -21,6 +21,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One number on every architecture; older headers do not name it.
+#ifdef SYS_close_range
+constexpr long kSysCloseRange = SYS_close_range;
+#else
+constexpr long kSysCloseRange = 436;
+#endif
+
 template <typename Call>
 auto retry_on_eintr(Call call) {
   decltype(call()) result;
@@ -113,10 +120,11 @@ void redirect_to_dev_null(int first, int last) {
 
 // Tools such as xclip, xsel and wl-copy leave a process behind that serves
 // the selection; any descriptor it inherits stays open as long as it lives.
+// close_range through syscall: the C library's wrapper is new (glibc 2.34)
+// and would tie the module to it; a kernel older than 5.9 says ENOSYS and
+// the loop does the work.
 void close_from_3(int fd_limit) {
-#ifdef SYS_close_range
-  if (::syscall(SYS_close_range, 3U, ~0U, 0U) == 0) return;
-#endif
+  if (::syscall(kSysCloseRange, 3U, ~0U, 0U) == 0) return;
   for (int fd = 3; fd < fd_limit; ++fd) ::close(fd);
 }
 

@@ -9,7 +9,7 @@ export PATH="$PWD/.venv/bin:$PATH"
 sources_hash() {
   find CMakeLists.txt pyproject.toml input clipboard platform module stubs tests/cpp bench fuzz cmake \
     -type f \( -name '*.cpp' -o -name '*.h' -o -name 'CMakeLists.txt' -o -name '*.cmake' -o -name '*.toml' \
-    -o -name '*.pyi' \) \
+    -o -name '*.pyi' -o -name '*.map' \) \
     2>/dev/null | LC_ALL=C sort | xargs sha256sum | sha256sum | cut -d' ' -f1
 }
 stamp=build/py/.sources.sha256

@@ -1,6 +1,6 @@
 """Clipboard operations"""
 
-def set_text(text: str, warn_tty: bool = True, debug: bool = False) -> bool:
+def set_text(text: str | bytes, warn_tty: bool = True, debug: bool = False) -> bool:
     """Set text to system clipboard"""
 
 def get_text(warn_tty: bool = True, debug: bool = False) -> str:

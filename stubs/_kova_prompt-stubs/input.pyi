@@ -4,7 +4,7 @@ import collections.abc
 import typing
 
 def multiline_input(
-    prompt: str,
+    prompt: str | bytes,
     timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
     *,
     history: collections.abc.Iterable[str] | None = None,
@@ -16,8 +16,8 @@ def multiline_input(
     """
 
 def multiline_edit(
-    prompt: str,
-    initial: str,
+    prompt: str | bytes,
+    initial: str | bytes,
     enter_newline: bool = True,
     timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
     *,
@@ -31,8 +31,8 @@ def multiline_edit(
     """
 
 def multiline_input_autoreturn(
-    prompt: str,
-    options: collections.abc.Sequence[str],
+    prompt: str | bytes,
+    options: collections.abc.Iterable[str],
     timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
     *,
     history: collections.abc.Iterable[str] | None = None,

@@ -5,6 +5,12 @@ its terminal output is fed to a pyte screen, and it reports results as JSON
 lines on a pipe of its own, so the report never mixes with what the editor
 draws. Every wait has a deadline; a child still alive at the end of a
 test is killed.
+
+Each child starts as a terminal's shell starts a command, whatever state the
+test run itself was started in (`make test &`, nohup and some CI runners
+ignore SIGINT, and an ignored signal stays ignored across exec): SIGINT,
+SIGQUIT and SIGTSTP at their defaults, no signal blocked, in a session of its
+own with the pty as its controlling terminal.
 """
 
 import fcntl
@@ -84,6 +90,19 @@ def run(fn, *args, **kwargs):
 '''
 
 
+SHELL_DEFAULT_SIGNALS = (signal.SIGINT, signal.SIGQUIT, signal.SIGTSTP)
+
+
+def start_as_from_a_shell(tty_fd):
+    """The pre-exec step of a child: runs after setsid (start_new_session)."""
+    def setup():
+        for signum in SHELL_DEFAULT_SIGNALS:
+            signal.signal(signum, signal.SIG_DFL)
+        signal.pthread_sigmask(signal.SIG_SETMASK, ())
+        fcntl.ioctl(tty_fd, termios.TIOCSCTTY, 0)
+    return setup
+
+
 def split_keys(data):
     """Splits bytes into runs of plain bytes and single escape sequences."""
     tokens, plain, i = [], b"", 0
@@ -144,6 +163,7 @@ class PtyChild:
             stderr=subprocess.PIPE,
             env=child_env,
             start_new_session=True,
+            preexec_fn=start_as_from_a_shell(slave),
             pass_fds=(report_w, *pass_fds),
         )
         os.close(slave)

@@ -373,7 +373,10 @@ def test_other_python_threads_run_while_the_editor_waits(spawn_pty):
 
 def test_closed_terminal_ends_the_run(spawn_pty):
     r, w = os.pipe()
+    # ignoring SIGHUP, as under nohup: otherwise the hang-up ends the child first
     script = """
+        import signal
+        signal.signal(signal.SIGHUP, signal.SIG_IGN)
         try:
             kin.multiline_input("> ")
             report(value="returned")

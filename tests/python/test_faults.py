@@ -90,8 +90,14 @@ def pipe_output():
     out.close()
 
 
+# The pty is the child's controlling terminal: closing it sends SIGHUP, which
+# ends a program at once. One that outlives its terminal (nohup, or a SIGHUP
+# handler of its own) goes on to read from it, and that read fails.
+OUTLIVE_THE_TERMINAL = "import signal\nsignal.signal(signal.SIGHUP, signal.SIG_IGN)\n"
+
+
 def hang_up_script(call):
-    return CHILD_TOOLS + f"report(**outcome({call}))\nreport(cpu=cpu_seconds())\n"
+    return CHILD_TOOLS + OUTLIVE_THE_TERMINAL + f"report(**outcome({call}))\nreport(cpu=cpu_seconds())\n"
 
 
 HANG_UPS = [

@@ -306,3 +306,9 @@ def test_import_under_another_python_version_fails():
     assert version.startswith("3.12")
     assert message == ("Python version mismatch: module was compiled for Python 3.13, but the interpreter version is"
                        f" incompatible: {version}.")
+
+
+def test_the_module_exports_only_its_init_function():
+    done = subprocess.run(["nm", "-D", "--defined-only", _kova_prompt.__file__], capture_output=True, text=True,
+                          timeout=60, check=True)
+    assert [line.split()[-1] for line in done.stdout.splitlines()] == ["PyInit__kova_prompt"]

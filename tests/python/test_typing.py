@@ -19,12 +19,22 @@ def parse(path):
     return ast.parse(path.read_text(), filename=str(path))
 
 
+# The stubs type what the module takes, which is more than the binding
+# library's rendered signatures say: bytes for a text, any iterable of texts
+# (a set, a generator) where they say a sequence.
+WIDER_IN_THE_STUBS = {
+    "str | bytes": "str",
+    "collections.abc.Iterable[str]": "collections.abc.Sequence[str]",
+}
+
+
 def rendered_signature(fn):
     """The stub's def as the binding library writes it on the first line of __doc__."""
     args = fn.args.args
     defaults = [None] * (len(args) - len(fn.args.defaults)) + fn.args.defaults
-    params = [f"{a.arg}: {ast.unparse(a.annotation)}" + (f" = {ast.unparse(d)}" if d else "")
-              for a, d in zip(args, defaults)]
+    annotations = [ast.unparse(a.annotation) for a in args]
+    params = [f"{a.arg}: {WIDER_IN_THE_STUBS.get(t, t)}" + (f" = {ast.unparse(d)}" if d else "")
+              for a, t, d in zip(args, annotations, defaults)]
     return f"{fn.name}({', '.join(params)}) -> {ast.unparse(fn.returns)}"
 
 

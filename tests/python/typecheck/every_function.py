@@ -37,6 +37,19 @@ def every_function() -> None:
     assert_type(kin.multiline_edit("> ", "text", history=(line for line in ["a", "b"])), str | None)
     assert_type(kin.multiline_input_autoreturn("? ", ["y"], 0, history=None), str)
 
+
+def every_documented_form() -> None:
+    """Texts as str or bytes; options as a list, tuple, set, frozenset,
+    generator, dict keys or map."""
+    assert_type(clipboard.set_text(b"bytes"), bool)
+    assert_type(kin.multiline_input(b"> "), str)
+    assert_type(kin.multiline_edit(b"> ", b"text"), str | None)
+    assert_type(kin.multiline_edit("> ", b"text", enter_newline=False), str | None)
+    answers = {"yes": 0, "no": 1}
+    for options in (["y", "n"], ("y", "n"), {"y", "n"}, frozenset({"y", "n"}), (o for o in "yn"),
+                    answers.keys(), map(str.lower, ["Y", "N"])):
+        assert_type(kin.multiline_input_autoreturn(b"? ", options), str)
+
     for getter in (kin.get_timeout_sentinel, kin.get_editing_aborted_sentinel, kin.get_help_multiline_input,
                    kin.get_help_multiline_edit, kin.get_help_multiline_input_autoreturn):
         assert_type(getter(), str)
