@@ -201,9 +201,8 @@ class PtyChild:
         """The window changes size, as xterm takes it: rows are cut at the new
         width, never re-wrapped; a shorter window drops rows from the top only
         as far as the cursor's row needs to stay on it, the rest from the
-        bottom. The kernel signals only a terminal's foreground process
-        group, and the pty is not the child's controlling terminal: the
-        window-change signal is sent here."""
+        bottom. The kernel sends the window-change signal to the child, the
+        terminal's foreground process group."""
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         screen = self.screen
         drop = max(0, screen.cursor.y - (rows - 1))
@@ -219,7 +218,6 @@ class PtyChild:
         screen.set_margins()
         screen.dirty.update(range(rows))
         self.rows, self.cols = rows, cols
-        os.kill(self.proc.pid, signal.SIGWINCH)
 
     def key(self, *names):
         for name in names:
