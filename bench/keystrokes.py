@@ -464,6 +464,88 @@ def run_terminal_paste(args, editor, workdir):
     return out
 
 
+# --- bursts of typed text ---------------------------------------------------
+
+# Typed text that arrives all at once without paste markers (tmux
+# paste-buffer without -p, xdotool type, a terminal without bracketed paste,
+# fast type-ahead): one line, or lines of 79 columns each ended by Enter
+# (multiline_edit's Enter inserts a new line).
+BURSTS = [("20 KB", 20 << 10), ("1 MB", 1 << 20)]
+BURST_SHAPES = [("one line", False), ("80-column lines", True)]
+FRAME_END = re.compile(rb"\x1b\[\d+G")  # every frame ends by placing the cursor in its column
+
+
+def burst_bytes(size, lines, seed=4):
+    rng = random.Random(seed)
+    out = bytearray()
+    column = 0
+    while len(out) < size:
+        if lines and column == 79:
+            out += b"\r"
+            column = 0
+            continue
+        out += rng.choice(b"abcdefghijklmnopqrstuvwxyz    ").to_bytes(1, "big")
+        column += 1
+    out = out[:size]
+    return bytes(out[:-1] + b"x") if out[-1:] in (b"\r", b" ") else bytes(out)
+
+
+def run_burst(args, editor, workdir, size, lines):
+    """A burst of typed bytes: from the first byte's write to the last byte of
+    the frame that shows the text's end, with the write calls and frames."""
+    data = burst_bytes(size, lines)
+    # the end of the last screen row: what the final frame must show
+    last_line = (b"> " if b"\r" not in data else b"") + data.rsplit(b"\r", 1)[-1]
+    last_row = last_line[len(last_line) // 80 * 80:] or last_line[-80:]
+    tail = last_row[-10:]
+    argv = [args.python, os.path.join(DRIVERS, editor.driver), empty_text(workdir)]
+    samples, writes, frames = [], [], []
+    error = None
+    for _ in range(args.paste_runs):
+        s = PtySession(argv, driver_env())
+        try:
+            # On a loaded machine the start may look quiet before it draws:
+            # the prompt is what counts.
+            s.capture = bytearray()
+            if s.wait_for([b"> "], now_ns() + int(args.first_draw_deadline * 1e9)) is None:
+                error = describe_failure("burst first draw", s.settle(now_ns(), 0, now_ns()), s)
+                break
+            s.settle(now_ns(), args.settle_ms, now_ns() + int(args.first_draw_deadline * 1e9))
+            s.capture = bytearray()
+            w0 = s.syscw()
+            t0 = now_ns()
+            deadline = t0 + int(args.terminal_paste_deadline * 1e9)
+            writer = write_from_thread(s.master, data)
+            while writer.is_alive() and now_ns() < deadline and not s.exited:
+                s._read_once(0.01)
+            if writer.is_alive():
+                error = f"the editor did not take the burst within {args.terminal_paste_deadline:g} s"
+                break
+            # the frame that shows the text's end, then the rest of its bytes
+            shown = s.last_byte_ns if tail in s.capture else s.wait_for([tail], deadline)
+            if shown is None:
+                error = "no frame showed the end of the text"
+                break
+            st = s.settle(shown, args.settle_ms, deadline)
+            end = st.last_ns if st.last_ns is not None else shown
+            if st.timed_out or st.exited:
+                error = describe_failure("burst", st, s)
+                break
+            samples.append((end - t0) / 1e6)
+            w1 = s.syscw()
+            if w0 is not None and w1 is not None:
+                writes.append(w1 - w0)
+            frames.append(len(FRAME_END.findall(s.capture)))
+        finally:
+            s.close()
+    out = {"samples_ms": samples, **summarize(samples), "bytes": len(data),
+           "writes": statistics.median(writes) if writes else None,
+           "frames": statistics.median(frames) if frames else None}
+    if error:
+        out["error"] = error
+    return out
+
+
 # --- machine ---------------------------------------------------------------
 
 
@@ -568,7 +650,7 @@ def main(argv=None):
             "config": {"keys": args.keys, "settle_ms": args.settle_ms, "key_deadline_s": args.key_deadline,
                        "kind_budget_s": args.kind_budget, "terminal": "80x24"},
             "editors": {e.key: e.label for e in editors}, "runs": [], "imports": {}, "paste": {},
-            "terminal_paste": {}}
+            "terminal_paste": {}, "bursts": []}
     data["python_startup_ms"] = python_startup_ms(args.python, args.import_runs)
     with tempfile.TemporaryDirectory(prefix="kova-bench-") as workdir:
         for size_name, size in args.size_list:
@@ -590,6 +672,14 @@ def main(argv=None):
                 t = time.monotonic()
                 data["terminal_paste"][e.key] = run_terminal_paste(args, e, workdir)
                 print(f"bench: {e.key:15} terminal paste {time.monotonic() - t:6.1f} s", file=sys.stderr)
+            if e.key == "ours" and not args.no_paste:
+                for size_name, size in BURSTS:
+                    for shape, lines in BURST_SHAPES:
+                        t = time.monotonic()
+                        result = run_burst(args, e, workdir, size, lines)
+                        data["bursts"].append({"editor": e.key, "size_name": size_name, "shape": shape, **result})
+                        print(f"bench: {e.key:15} burst {size_name} {shape} {time.monotonic() - t:6.1f} s",
+                              file=sys.stderr)
     data["elapsed_s"] = time.monotonic() - started
     data["targets"] = report.check_targets(data)
     print(report.write_all(data, args.out))

@@ -17,6 +17,7 @@ PEAK_RSS_1MB_MB = 40
 IMPORT_MS = 15
 PASTE_MS = 300
 TERMINAL_PASTE_MS = 200
+BURST_MS = {"20 KB": 50, "1 MB": 1000}
 
 
 def fmt_ms(v):
@@ -93,6 +94,10 @@ def check_targets(data):
     terminal = data.get("terminal_paste", {}).get("ours")
     if terminal:
         add("1 MB terminal paste, start to label", TERMINAL_PASTE_MS, terminal.get("median"))
+    for burst in data.get("bursts", []):
+        if burst["editor"] == "ours" and burst["size_name"] in BURST_MS:
+            add(f"{burst['size_name']} burst, {burst['shape']}, first byte to final frame",
+                BURST_MS[burst["size_name"]], burst.get("median"))
     return out
 
 
@@ -160,6 +165,18 @@ def markdown(data):
         paste_cell = paste_figure(data["paste"].get(key), f"{label}, paste", notes)
         terminal_cell = paste_figure(data.get("terminal_paste", {}).get(key), f"{label}, terminal paste", notes)
         lines.append(f"| {label} | {imp_cell} | {paste_cell} | {terminal_cell} |")
+    bursts = data.get("bursts", [])
+    if bursts:
+        lines.append("")
+        lines.append("Bursts of typed text without paste markers (ours, `multiline_edit`, Enter inserting a new "
+                     "line), first byte → final frame:")
+        lines.append("")
+        lines.append("| burst | shape | ms (median / p95) | write calls | frames |")
+        lines.append("|---|---|---:|---:|---:|")
+        for b in bursts:
+            cell = paste_figure(b, f"burst {b['size_name']} {b['shape']}", notes)
+            lines.append(f"| {b['size_name']} | {b['shape']} | {cell} | {fmt_num(b.get('writes'))} "
+                         f"| {fmt_num(b.get('frames'))} |")
     if notes:
         lines.append("")
         lines.extend(f"- {n}" for n in notes)

@@ -240,6 +240,7 @@ bool apply_editing_key(EditBuffer& buffer, CollapsedPastes& pastes, const KeyEve
       insert_at_cursor(buffer, event.text, pastes);
       return true;
     case Key::CtrlN:
+    case Key::NewLine:
       insert_at_cursor(buffer, "\n", pastes);
       return true;
     case Key::Paste:

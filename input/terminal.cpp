@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -200,35 +199,6 @@ std::optional<TerminalSize> query_terminal_size(int fd) {
 
 namespace {
 
-// Bytes read ahead of need, served before the descriptor. Only a paste reads
-// ahead (in large chunks, for speed), and only its tail lands here.
-struct Backlog {
-  std::mutex lock;
-  int fd = -1;
-  std::string bytes;
-  std::size_t pos = 0;
-};
-Backlog backlog;
-
-// takes up to max kept bytes of fd into out; false when none are kept
-bool take_backlog(int fd, std::size_t max, std::string& out) {
-  std::lock_guard<std::mutex> hold(backlog.lock);
-  if (backlog.fd != fd || backlog.pos == backlog.bytes.size()) return false;
-  const std::size_t n = std::min(max, backlog.bytes.size() - backlog.pos);
-  out.append(backlog.bytes, backlog.pos, n);
-  backlog.pos += n;
-  if (backlog.pos == backlog.bytes.size()) {
-    backlog.bytes.clear();
-    backlog.pos = 0;
-  }
-  return true;
-}
-
-bool has_backlog(int fd) {
-  std::lock_guard<std::mutex> hold(backlog.lock);
-  return backlog.fd == fd && backlog.pos < backlog.bytes.size();
-}
-
 // one read(2) into buffer: at least one byte; end of input and errors raise
 std::size_t read_once(int fd, char* buffer, std::size_t size) {
   for (;;) {
@@ -239,37 +209,27 @@ std::size_t read_once(int fd, char* buffer, std::size_t size) {
       errno = EIO;
       fail_with_errno("read");
     }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // another program left the terminal non-blocking: wait as a blocking read would
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, -1) < 0 && errno != EINTR) fail_with_errno("poll");
+      continue;
+    }
     if (errno != EINTR) fail_with_errno("read");
   }
 }
 
 }  // namespace
 
-void unread_bytes(int fd, std::string_view bytes) {
-  if (bytes.empty()) return;
-  std::lock_guard<std::mutex> hold(backlog.lock);
-  if (backlog.fd != fd) {
-    backlog.bytes.clear();
-    backlog.pos = 0;
-    backlog.fd = fd;
-  }
-  backlog.bytes.replace(0, backlog.pos, bytes);
-  backlog.pos = 0;
-}
-
 std::string read_some(int fd, std::size_t max) {
   std::string out;
-  if (max == 0 || take_backlog(fd, max, out)) return out;
+  if (max == 0) return out;
   out.resize(max);
   out.resize(read_once(fd, out.data(), max));
   return out;
 }
 
 unsigned char read_byte(int fd) {
-  {
-    std::string kept;
-    if (take_backlog(fd, 1, kept)) return static_cast<unsigned char>(kept[0]);
-  }
   unsigned char byte = 0;
   read_once(fd, reinterpret_cast<char*>(&byte), 1);
   return byte;
@@ -286,7 +246,6 @@ int ms_left(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 WaitResult wait_for_input(int fd, int timeout_ms) {
-  if (has_backlog(fd)) return WaitResult::Readable;
   // After a signal only what is left of the limit is waited for: signals
   // that keep coming faster than the limit must not stretch it for ever.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -78,20 +78,17 @@ TerminalSize read_terminal_size(int fd = 1);
 // the same, or nothing when fd's size cannot be asked (not a terminal, or gone)
 std::optional<TerminalSize> query_terminal_size(int fd);
 
-// Every read below serves first the bytes handed back with unread_bytes.
+// Reads wait with poll when the descriptor was left non-blocking.
 
 // one byte, blocking; EINTR repeated; end of input and errors raise "read"
 unsigned char read_byte(int fd);
 // what is there, 1 to max bytes, blocking for the first; errors as read_byte
 std::string read_some(int fd, std::size_t max);
-// Hands bytes back to be read again before anything else from fd: the tail
-// of a chunk that was read past the end of what was wanted. One descriptor
-// at a time; bytes kept for another descriptor are dropped.
-void unread_bytes(int fd, std::string_view bytes);
 // waits up to timeout_ms for a byte; false when none came in time
 bool read_byte_within(int fd, int timeout_ms, unsigned char& byte);
-// waits up to timeout_ms for fd to be readable; a signal does not restart
-// the limit; HungUp when only an error, hang-up or invalid descriptor is reported
+// waits up to timeout_ms (-1: no limit) for fd to be readable; a signal does
+// not restart the limit; HungUp when only an error, hang-up or invalid
+// descriptor is reported
 enum class WaitResult { Readable, TimedOut, HungUp };
 WaitResult wait_for_input(int fd, int timeout_ms);
 // true readable, false time limit or hang-up

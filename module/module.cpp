@@ -74,10 +74,13 @@ PYBIND11_MODULE(_kova_prompt, m) {
   // the object cannot change while the tool reads it.
   clip.def(
       "set_text",
-      [](std::string_view text, bool warn_tty, bool debug) { return clipboard::set_text(text, warn_tty, debug); },
+      [](std::string_view text, bool warn_tty, bool debug) {
+        return clipboard::set_text(text, {.warn_tty = warn_tty, .debug = debug});
+      },
       py::arg("text"), py::arg("warn_tty") = true, py::arg("debug") = false, "Set text to system clipboard");
   clip.def(
-      "get_text", [](bool warn_tty, bool debug) { return clipboard::get_text(warn_tty, debug); },
+      "get_text",
+      [](bool warn_tty, bool debug) { return clipboard::get_text({.warn_tty = warn_tty, .debug = debug}); },
       py::arg("warn_tty") = true, py::arg("debug") = false, "Get text from system clipboard");
 
   auto in = m.def_submodule("input", "Multiline input operations");

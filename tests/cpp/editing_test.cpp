@@ -271,6 +271,7 @@ TEST(ApplyEditingKey, ReachesEachKeysActionAndLeavesTheEditorsKeys) {
   } cases[] = {
       {{Key::Text, "\xc3\xa9"}, true, "one two\nthree fo\xc3\xa9ur five\nsix seven eight", 18, 30},
       {{Key::CtrlN, ""}, true, "one two\nthree fo\nur five\nsix seven eight", 17, 29},
+      {{Key::NewLine, ""}, true, "one two\nthree fo\nur five\nsix seven eight", 17, 29},
       {{Key::Home, ""}, true, text, 8, paste_at},
       {{Key::End, ""}, true, text, 23, paste_at},
       {{Key::CtrlE, ""}, true, text, 23, paste_at},

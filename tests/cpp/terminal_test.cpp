@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "input/keys.h"
 #include "test_support.h"
 
 namespace input {
@@ -110,11 +109,11 @@ TEST(RawMode, KeysArriveAsSentWithoutEcho) {
   RawModeGuard guard(pty.slave);
   write_all("a\r\x03\x1a\x1b[A", pty.master);
   ASSERT_TRUE(wait_readable(pty.slave, 5000));  // no line end needed
-  EXPECT_EQ(read_key(pty.slave), (KeyEvent{Key::Text, "a"}));
+  EXPECT_EQ(read_byte(pty.slave), 'a');
   EXPECT_EQ(read_byte(pty.slave), '\r');  // not turned into "\n"
-  EXPECT_EQ(read_key(pty.slave).key, Key::CtrlC);
+  EXPECT_EQ(read_byte(pty.slave), 0x03);  // Ctrl+C raises no signal
   EXPECT_EQ(read_byte(pty.slave), 0x1a);  // Ctrl+Z stops nothing
-  EXPECT_EQ(read_key(pty.slave).key, Key::Up);
+  EXPECT_EQ(read_byte(pty.slave), 0x1b);
   EXPECT_FALSE(wait_readable(pty.master, 200));  // nothing was echoed
   // output goes out as written: no "\r" added before "\n"
   write_all("x\ny", pty.slave);

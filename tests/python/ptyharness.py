@@ -145,6 +145,7 @@ class PtyChild:
         self.stream = pyte.ByteStream(self.screen)
         self.raw = bytearray()
         self.keys_sent = 0
+        self._sent_mark = None
         self._reports = bytearray()
         self._report_fd = report_r
         child_env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8", PYTHONUNBUFFERED="1", TERM="xterm")
@@ -173,11 +174,10 @@ class PtyChild:
     # -- terminal side ---------------------------------------------------
 
     def send(self, data, wait=True):
-        """Types data. The reader keeps collecting bytes for a while after
-        sequences such as ESC [ H, so a key that follows one too soon joins
-        it: around escape sequences this waits until the editor has drawn a
-        frame for every key sent so far (one redraw per key, after the first
-        frame of the run)."""
+        """Types data. A lone ESC followed at once by a key is Alt+key, as on
+        a real terminal: around escape sequences this waits until the editor
+        has drawn a frame after the bytes sent before (a burst of keys that
+        arrive together costs one frame)."""
         if isinstance(data, str):
             data = data.encode()
         if not wait:
@@ -187,11 +187,21 @@ class PtyChild:
         for token in split_keys(data):
             escape = token.startswith(b"\x1b")
             if escape or after_escape:
-                want = 1 + self.keys_sent
-                self.wait_for(lambda c: c.redraws() >= want, what=f"the frames of {self.keys_sent} keys")
+                self.wait_drawn()
+            while self._pump(0):
+                pass
             os.write(self.master, token)
+            self._sent_mark = self.redraws()
             self.keys_sent += 1 if escape else count_keys(token)
             after_escape = escape
+
+    def wait_drawn(self):
+        """Waits until the editor has drawn a frame after the last bytes sent."""
+        if self._sent_mark is not None:
+            mark = self._sent_mark
+            self.wait_for(lambda c: c.redraws() > mark, what="a frame after the keys sent")
+            self._sent_mark = None
+        return self
 
     def redraws(self):
         # every frame drawn ends by placing the cursor in its column

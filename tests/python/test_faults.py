@@ -120,12 +120,14 @@ def test_hang_up_ends_the_run_with_an_error(spawn_pty, pipe_output, call, typed,
     pipe_output.wait_for(shown)
     child.close_master()
     assert child.report() == {"error": "RuntimeError", "message": "read: Input/output error"}
+    # the error left the block as an ending does: the traceback starts on a new line
+    pipe_output.wait_for(b"\x1b[?2004l")
+    assert pipe_output.seen.endswith(b"\x1b[999G\r\n\x1b[?2004l")
     # A generous bound: a run that spun on the hang-up burns a core
     assert child.report()["cpu"] < 1.0
 
 
-def test_hang_up_while_a_paste_is_pending_waits_for_the_read_without_spinning(
-        spawn_pty, pipe_output, slow_xclipboard):
+def test_hang_up_while_a_paste_is_pending_stops_the_read(spawn_pty, pipe_output, slow_xclipboard):
     slow_xclipboard.set("hello")
     child = spawn_pty(hang_up_script('kin.multiline_input, "> "'), stdout=pipe_output.write_end,
                       env=slow_xclipboard.env)
@@ -134,11 +136,10 @@ def test_hang_up_while_a_paste_is_pending_waits_for_the_read_without_spinning(
     child.send("ab" + k("ctrl_v"), wait=False)
     pipe_output.wait_for(LOADING.encode())
     child.close_master()
-    # the clipboard read is still running, and the run waits for it
-    assert not child.has_reported(within=1.5)
-    slow_xclipboard.open_gate()
+    # the gate stays shut: the tool is stopped, not waited for
+    assert child.has_reported(within=3.0), "the error waited for the clipboard tool"
     assert child.report() == {"error": "RuntimeError", "message": "read: Input/output error"}
-    assert slow_xclipboard.read_finished()
+    assert not slow_xclipboard.read_finished()
     assert child.report()["cpu"] < 1.0
 
 
@@ -219,7 +220,7 @@ def test_keys_arrive_whole_through_a_storm_of_signals(spawn_pty):
     child = first_frame(spawn_pty(script))
     child.send("中🙂 abc" + k("left", "left") + "X" + k("ctrl_e") + ESC)
     # the lone ESC must end on its own before anything else is typed
-    child.wait_for(lambda c: c.redraws() >= 1 + c.keys_sent, what="the lone ESC read on its own")
+    child.wait_drawn()
     child.send("Y" + k("ctrl_left") + "W" + k("ctrl_delete") + "\r")
     assert child.report(timeout=30) == {"value": "中🙂 W", "attrs_restored": True}
     assert child.report()["calls"] >= 1

@@ -134,18 +134,40 @@ def test_paste_keys_do_nothing_while_a_read_is_pending(spawn_pty, slow_xclipboar
     assert slow_xclipboard.reads_started() == 1
 
 
-@pytest.mark.parametrize("command,want", [(keys("ctrl_v"), "abc[...]"), ("/clip", "abc/clip")],
-                         ids=["ctrl-v", "typed-clip"])
-def test_submit_while_pending_returns_the_placeholder_after_the_read(spawn_pty, slow_xclipboard, command, want):
+@pytest.mark.parametrize("command,submit", [(keys("ctrl_v"), keys("enter")), ("/clip", keys("ctrl_d"))],
+                         ids=["ctrl-v-enter", "typed-clip-ctrl-d"])
+def test_submit_while_pending_returns_the_text_with_the_paste_in_place(spawn_pty, slow_xclipboard, command, submit):
     slow_xclipboard.set("hello")
-    child = editor(spawn_pty, slow_xclipboard.env)
+    # keys typed while the run waits for the paste belong to the next run
+    script = """
+        run(kin.multiline_input, "> ")
+        run(kin.multiline_input, "> ")
+    """
+    child = spawn_pty(script, env=slow_xclipboard.env)
+    child.wait_for(lambda c: c.display()[0] == ">", what="the prompt")
     child.send("abc" + command)
     child.wait_for(LOADING)
-    child.key("enter")
+    child.send(submit + "next", wait=False)
     assert not child.has_reported(within=0.5), "returned while the clipboard read was still running"
+    assert LOADING in child.text()
     slow_xclipboard.open_gate()
-    assert child.report() == {"value": want, "attrs_restored": True}
+    assert child.report() == {"value": "abchello", "attrs_restored": True}
     assert slow_xclipboard.read_finished()
+    child.wait_for("> next")
+    child.key("enter")
+    assert child.report() == {"value": "next", "attrs_restored": True}
+
+
+def test_ctrl_c_while_pending_stops_the_read_at_once(spawn_pty, slow_xclipboard):
+    slow_xclipboard.set("hello")
+    child = editor(spawn_pty, slow_xclipboard.env)
+    child.send("ab" + keys("ctrl_v"))
+    child.wait_for(LOADING)
+    child.send(keys("ctrl_c"), wait=False)
+    # the gate stays shut: waiting for the tool would take 30 s
+    assert child.has_reported(within=3.0), "Ctrl+C waited for the clipboard tool"
+    assert child.report()["error"] == "KeyboardInterrupt"
+    assert not slow_xclipboard.read_finished()
 
 
 def test_idle_time_out_waits_for_a_pending_read(spawn_pty, slow_xclipboard):
