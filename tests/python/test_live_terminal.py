@@ -136,11 +136,18 @@ def test_stopped_and_continued_under_a_shell_comes_back_raw(tmux_term, tmp_path,
     tmux_term.keys("sh", "Enter")
     tmux_term.wait_for(lambda: drawn(tmux_term, "sh"), "the first frame")
     pid = python_pid(tmux_term, "sh")
+    typed = ""
     if how == "ctrl-z":
-        tmux_term.keys("sh", "C-z")
+        # keys and Ctrl+Z in one write: the keys show in the block left behind
+        typed = "xyz"
+        tmux_term.run("send-keys", "-t", "sh", "-H", "78", "79", "7a", "1a")
     else:
         os.kill(pid, signal.SIGTSTP if how == "sigtstp" else signal.SIGSTOP)
     tmux_term.wait_for(lambda: any("Stopped" in row for row in tmux_term.screen("sh")), "the shell's job report")
+    if typed:
+        screen = tmux_term.screen("sh")
+        stopped = next(k for k, row in enumerate(screen) if "Stopped" in row)
+        assert any(row.endswith("mike" + typed) for row in screen[:stopped]), screen
     tmux_term.keys("sh", "fg", "Enter")
     tmux_term.wait_for(lambda: frames_of(tmux_term, "sh") == 2, "the frame drawn again below the shell's lines")
     screen = tmux_term.screen("sh")
@@ -155,7 +162,7 @@ def test_stopped_and_continued_under_a_shell_comes_back_raw(tmux_term, tmp_path,
     tmux_term.run("set-buffer", "y" * 200)
     tmux_term.run("paste-buffer", "-p", "-t", "sh")
     tmux_term.wait_for(lambda: any("words]" in row for row in tmux_term.screen("sh")), "the paste's label")
-    finish(tmux_term, "sh", report, WANT[:-1] + "y" * 200 + "!")
+    finish(tmux_term, "sh", report, WANT[:-1] + typed + "y" * 200 + "!")
     tmux_term.wait_for(lambda: tmux_term.screen("sh")[-1].startswith("$"), "the shell's prompt again")
 
 
