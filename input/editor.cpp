@@ -19,6 +19,7 @@
 #include "input/history.h"
 #include "input/key_reader.h"
 #include "input/keys.h"
+#include "input/live.h"
 #include "input/paste.h"
 #include "input/screen.h"
 #include "input/terminal.h"
@@ -213,11 +214,14 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
   // Every change of the text below notes where it began, so the viewport
   // keeps what lies before it.
   ViewportCache viewport;
+  const bool rewraps = terminal_rewraps();
   auto last_activity = Clock::now();
   const bool timeout_enabled = timeout_ms >= 1;
   // Enter, Ctrl+D or a match came while the clipboard read was pending: the
   // run ends once the text is in, and reads no key but Ctrl+C meanwhile.
   bool submitting = false;
+  // the run came back from a stop: the frame is drawn before the next key
+  bool resumed = false;
 
   History history = make_history(run.history);
   UndoLog undo = make_undo_log(buffer, pastes, history.position);
@@ -225,7 +229,10 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
   bool after_ctrl_x = false;
 
   auto redraw = [&] {
+    // time spent stopped is no idle time at the terminal
+    if (take_back_if_lost(screen, raw_mode, out)) last_activity = Clock::now();
     const TerminalSize size = read_terminal_size(out);
+    follow_window_size(screen, size.columns, size.rows, rewraps, out);
     draw_frame(screen,
                build_visible_frame(viewport, prompt, buffer.text, buffer.cursor, pastes, size.columns, size.rows),
                out);
@@ -237,16 +244,8 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
     // keys of the same burst before this one show above the editor's output
     redraw();
     const bool edited = edit_in_external_editor(
-        buffer, pastes, in, out,
-        [&] {
-          leave_frame(screen, out);
-          write_all(bracketed_paste_off, out);
-          pause_raw_mode(raw_mode);
-        },
-        [&] {
-          resume_raw_mode(raw_mode);
-          write_all(bracketed_paste_on, out);
-        });
+        buffer, pastes, in, out, [&] { step_out(screen, raw_mode, out); },
+        [&] { step_back(screen, raw_mode, out); });
     if (!edited) write_all("\a", out);
     // the time in the editor is not idle time
     last_activity = Clock::now();
@@ -300,6 +299,14 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       case Key::CtrlA:
         if (mode == EditorMode::Edit) return aborted();
         move_to_line_start(buffer, pastes);
+        return std::nullopt;
+      case Key::CtrlZ:
+        // keys of the same burst before this one show in the block left behind
+        redraw();
+        if (suspend_run(screen, raw_mode, out)) {
+          last_activity = Clock::now();
+          resumed = true;
+        }
         return std::nullopt;
       case Key::CtrlV:
       case Key::CtrlShiftV:
@@ -435,7 +442,9 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
         limit = static_cast<int>(remaining);
       }
 
-      if (!reader.wait(limit)) {
+      const Wake wake = wait_watching([&](int ms) { return reader.wait(ms); }, out, limit, screen, raw_mode);
+      if (wake == Wake::Changed) continue;
+      if (wake == Wake::TimedOut) {
         if (timeout_enabled && !pending && elapsed_ms(last_activity) >= timeout_ms) return ending(timed_out());
         continue;
       }
@@ -450,7 +459,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
           last_activity = Clock::now();
           ++keys;
           if (auto result = dispatch(*event)) return ending(std::move(*result));
-          if (submitting || matches_option()) {
+          if (submitting || matches_option() || std::exchange(resumed, false)) {
             stopped = true;
             break;
           }

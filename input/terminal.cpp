@@ -1,15 +1,19 @@
 #include "input/terminal.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace input {
 
@@ -26,14 +30,33 @@ RawModeGuard::RawModeGuard(int terminal_fd) : fd(terminal_fd) {
     fail_with_errno("stdin is not a TTY");
   }
   if (tcgetattr(fd, &saved) != 0) fail_with_errno("tcgetattr");
-  const termios raw = make_raw(saved);
-  if (tcsetattr(fd, TCSADRAIN, &raw) != 0) fail_with_errno("tcsetattr(raw)");
+  take_back();
   active = true;
 }
 
 RawModeGuard::~RawModeGuard() {
   // nothing useful can be done if this fails while unwinding
   if (active) tcsetattr(fd, TCSADRAIN, &saved);
+}
+
+void RawModeGuard::release() {
+  if (tcsetattr(fd, TCSADRAIN, &saved) != 0) fail_with_errno("tcsetattr");
+}
+
+void RawModeGuard::take_back() {
+  const termios wanted = make_raw(saved);
+  if (tcsetattr(fd, TCSADRAIN, &wanted) != 0) fail_with_errno("tcsetattr(raw)");
+  // kept as the terminal reports it, so that lost() compares like with like
+  if (tcgetattr(fd, &raw) != 0) raw = wanted;
+}
+
+bool RawModeGuard::lost() const {
+  termios now{};
+  if (tcgetattr(fd, &now) != 0) return false;  // a gone terminal shows at the next read
+  constexpr tcflag_t lflags = ECHO | ICANON | IEXTEN | ISIG;
+  constexpr tcflag_t iflags = ICRNL | IXON;
+  return (now.c_lflag & lflags) != (raw.c_lflag & lflags) || (now.c_iflag & iflags) != (raw.c_iflag & iflags) ||
+         (now.c_oflag & OPOST) != (raw.c_oflag & OPOST);
 }
 
 // bracketed paste mode
@@ -46,15 +69,6 @@ BracketedPasteMode::~BracketedPasteMode() {
     write_all(bracketed_paste_off, fd);
   } catch (const std::runtime_error&) {
   }
-}
-
-void pause_raw_mode(const RawModeGuard& guard) {
-  if (tcsetattr(guard.fd, TCSADRAIN, &guard.saved) != 0) fail_with_errno("tcsetattr");
-}
-
-void resume_raw_mode(const RawModeGuard& guard) {
-  const termios raw = make_raw(guard.saved);
-  if (tcsetattr(guard.fd, TCSADRAIN, &raw) != 0) fail_with_errno("tcsetattr(raw)");
 }
 
 termios make_raw(const termios& saved) {
@@ -75,12 +89,106 @@ termios make_raw(const termios& saved) {
   return raw;
 }
 
+// job control
+
+namespace {
+
+// the parent of pid, from /proc; 0 when it cannot be told
+pid_t parent_of(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return 0;
+  char buffer[512];
+  const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+  std::fclose(file);
+  buffer[n] = '\0';
+  // "pid (name) state ppid ...": the name may hold spaces and parentheses
+  const char* close = std::strrchr(buffer, ')');
+  int parent = 0;
+  char state = 0;
+  if (close == nullptr || std::sscanf(close + 1, " %c %d", &state, &parent) != 2) return 0;
+  return parent;
+}
+
+}  // namespace
+
+bool can_suspend() {
+  struct sigaction current {};
+  if (sigaction(SIGTSTP, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return false;
+  // The group is orphaned unless one of its members has a parent in another
+  // group of the same session; the line of ancestors is where that parent
+  // (a shell with job control) is found in practice.
+  const pid_t group = getpgrp();
+  const pid_t session = getsid(0);
+  pid_t pid = getppid();
+  for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+    if (getsid(pid) != session) return false;
+    if (getpgid(pid) != group) return true;
+    pid = parent_of(pid);
+  }
+  return false;
+}
+
+void suspend_process_group() { kill(0, SIGTSTP); }
+
+// re-wrapping
+
+namespace {
+
+// What terminals say about themselves, and whether they re-wrap. The first
+// variable found decides: a multiplexer's mark first, since the variables of
+// the terminal it runs in are inherited by everything inside it.
+struct RewrapMark {
+  const char* variable;
+  std::string_view value_prefix;  // "" matches any value
+  bool rewraps;
+};
+constexpr RewrapMark rewrap_marks[] = {
+    {"TMUX", "", true},
+    {"TERM", "tmux", true},
+    {"TERM", "screen", true},
+    {"TERM", "xterm-kitty", true},
+    {"TERM", "alacritty", true},
+    {"TERM", "foot", true},
+    {"TERM", "wezterm", true},
+    {"TERM", "linux", false},  // the console cuts rows
+    {"TERM", "rxvt", false},   // urxvt cuts rows
+    {"XTERM_VERSION", "", false},
+    {"KITTY_WINDOW_ID", "", true},
+    {"VTE_VERSION", "", true},  // GNOME Terminal and the other VTE terminals
+    {"KONSOLE_VERSION", "", true},
+    {"WT_SESSION", "", true},  // Windows Terminal
+    {"TERMUX_VERSION", "", true},
+    {"TERM_PROGRAM", "iTerm", true},
+    {"TERM_PROGRAM", "WezTerm", true},
+    {"TERM_PROGRAM", "vscode", true},
+    {"TERM_PROGRAM", "ghostty", true},
+};
+
+}  // namespace
+
+bool terminal_rewraps(const char* (*lookup)(const char*)) {
+  for (const RewrapMark& mark : rewrap_marks) {
+    const char* value = lookup(mark.variable);
+    if (value == nullptr) continue;
+    const std::string_view v(value);
+    if (mark.value_prefix.empty() ? !v.empty() : v.starts_with(mark.value_prefix)) return mark.rewraps;
+  }
+  return false;
+}
+
+bool terminal_rewraps() {
+  return terminal_rewraps([](const char* name) -> const char* { return std::getenv(name); });
+}
+
 // window size
 
-TerminalSize read_terminal_size(int fd) {
+TerminalSize read_terminal_size(int fd) { return query_terminal_size(fd).value_or(TerminalSize{}); }
+
+std::optional<TerminalSize> query_terminal_size(int fd) {
   winsize ws{};
   TerminalSize size;
-  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return size;
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return std::nullopt;
   if (ws.ws_row != 0) size.rows = ws.ws_row;
   if (ws.ws_col != 0) size.columns = ws.ws_col;
   if (size.columns < 10) size.columns = 10;  // the layout needs room for a prompt and a cursor

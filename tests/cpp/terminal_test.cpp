@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "test_support.h"
 
@@ -308,6 +310,65 @@ TEST(WriteAll, InterruptedWriteIsContinued) {
   EXPECT_EQ(error, "");
   EXPECT_EQ(got.size(), big.size());
   EXPECT_TRUE(got == big);  // not printed: too long
+}
+
+}  // namespace
+}  // namespace input
+
+namespace input {
+namespace {
+
+// the environment of one case, looked up by terminal_rewraps
+const std::vector<std::pair<std::string, std::string>>* fake_environment = nullptr;
+const char* fake_lookup(const char* name) {
+  for (const auto& [key, value] : *fake_environment) {
+    if (key == name) return value.c_str();
+  }
+  return nullptr;
+}
+
+TEST(TerminalRewraps, ToldByTheEnvironment) {
+  const struct {
+    std::string_view name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool want;
+  } cases[] = {
+      {"tmux", {{"TMUX", "/tmp/tmux-0/default,1,0"}, {"TERM", "tmux-256color"}}, true},
+      {"tmux inside an xterm", {{"TMUX", "/s,1,0"}, {"TERM", "screen"}, {"XTERM_VERSION", "XTerm(379)"}}, true},
+      {"tmux over ssh", {{"TERM", "tmux-256color"}}, true},
+      {"xterm", {{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}}, false},
+      {"GNOME Terminal", {{"TERM", "xterm-256color"}, {"VTE_VERSION", "7600"}}, true},
+      {"kitty", {{"TERM", "xterm-kitty"}, {"KITTY_WINDOW_ID", "1"}}, true},
+      {"Linux console", {{"TERM", "linux"}}, false},
+      {"urxvt", {{"TERM", "rxvt-unicode-256color"}}, false},
+      {"iTerm2", {{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "iTerm.app"}}, true},
+      {"an empty TMUX is no tmux", {{"TMUX", ""}, {"TERM", "xterm"}}, false},
+      {"unknown", {{"TERM", "xterm"}}, false},
+      {"nothing at all", {}, false},
+  };
+  for (const auto& c : cases) {
+    fake_environment = &c.environment;
+    EXPECT_EQ(terminal_rewraps(fake_lookup), c.want) << c.name;
+  }
+  fake_environment = nullptr;
+}
+
+TEST(RawMode, LostWhenSomeoneElseSetsTheirModeAndTakenBack) {
+  Pty pty;
+  const termios before = pty.attributes();
+  {
+    RawModeGuard raw(pty.slave);
+    EXPECT_FALSE(raw.lost());
+    raw.release();  // the saved mode: a shell's line mode
+    EXPECT_TRUE(raw.lost());
+    raw.take_back();
+    EXPECT_FALSE(raw.lost());
+    termios cooked = raw.raw;
+    cooked.c_lflag |= ECHO | ICANON;
+    ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &cooked), 0);
+    EXPECT_TRUE(raw.lost());
+  }
+  EXPECT_TRUE(same_attributes(pty.attributes(), before));
 }
 
 }  // namespace

@@ -148,7 +148,12 @@ class PtyChild:
         self._sent_mark = None
         self._reports = bytearray()
         self._report_fd = report_r
-        child_env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8", PYTHONUNBUFFERED="1")
+        child_env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8", PYTHONUNBUFFERED="1", TERM="xterm")
+        # pyte cuts rows like xterm: no mark of a re-wrapping terminal the
+        # tests may run in reaches the child
+        for name in ("TMUX", "VTE_VERSION", "KITTY_WINDOW_ID", "KONSOLE_VERSION", "WT_SESSION", "TERMUX_VERSION",
+                     "TERM_PROGRAM"):
+            child_env.pop(name, None)
         child_env["KOVA_TEST_REPORT_FD"] = str(report_w)
         child_env.update(env or {})
 
@@ -201,6 +206,28 @@ class PtyChild:
     def redraws(self):
         # every frame drawn ends by placing the cursor in its column
         return len(re.findall(rb"\x1b\[\d+G", self.raw))
+
+    def resize(self, rows, cols):
+        """The window changes size, as xterm takes it: rows are cut at the new
+        width, never re-wrapped; a shorter window drops rows from the top only
+        as far as the cursor's row needs to stay on it, the rest from the
+        bottom. The kernel sends the window-change signal to the child, the
+        terminal's foreground process group."""
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        screen = self.screen
+        drop = max(0, screen.cursor.y - (rows - 1))
+        kept = {y - drop: screen.buffer[y] for y in range(drop, min(screen.lines, drop + rows))}
+        screen.buffer.clear()
+        for y, line in kept.items():
+            for x in [x for x in line if x >= cols]:
+                del line[x]
+            screen.buffer[y] = line
+        screen.cursor.y -= drop
+        screen.cursor.x = min(screen.cursor.x, cols - 1)
+        screen.lines, screen.columns = rows, cols
+        screen.set_margins()
+        screen.dirty.update(range(rows))
+        self.rows, self.cols = rows, cols
 
     def key(self, *names):
         for name in names:

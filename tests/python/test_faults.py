@@ -6,13 +6,10 @@ each of them the run must end the way it should, without spinning, and leave
 the terminal's attributes as it found them.
 """
 
-import fcntl
 import hashlib
 import os
 import select
 import signal
-import struct
-import termios
 import time
 
 import pytest
@@ -227,44 +224,6 @@ def test_keys_arrive_whole_through_a_storm_of_signals(spawn_pty):
     child.send("Y" + k("ctrl_left") + "W" + k("ctrl_delete") + "\r")
     assert child.report(timeout=30) == {"value": "中🙂 W", "attrs_restored": True}
     assert child.report()["calls"] >= 1
-
-
-# -- the window changes size ---------------------------------------------------------
-
-def resize(child, rows, cols):
-    # The kernel signals only a terminal's foreground process group, and the
-    # pty is not the child's controlling terminal: the test sends SIGWINCH.
-    fcntl.ioctl(child.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-    child.screen.resize(rows, cols)
-    os.kill(child.proc.pid, signal.SIGWINCH)
-
-
-@pytest.mark.parametrize("handler", ["", "signal.signal(signal.SIGWINCH, lambda *a: None)"],
-                         ids=["no-handler", "python-handler"])
-def test_new_window_size_shows_at_the_next_key(spawn_pty, handler):
-    script = f"""
-        import signal
-        {handler}
-        run(kin.multiline_input, "> ")
-    """
-    child = first_frame(spawn_pty(script, cols=80))
-    child.send("hello world foo bar")
-    child.wait_for(lambda c: c.display()[0] == "> hello world foo bar", what="one row at 80 columns")
-    steps = [
-        # (rows, cols, the block's rows, cursor)
-        (24, 10, ["> hello", "world foo", "bar", ""], (3, 2)),
-        (24, 80, ["> hello world foo bar", "", "", ""], (21, 0)),
-        # fewer rows than the block: the rows around the cursor
-        (2, 10, ["world foo", "bar"], (3, 1)),
-        (24, 80, ["> hello world foo bar", "", "", ""], (21, 0)),
-    ]
-    for rows, cols, want, cursor in steps:
-        resize(child, rows, cols)
-        child.send("\t")  # a key that changes nothing but brings a redraw
-        child.wait_for(lambda c: c.display()[:len(want)] == want and c.cursor() == cursor,
-                       what=f"{want} with the cursor at {cursor} in {rows}x{cols}")
-    child.send("!\r")
-    assert child.report() == {"value": "hello world foo bar!", "attrs_restored": True}
 
 
 # -- ten-megabyte texts ---------------------------------------------------------------
