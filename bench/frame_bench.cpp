@@ -64,34 +64,109 @@ std::string make_one_line(std::size_t bytes) {
   return text;
 }
 
-double median_ms(int runs, const std::function<void()>& step) {
+struct Timing {
+  double median = 0;
+  double p95 = 0;
+};
+
+// Runs setup (untimed) and step (timed) `runs` times.
+Timing time_ms(int runs, const std::function<void()>& setup, const std::function<void()>& step) {
   std::vector<double> times;
   for (int r = 0; r < runs; ++r) {
+    setup();
     const auto start = std::chrono::steady_clock::now();
     step();
     const auto stop = std::chrono::steady_clock::now();
     times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
   }
   std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  const std::size_t rank = (times.size() * 95 + 99) / 100;  // nearest rank
+  return {times[times.size() / 2], times[std::max<std::size_t>(rank, 1) - 1]};
 }
 
+double median_ms(int runs, const std::function<void()>& step) {
+  return time_ms(runs, [] {}, step).median;
+}
+
+std::string_view only;  // the texts to run, by a part of their name
 std::size_t sink = 0;  // keeps results from being optimised away
 
+// The editor's loop without the terminal: a key's action, then the redraw
+// with what the viewport keeps between redraws.
 struct Editor {
   input::EditBuffer buffer;
   input::CollapsedPastes pastes;
   input::ScreenState screen;
+  input::ViewportCache viewport;
   int fd;
 
   void redraw() {
     const input::Frame frame =
-        input::build_visible_frame("> ", buffer.text, buffer.cursor, pastes, width, height);
+        input::build_visible_frame(viewport, "> ", buffer.text, buffer.cursor, pastes, width, height);
     input::draw_frame(screen, frame, fd);
+  }
+
+  // as the editor's loop does it: a change noted, then the redraw
+  void key(const std::function<void(Editor&)>& action, bool moves_only) {
+    const std::size_t before = buffer.cursor;
+    action(*this);
+    if (!moves_only) input::note_edit(viewport, std::min(before, buffer.cursor));
+    redraw();
   }
 };
 
 void report(const char* what, double ms) { std::printf("    %-48s %10.4f ms\n", what, ms); }
+void report(const char* what, Timing t) {
+  std::printf("    %-48s %10.4f ms  (p95 %.4f)\n", what, t.median, t.p95);
+}
+
+using Action = std::function<void(Editor&)>;
+
+const Action type_letter = [](Editor& e) { input::insert_at_cursor(e.buffer, "x", e.pastes); };
+const Action backspace = [](Editor& e) { input::delete_grapheme_before(e.buffer, e.pastes); };
+const Action left = [](Editor& e) {
+  e.buffer.cursor = input::prev_cursor_stop(e.pastes, e.buffer.text, e.buffer.cursor);
+};
+const Action right = [](Editor& e) {
+  e.buffer.cursor = input::next_cursor_stop(e.pastes, e.buffer.text, e.buffer.cursor, e.buffer.text.size());
+};
+const Action up = [](Editor& e) { input::move_up(e.buffer, e.pastes); };
+const Action down = [](Editor& e) { input::move_down(e.buffer, e.pastes); };
+const Action home = [](Editor& e) { input::move_to_line_start(e.buffer, e.pastes); };
+const Action end = [](Editor& e) { e.buffer.cursor = input::line_end(e.pastes, e.buffer.text, e.buffer.cursor); };
+const Action ctrl_w = [](Editor& e) { input::delete_word_before(e.buffer, e.pastes); };
+
+// Each key alone, from the same place each time (put back untimed): the
+// cursor at `at`, the text as it was.
+void bench_keys(const char* where, const std::string& text, std::size_t at, int runs, int fd) {
+  Editor ed{{text, at}, {}, {}, {}, fd};
+  ed.redraw();
+  const struct {
+    const char* name;
+    const Action& action;
+    bool moves_only;
+  } keys[] = {{"type a letter", type_letter, false}, {"Backspace", backspace, false}, {"Left", left, true},
+              {"Right", right, true},                {"Up", up, true},                {"Down", down, true},
+              {"Home", home, true},                  {"End", end, true},              {"Ctrl+W", ctrl_w, false}};
+  for (const auto& k : keys) {
+    // the place and the text put back, and redrawn, before every timed key
+    const Timing t = time_ms(
+        runs,
+        [&] {
+          // every key here that edits changes the size
+          if (ed.buffer.text.size() != text.size()) {
+            const std::size_t from = std::min({ed.buffer.cursor, at, text.size() - 1});
+            ed.buffer.text.replace(from, std::string::npos, std::string_view(text).substr(from));
+            input::note_edit(ed.viewport, from);
+          }
+          ed.buffer.cursor = at;
+          ed.redraw();
+        },
+        [&] { ed.key(k.action, k.moves_only); });
+    const std::string what = std::string("key ") + where + ": " + k.name;
+    report(what.c_str(), t);
+  }
+}
 
 // the search as it was: every boundary from the start of the text
 std::size_t walk_from_start(std::string_view text, std::size_t pos) {
@@ -105,6 +180,7 @@ std::size_t walk_from_start(std::string_view text, std::size_t pos) {
 }
 
 void bench_text(const char* name, const std::string& text, int runs, bool with_full, int fd) {
+  if (std::string_view(name).find(only) == std::string_view::npos) return;
   std::printf("%s (%zu bytes)\n", name, text.size());
   const input::CollapsedPastes none;
   const std::size_t mid = text.size() / 2;
@@ -141,45 +217,20 @@ void bench_text(const char* name, const std::string& text, int runs, bool with_f
            }));
   }
 
-  // whole keys at the end of the text: the action, then the redraw
-  Editor ed{{text, text.size()}, {}, {}, fd};
-  ed.redraw();
   report("first draw, cursor at end", median_ms(std::max(3, runs / 10), [&] {
            input::ScreenState fresh;
            input::draw_frame(fresh, input::build_visible_frame("> ", text, text.size(), none, width, height), fd);
          }));
-  report("key: type a letter at end", median_ms(runs, [&] {
-           input::insert_at_cursor(ed.buffer, "x", ed.pastes);
-           ed.redraw();
-         }));
-  report("key: Backspace at end", median_ms(runs, [&] {
-           input::delete_grapheme_before(ed.buffer, ed.pastes);
-           ed.redraw();
-           input::insert_at_cursor(ed.buffer, "x", ed.pastes);  // untimed in spirit: puts it back
-         }));
-  report("key: Left then Right at end (two keys)", median_ms(runs, [&] {
-           ed.buffer.cursor = input::prev_cursor_stop(ed.pastes, ed.buffer.text, ed.buffer.cursor);
-           ed.redraw();
-           const std::string& t = ed.buffer.text;
-           ed.buffer.cursor = input::next_cursor_stop(ed.pastes, t, ed.buffer.cursor, t.size());
-           ed.redraw();
-         }));
-  report("key: Up then Down at end (two keys)", median_ms(runs, [&] {
-           input::move_up(ed.buffer, ed.pastes);
-           ed.redraw();
-           input::move_down(ed.buffer, ed.pastes);
-           ed.redraw();
-         }));
-  report("key: Ctrl+W at end (and the word typed back)", median_ms(runs, [&] {
-           input::insert_at_cursor(ed.buffer, " word", ed.pastes);
-           input::delete_word_before(ed.buffer, ed.pastes);
-           ed.redraw();
-         }));
+  if (text.empty()) return;
+  bench_keys("at end", text, text.size(), runs, fd);
+  bench_keys("in the middle", text, mid, runs, fd);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // an argument picks the texts whose name holds it
+  only = argc > 1 ? argv[1] : "";
   std::setlocale(LC_CTYPE, "C.UTF-8");
   const int fd = ::open("/dev/null", O_WRONLY);
   if (fd < 0) {
@@ -190,9 +241,11 @@ int main() {
   bench_text("empty", std::string(), 201, true, fd);
   bench_text("1 KB of 80-column lines", make_lines(1024), 201, true, fd);
   bench_text("100 KB of 80-column lines", make_lines(100 * 1024), 101, true, fd);
+  bench_text("5 MB of 80-column lines", make_lines(5 * 1024 * 1024), 41, false, fd);
   bench_text("1 MB of 80-column lines", make_lines(1024 * 1024), 41, true, fd);
   bench_text("1 MB of 80-column lines, each with a colour", make_coloured_lines(1024 * 1024), 41, true, fd);
-  bench_text("one line of 1 MB", make_one_line(1024 * 1024), 5, true, fd);
+  bench_text("one line of 1 MB", make_one_line(1024 * 1024), 41, true, fd);
+  bench_text("10 MB of 80-column lines", make_lines(10 * 1024 * 1024), 41, false, fd);
   ::close(fd);
   if (sink == 0) std::puts("");
   return 0;

@@ -53,8 +53,13 @@ EDITORS = {
                        has_terminal_paste=False),
 }
 
-SIZES = [("empty", 0), ("1 KB", 1 << 10), ("100 KB", 100 << 10), ("1 MB", 1 << 20)]
+SIZES = [("empty", 0), ("1 KB", 1 << 10), ("100 KB", 100 << 10), ("1 MB", 1 << 20), ("10 MB", 10 << 20),
+         ("1 MB one line", 1 << 20)]
 QUICK_SIZES = ["empty", "100 KB"]
+# texts of one logical line, without line breaks
+ONE_LINE = {"1 MB one line"}
+# the others' per-key cost grows with the text: minutes per row at these sizes
+OURS_ONLY = {"10 MB", "1 MB one line"}
 
 # In the order they are sent: the typed letters are deleted again by
 # Backspace, Left/Right and Up/Down come back to the end, and Ctrl+W eats the
@@ -66,6 +71,9 @@ KEYS = [
     ("right", b"\x1b[C"),
     ("up", b"\x1b[A"),
     ("down", b"\x1b[B"),
+    # the forms no key reader waits after for a longer sequence
+    ("home", b"\x1b[1~"),
+    ("end", b"\x1b[4~"),
     ("ctrl+w", b"\x17"),
 ]
 
@@ -76,9 +84,17 @@ WORDS = ("the quick brown fox jumps over lazy dog edit line text buffer key term
          "cursor word paste redraw frame row column width screen draw byte").split()
 
 
-def make_text(size, seed=1):
-    """size bytes of ASCII words in lines of 80 columns, each ended by a newline."""
+def make_text(size, seed=1, one_line=False):
+    """size bytes of ASCII words in lines of 80 columns, each ended by a newline
+    (one_line: the same words, no line break)."""
     rng = random.Random(seed)
+    if one_line:
+        words = []
+        total = 0
+        while total < size:
+            words.append(rng.choice(WORDS))
+            total += len(words[-1]) + 1
+        return " ".join(words)[:size - 1] + "x"
     lines = []
     total = 0
     while total <= size:
@@ -167,10 +183,11 @@ def send_keys(args, s, kind, key, samples):
 
 
 def run_keys(args, editor, size_name, size, workdir):
-    text_path = os.path.join(workdir, f"text-{size}.txt")
+    one_line = size_name in ONE_LINE
+    text_path = os.path.join(workdir, f"text-{size}{'-line' if one_line else ''}.txt")
     if not os.path.exists(text_path):
         with open(text_path, "w", encoding="utf-8") as f:
-            f.write(make_text(size))
+            f.write(make_text(size, one_line=one_line))
     argv = [args.python, os.path.join(DRIVERS, editor.driver), text_path]
     result = {"editor": editor.key, "size_name": size_name, "size": size, "keys": {},
               "first_draw_ms": None, "first_draw_samples_ms": [], "peak_rss_kb": None,
@@ -464,6 +481,88 @@ def run_terminal_paste(args, editor, workdir):
     return out
 
 
+# --- bursts of typed text ---------------------------------------------------
+
+# Typed text that arrives all at once without paste markers (tmux
+# paste-buffer without -p, xdotool type, a terminal without bracketed paste,
+# fast type-ahead): one line, or lines of 79 columns each ended by Enter
+# (multiline_edit's Enter inserts a new line).
+BURSTS = [("20 KB", 20 << 10), ("1 MB", 1 << 20)]
+BURST_SHAPES = [("one line", False), ("80-column lines", True)]
+FRAME_END = re.compile(rb"\x1b\[\d+G")  # every frame ends by placing the cursor in its column
+
+
+def burst_bytes(size, lines, seed=4):
+    rng = random.Random(seed)
+    out = bytearray()
+    column = 0
+    while len(out) < size:
+        if lines and column == 79:
+            out += b"\r"
+            column = 0
+            continue
+        out += rng.choice(b"abcdefghijklmnopqrstuvwxyz    ").to_bytes(1, "big")
+        column += 1
+    out = out[:size]
+    return bytes(out[:-1] + b"x") if out[-1:] in (b"\r", b" ") else bytes(out)
+
+
+def run_burst(args, editor, workdir, size, lines):
+    """A burst of typed bytes: from the first byte's write to the last byte of
+    the frame that shows the text's end, with the write calls and frames."""
+    data = burst_bytes(size, lines)
+    # the end of the last screen row: what the final frame must show
+    last_line = (b"> " if b"\r" not in data else b"") + data.rsplit(b"\r", 1)[-1]
+    last_row = last_line[len(last_line) // 80 * 80:] or last_line[-80:]
+    tail = last_row[-10:]
+    argv = [args.python, os.path.join(DRIVERS, editor.driver), empty_text(workdir)]
+    samples, writes, frames = [], [], []
+    error = None
+    for _ in range(args.paste_runs):
+        s = PtySession(argv, driver_env())
+        try:
+            # On a loaded machine the start may look quiet before it draws:
+            # the prompt is what counts.
+            s.capture = bytearray()
+            if s.wait_for([b"> "], now_ns() + int(args.first_draw_deadline * 1e9)) is None:
+                error = describe_failure("burst first draw", s.settle(now_ns(), 0, now_ns()), s)
+                break
+            s.settle(now_ns(), args.settle_ms, now_ns() + int(args.first_draw_deadline * 1e9))
+            s.capture = bytearray()
+            w0 = s.syscw()
+            t0 = now_ns()
+            deadline = t0 + int(args.terminal_paste_deadline * 1e9)
+            writer = write_from_thread(s.master, data)
+            while writer.is_alive() and now_ns() < deadline and not s.exited:
+                s._read_once(0.01)
+            if writer.is_alive():
+                error = f"the editor did not take the burst within {args.terminal_paste_deadline:g} s"
+                break
+            # the frame that shows the text's end, then the rest of its bytes
+            shown = s.last_byte_ns if tail in s.capture else s.wait_for([tail], deadline)
+            if shown is None:
+                error = "no frame showed the end of the text"
+                break
+            st = s.settle(shown, args.settle_ms, deadline)
+            end = st.last_ns if st.last_ns is not None else shown
+            if st.timed_out or st.exited:
+                error = describe_failure("burst", st, s)
+                break
+            samples.append((end - t0) / 1e6)
+            w1 = s.syscw()
+            if w0 is not None and w1 is not None:
+                writes.append(w1 - w0)
+            frames.append(len(FRAME_END.findall(s.capture)))
+        finally:
+            s.close()
+    out = {"samples_ms": samples, **summarize(samples), "bytes": len(data),
+           "writes": statistics.median(writes) if writes else None,
+           "frames": statistics.median(frames) if frames else None}
+    if error:
+        out["error"] = error
+    return out
+
+
 # --- machine ---------------------------------------------------------------
 
 
@@ -568,11 +667,13 @@ def main(argv=None):
             "config": {"keys": args.keys, "settle_ms": args.settle_ms, "key_deadline_s": args.key_deadline,
                        "kind_budget_s": args.kind_budget, "terminal": "80x24"},
             "editors": {e.key: e.label for e in editors}, "runs": [], "imports": {}, "paste": {},
-            "terminal_paste": {}}
+            "terminal_paste": {}, "bursts": []}
     data["python_startup_ms"] = python_startup_ms(args.python, args.import_runs)
     with tempfile.TemporaryDirectory(prefix="kova-bench-") as workdir:
         for size_name, size in args.size_list:
             for e in editors:
+                if size_name in OURS_ONLY and e.key != "ours":
+                    continue
                 t = time.monotonic()
                 run = run_keys(args, e, size_name, size, workdir)
                 summarize_run(run)
@@ -590,6 +691,14 @@ def main(argv=None):
                 t = time.monotonic()
                 data["terminal_paste"][e.key] = run_terminal_paste(args, e, workdir)
                 print(f"bench: {e.key:15} terminal paste {time.monotonic() - t:6.1f} s", file=sys.stderr)
+            if e.key == "ours" and not args.no_paste:
+                for size_name, size in BURSTS:
+                    for shape, lines in BURST_SHAPES:
+                        t = time.monotonic()
+                        result = run_burst(args, e, workdir, size, lines)
+                        data["bursts"].append({"editor": e.key, "size_name": size_name, "shape": shape, **result})
+                        print(f"bench: {e.key:15} burst {size_name} {shape} {time.monotonic() - t:6.1f} s",
+                              file=sys.stderr)
     data["elapsed_s"] = time.monotonic() - started
     data["targets"] = report.check_targets(data)
     print(report.write_all(data, args.out))

@@ -3,13 +3,15 @@
 import json
 import os
 
-KINDS = ["type", "backspace", "left", "right", "up", "down", "ctrl+w"]
+KINDS = ["type", "backspace", "left", "right", "up", "down", "home", "end", "ctrl+w"]
 KIND_TITLES = {"type": "type at end", "backspace": "Backspace", "left": "Left", "right": "Right",
-               "up": "Up", "down": "Down", "ctrl+w": "Ctrl+W"}
+               "up": "Up", "down": "Down", "home": "Home", "end": "End", "ctrl+w": "Ctrl+W"}
 
 # Our targets, on medians: typing at the end per buffer size, in ms; the other
 # editing keys may take twice as long.
-TYPE_TARGET_MS = {"empty": 0.3, "100 KB": 1.0, "1 MB": 3.0}
+TYPE_TARGET_MS = {"empty": 0.3, "100 KB": 1.0, "1 MB": 3.0, "10 MB": 0.4}
+# one logical line of 1 MB: every key, median and p95
+ONE_LINE_MS = (1.0, 2.0)
 OTHER_KEYS_FACTOR = 2
 OTHER_KEYS = ["backspace", "left", "up", "down", "ctrl+w"]
 FIRST_DRAW_1MB_MS = 100
@@ -17,6 +19,7 @@ PEAK_RSS_1MB_MB = 40
 IMPORT_MS = 15
 PASTE_MS = 300
 TERMINAL_PASTE_MS = 200
+BURST_MS = {"20 KB": 50, "1 MB": 1000}
 
 
 def fmt_ms(v):
@@ -79,6 +82,13 @@ def check_targets(data):
         for kind in OTHER_KEYS:
             add(f"{KIND_TITLES[kind]}, {size_name}", limit * OTHER_KEYS_FACTOR,
                 s.get(kind, {}).get("latency_ms", {}).get("median"))
+    run = find_run(data, "ours", "1 MB one line")
+    if run is not None:
+        s = run.get("summary", {})
+        for kind in KINDS:
+            lat = s.get(kind, {}).get("latency_ms", {})
+            add(f"{KIND_TITLES[kind]}, 1 MB one line (median)", ONE_LINE_MS[0], lat.get("median"))
+            add(f"{KIND_TITLES[kind]}, 1 MB one line (p95)", ONE_LINE_MS[1], lat.get("p95"))
     run = find_run(data, "ours", "1 MB")
     if run is not None:
         add("first draw, 1 MB (from spawn)", FIRST_DRAW_1MB_MS, run["first_draw_ms"])
@@ -93,6 +103,10 @@ def check_targets(data):
     terminal = data.get("terminal_paste", {}).get("ours")
     if terminal:
         add("1 MB terminal paste, start to label", TERMINAL_PASTE_MS, terminal.get("median"))
+    for burst in data.get("bursts", []):
+        if burst["editor"] == "ours" and burst["size_name"] in BURST_MS:
+            add(f"{burst['size_name']} burst, {burst['shape']}, first byte to final frame",
+                BURST_MS[burst["size_name"]], burst.get("median"))
     return out
 
 
@@ -160,6 +174,18 @@ def markdown(data):
         paste_cell = paste_figure(data["paste"].get(key), f"{label}, paste", notes)
         terminal_cell = paste_figure(data.get("terminal_paste", {}).get(key), f"{label}, terminal paste", notes)
         lines.append(f"| {label} | {imp_cell} | {paste_cell} | {terminal_cell} |")
+    bursts = data.get("bursts", [])
+    if bursts:
+        lines.append("")
+        lines.append("Bursts of typed text without paste markers (ours, `multiline_edit`, Enter inserting a new "
+                     "line), first byte → final frame:")
+        lines.append("")
+        lines.append("| burst | shape | ms (median / p95) | write calls | frames |")
+        lines.append("|---|---|---:|---:|---:|")
+        for b in bursts:
+            cell = paste_figure(b, f"burst {b['size_name']} {b['shape']}", notes)
+            lines.append(f"| {b['size_name']} | {b['shape']} | {cell} | {fmt_num(b.get('writes'))} "
+                         f"| {fmt_num(b.get('frames'))} |")
     if notes:
         lines.append("")
         lines.extend(f"- {n}" for n in notes)
@@ -187,7 +213,7 @@ def chart(data, path):
         if run["size_name"] not in sizes:
             sizes.append(run["size_name"])
     panels = ["first draw"] + KINDS
-    fig, axes = plt.subplots(2, 4, figsize=(16, 7.5), sharex=True)
+    fig, axes = plt.subplots(2, 5, figsize=(20, 7.5), sharex=True)
     colors = {"ours": "tab:green", "prompt_toolkit": "tab:blue", "readline": "tab:orange"}
     x = list(range(len(sizes)))
     for ax, panel in zip(axes.flat, panels):
@@ -223,7 +249,7 @@ def chart(data, path):
         ax.yaxis.set_major_formatter(ticker.FuncFormatter(lambda v, _: f"{v:g}"))
         ax.yaxis.set_minor_formatter(ticker.NullFormatter())
         ax.grid(True, which="both", alpha=0.3)
-        ax.set_xticks(x, sizes)
+        ax.set_xticks(x, sizes, rotation=20, fontsize=8)
     for ax in axes[:, 0]:
         ax.set_ylabel("ms (log)")
     handles, leg_labels = axes.flat[1].get_legend_handles_labels()

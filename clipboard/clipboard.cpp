@@ -1,81 +1,139 @@
 #include "clipboard/clipboard.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "clipboard/backend.h"
 #include "clipboard/runner.h"
+#include "platform/posix.h"
 
 namespace clipboard {
 
 namespace {
 
-struct ToolUse {
-  const char* const* command;  // null when the family has no tool
-  std::string_view report;
+using namespace std::chrono_literals;
+using platform::Clock;
+
+// What a tool's exit status 0 proves about a write.
+enum class Settle {
+  // the text is stored when the tool exits
+  OnExit,
+  // The tool exits before the process it leaves behind owns the selection
+  // (its requests still buffered), and a read at once may get the old text:
+  // the text is read back with the same tool until it is there.
+  ReadBack,
+  // as ReadBack; xsel keeps its input up to the first NUL byte
+  ReadBackToNul,
+};
+
+struct Tool {
+  Backend family;
+  Command write;
+  std::string_view write_name;  // in the debug report "clipboard: <name>"
+  Command read;
+  std::string_view read_name;
+  Settle settle;
 };
 
 constexpr const char* termux_set[] = {"termux-clipboard-set", nullptr};
-constexpr const char* wl_copy[] = {"wl-copy", nullptr};
-constexpr const char* xclip_in[] = {"xclip", "-selection", "clipboard", nullptr};
-constexpr const char* xsel_in[] = {"xsel", "--clipboard", "--input", nullptr};
-constexpr const char* pbcopy[] = {"pbcopy", nullptr};
-constexpr const char* tmux_load[] = {"tmux", "load-buffer", "-", nullptr};
-
 constexpr const char* termux_get[] = {"termux-clipboard-get", nullptr};
+constexpr const char* wl_copy[] = {"wl-copy", nullptr};
 constexpr const char* wl_paste[] = {"wl-paste", nullptr};
+constexpr const char* xclip_in[] = {"xclip", "-selection", "clipboard", nullptr};
 constexpr const char* xclip_out[] = {"xclip", "-selection", "clipboard", "-o", nullptr};
+constexpr const char* xsel_in[] = {"xsel", "--clipboard", "--input", nullptr};
 constexpr const char* xsel_out[] = {"xsel", "--clipboard", "--output", nullptr};
+constexpr const char* pbcopy[] = {"pbcopy", nullptr};
 constexpr const char* pbpaste[] = {"pbpaste", nullptr};
+constexpr const char* tmux_load[] = {"tmux", "load-buffer", "-", nullptr};
 constexpr const char* tmux_show[] = {"tmux", "show-buffer", nullptr};
 
-ToolUse writer(Backend backend) {
-  switch (backend) {
-    case Backend::Termux: return {termux_set, "clipboard: termux-clipboard-set"};
-    case Backend::Wayland: return {wl_copy, "clipboard: wl-copy"};
-    case Backend::Xclip: return {xclip_in, "clipboard: xclip"};
-    case Backend::Xsel: return {xsel_in, "clipboard: xsel"};
-    case Backend::MacOS: return {pbcopy, "clipboard: pbcopy"};
-    case Backend::Tmux: return {tmux_load, "clipboard: tmux load-buffer"};
-    default: return {nullptr, {}};
-  }
+// wl-copy answers only once the compositor has its offer, and tmux
+// load-buffer once the server holds the buffer: their exit is enough.
+constexpr Tool tools[] = {
+    {Backend::Termux, termux_set, "termux-clipboard-set", termux_get, "termux-clipboard-get", Settle::OnExit},
+    {Backend::Wayland, wl_copy, "wl-copy", wl_paste, "wl-paste", Settle::OnExit},
+    {Backend::Xclip, xclip_in, "xclip", xclip_out, "xclip", Settle::ReadBack},
+    {Backend::Xsel, xsel_in, "xsel", xsel_out, "xsel", Settle::ReadBackToNul},
+    {Backend::MacOS, pbcopy, "pbcopy", pbpaste, "pbpaste", Settle::OnExit},
+    {Backend::Tmux, tmux_load, "tmux load-buffer", tmux_show, "tmux show-buffer", Settle::OnExit},
+};
+
+// null for None and any value without a row
+const Tool* tool_of(Backend family) {
+  const auto row = std::find_if(std::begin(tools), std::end(tools), [&](const Tool& t) { return t.family == family; });
+  return row == std::end(tools) ? nullptr : row;
 }
 
-ToolUse reader(Backend backend) {
-  switch (backend) {
-    case Backend::Termux: return {termux_get, "clipboard: termux-clipboard-get"};
-    case Backend::Wayland: return {wl_paste, "clipboard: wl-paste"};
-    case Backend::Xclip: return {xclip_out, "clipboard: xclip"};
-    case Backend::Xsel: return {xsel_out, "clipboard: xsel"};
-    case Backend::MacOS: return {pbpaste, "clipboard: pbpaste"};
-    case Backend::Tmux: return {tmux_show, "clipboard: tmux show-buffer"};
-    default: return {nullptr, {}};
+void report_tool(std::string_view name) { report(std::string("clipboard: ").append(name)); }
+
+// How long a write may take to become readable, and how long one read of it
+// may take at first; both stretched for a write that itself took long (a
+// large text, a slow machine). Each read waits a little first, the first
+// one longer after a longer write: a read at once mostly reaches the old
+// owner, which for a large text can hang it.
+constexpr auto read_back_limit = 1000ms;
+constexpr auto first_read_limit = 100ms;
+constexpr auto first_pause = 1ms;
+constexpr auto longest_pause = 32ms;
+
+// Runs the writing tool and, for a tool that needs it, reads the text back
+// with the same tool until it is there; false when the tool failed or the
+// text was not there within the limit. A hung read is cut short; the owner
+// it was talking to may end with it (xsel does), taking the text along, so
+// the text is written again before the next read.
+bool store(const Tool& tool, std::string_view text) {
+  const auto started = Clock::now();
+  if (run_with_input(tool.write, text) != 0) return false;
+  if (tool.settle == Settle::OnExit) return true;
+  const auto write_took = Clock::now() - started;
+  const std::string_view want = tool.settle == Settle::ReadBackToNul ? text.substr(0, text.find('\0')) : text;
+  const auto deadline = Clock::now() + read_back_limit + 8 * write_took;
+  auto read_limit = first_read_limit + 4 * write_took;
+  Clock::duration pause = first_pause + write_took;
+  for (;;) {
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - Clock::now()));
+    pause = std::min<Clock::duration>(pause * 2, longest_pause);
+    const int left = platform::ms_left(std::min(deadline, Clock::now() + read_limit));
+    if (left == 0) return false;
+    const CommandResult got = run_and_capture(tool.read, left);
+    if (got.exit_code == 0 && got.output == want) return true;
+    if (got.exit_code == -1) {
+      const int write_left = platform::ms_left(deadline);
+      if (write_left == 0 || run_with_input(tool.write, text, write_left) != 0) return false;
+      read_limit *= 2;
+    }
   }
 }
 
 }  // namespace
 
-bool set_text(std::string_view text, bool warn_tty, bool debug) {
-  const Backend backend = detect_backends().write_backend;
-  const ToolUse tool = writer(backend);
-  if (tool.command == nullptr || run_with_input(tool.command, text) != 0) {
-    if (debug) report("clipboard: set failed");
+bool set_text(std::string_view text, Reports reports) {
+  const Backend family = detect_backends().write_backend;
+  const Tool* tool = tool_of(family);
+  const bool stored = tool != nullptr && store(*tool, text);
+  if (!stored) {
+    if (reports.debug) report("clipboard: set failed");
     return false;
   }
-  if (debug) report(tool.report);
+  if (reports.debug) report_tool(tool->write_name);
   // The text lives in tmux, not in a system clipboard: say so.
-  if (backend == Backend::Tmux && warn_tty) report("clipboard: set via tmux buffer");
+  if (family == Backend::Tmux && reports.warn_tty) report("clipboard: set via tmux buffer");
   return true;
 }
 
-std::string get_text(bool warn_tty, bool debug) {
-  const Backend backend = detect_backends().read_backend;
-  const ToolUse tool = reader(backend);
-  std::string text = tool.command == nullptr ? std::string() : command_output(tool.command);
+std::string get_text(Reports reports) {
+  const Backend family = detect_backends().read_backend;
+  const Tool* tool = tool_of(family);
+  std::string text = tool == nullptr ? std::string() : command_output(tool->read);
   // Emptiness is judged before the line feed goes: a lone "\n" is a success.
   if (text.empty()) {
-    if (debug) report("clipboard: get failed");
+    if (reports.debug) report("clipboard: get failed");
     return text;
   }
-  if (debug) report(tool.report);
-  if (backend == Backend::Tmux && warn_tty) report("clipboard: read via tmux buffer");
+  if (reports.debug) report_tool(tool->read_name);
+  if (family == Backend::Tmux && reports.warn_tty) report("clipboard: read via tmux buffer");
   if (text.back() == '\n') text.pop_back();
   return text;
 }

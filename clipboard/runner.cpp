@@ -12,14 +12,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <atomic>
 #include <climits>
 #include <thread>
+
+#include "platform/posix.h"
 
 namespace clipboard {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using platform::Clock;
+using platform::ms_left;
+using platform::retry_on_eintr;
 
 // One number on every architecture; older headers do not name it.
 #ifdef SYS_close_range
@@ -28,30 +33,24 @@ constexpr long kSysCloseRange = SYS_close_range;
 constexpr long kSysCloseRange = 436;
 #endif
 
-template <typename Call>
-auto retry_on_eintr(Call call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result == -1 && errno == EINTR);
-  return result;
-}
-
-// Milliseconds left until the deadline, rounded up so that poll never wakes
-// just before it; 0 once it has passed.
-int remaining_ms(Clock::time_point deadline) {
-  const auto left = deadline - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return static_cast<int>(std::min<decltype(ms)>(ms, INT_MAX));
-}
-
 void close_fd(int& fd) {
   if (fd >= 0) {
     // Linux frees the descriptor even when close reports EINTR: never retried.
     ::close(fd);
     fd = -1;
   }
+}
+
+// the cancel descriptor of this thread's CancelScope, -1 outside one
+thread_local int cancel_fd = -1;
+
+// A cancelled run's pipe reports a hang-up.
+bool cancel_fired(const pollfd& p) { return p.fd >= 0 && p.revents != 0; }
+
+bool cancelled() {
+  if (cancel_fd < 0) return false;
+  pollfd p{cancel_fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && cancel_fired(p);
 }
 
 struct Pipe {
@@ -139,44 +138,58 @@ void close_from_3(int fd_limit) {
   ::_exit(127);
 }
 
-// Waits for the child until the deadline; past it the child is killed and
-// reaped. Its exit status, or -1 (signal, failed wait, killed).
-int wait_for_child(pid_t pid, Clock::time_point deadline) {
-  int status = 0;
-  auto pause = std::chrono::microseconds(500);
-  for (;;) {
-    const pid_t got = ::waitpid(pid, &status, WNOHANG);
-    if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (got == -1 && errno != EINTR) return -1;
-    if (got == 0) {
+// The child of one run. It is reaped by whichever comes first: a check
+// that finds it ended, the wait at the end of the run, or, on an early way
+// out (exhausted memory while collecting output), the destructor, which
+// kills it first.
+class Child {
+ public:
+  explicit Child(pid_t pid) : pid_(pid) {}
+  ~Child() {
+    if (!reaped_) {
+      ::kill(pid_, SIGKILL);
+      int raw = 0;
+      retry_on_eintr([&] { return ::waitpid(pid_, &raw, 0); });
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // true once the child has ended; never waits
+  bool ended() {
+    if (reaped_) return true;
+    int raw = 0;
+    const pid_t got = retry_on_eintr([&] { return ::waitpid(pid_, &raw, WNOHANG); });
+    if (got == 0) return false;
+    reaped_ = true;
+    status_ = got == pid_ && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return true;
+  }
+
+  // Waits until the deadline; past it the child is killed and reaped. Its
+  // exit status, or -1 (signal, failed wait, killed).
+  int wait(Clock::time_point deadline) {
+    auto pause = std::chrono::microseconds(500);
+    while (!ended()) {
       const auto now = Clock::now();
-      if (now >= deadline) {
-        ::kill(pid, SIGKILL);
-        retry_on_eintr([&] { return ::waitpid(pid, &status, 0); });
-        return -1;
+      if (now >= deadline || cancelled()) {
+        ::kill(pid_, SIGKILL);
+        int raw = 0;
+        retry_on_eintr([&] { return ::waitpid(pid_, &raw, 0); });
+        reaped_ = true;
+        status_ = -1;
+        break;
       }
       std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
       pause = std::min(pause * 2, std::chrono::microseconds(20000));
     }
+    return status_;
   }
-}
 
-// A child that must not outlive an early exit (exhausted memory while
-// collecting output).
-struct ChildGuard {
-  pid_t pid = -1;
-  ~ChildGuard() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      retry_on_eintr([&] { return ::waitpid(pid, &status, 0); });
-    }
-  }
-  int wait(Clock::time_point deadline) {
-    const int status = wait_for_child(pid, deadline);
-    pid = -1;
-    return status;
-  }
+ private:
+  pid_t pid_;
+  bool reaped_ = false;
+  int status_ = -1;
 };
 
 enum class Transfer { Done, Failed, TimedOut };
@@ -224,10 +237,11 @@ Transfer write_within(int fd, std::string_view text, Clock::time_point deadline)
     }
     if (n == -1 && errno == EINTR) continue;
     if (n == -1 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const int left = remaining_ms(deadline);
+      const int left = ms_left(deadline);
       if (left == 0) return Transfer::TimedOut;
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, left) == -1 && errno != EINTR) return Transfer::Failed;
+      pollfd p[2] = {{fd, POLLOUT, 0}, {cancel_fd, POLLIN, 0}};
+      if (::poll(p, 2, left) == -1 && errno != EINTR) return Transfer::Failed;
+      if (cancel_fired(p[1])) return Transfer::TimedOut;  // the tool is killed at once
       continue;
     }
     if (n == -1 && errno == EPIPE) hold.broke();
@@ -236,9 +250,14 @@ Transfer write_within(int fd, std::string_view text, Clock::time_point deadline)
   return Transfer::Done;
 }
 
-// Appends everything from a non-blocking fd until end of data or an error.
-Transfer read_within(int fd, std::string& out, Clock::time_point deadline) {
+// Appends what the tool writes on a non-blocking fd until end of data or
+// an error. A process the tool leaves behind may hold the pipe open long
+// after the tool itself has ended: once the tool has ended, what is already
+// in the pipe is taken and the transfer is done.
+Transfer read_within(int fd, std::string& out, Child& tool, Clock::time_point deadline) {
   char block[4096];
+  bool tool_ended = false;
+  int pause_ms = 1;
   for (;;) {
     const ssize_t n = ::read(fd, block, sizeof block);
     if (n > 0) {
@@ -247,21 +266,29 @@ Transfer read_within(int fd, std::string& out, Clock::time_point deadline) {
     }
     if (n == 0) return Transfer::Done;
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      const int left = remaining_ms(deadline);
-      if (left == 0) return Transfer::TimedOut;
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, left) == -1 && errno != EINTR) return Transfer::Failed;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Transfer::Failed;
+    if (tool_ended) return Transfer::Done;
+    // Everything it wrote before it ended is in the pipe: read once more.
+    if (tool.ended()) {
+      tool_ended = true;
       continue;
     }
-    return Transfer::Failed;
+    const int left = ms_left(deadline);
+    if (left == 0) return Transfer::TimedOut;
+    // Woken by data, end of data or a cancel; otherwise, now and then, to
+    // see whether the tool has ended.
+    pollfd p[2] = {{fd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
+    const int ready = ::poll(p, 2, std::min(left, pause_ms));
+    if (ready == -1 && errno != EINTR) return Transfer::Failed;
+    if (cancel_fired(p[1])) return Transfer::TimedOut;  // the tool is killed at once
+    if (ready == 0) pause_ms = std::min(pause_ms * 2, 20);
   }
 }
 
 }  // namespace
 
 int run_with_input(Command command, std::string_view text, int time_limit_ms) {
-  if (command == nullptr || command[0] == nullptr) return -1;
+  if (command == nullptr || command[0] == nullptr || cancelled()) return -1;
   Pipe p;
   if (!open_pipe(p)) return -1;
   const ChildSetup setup = prepare_child();
@@ -275,7 +302,7 @@ int run_with_input(Command command, std::string_view text, int time_limit_ms) {
     exec_tool(command, setup);
   }
 
-  ChildGuard child{pid};
+  Child child(pid);
   close_fd(p.read_end);
   set_nonblocking(p.write_end);
   const Transfer sent = text.empty() ? Transfer::Done : write_within(p.write_end, text, deadline);
@@ -288,7 +315,7 @@ int run_with_input(Command command, std::string_view text, int time_limit_ms) {
 
 CommandResult run_and_capture(Command command, int time_limit_ms) {
   CommandResult result;
-  if (command == nullptr || command[0] == nullptr) return result;
+  if (command == nullptr || command[0] == nullptr || cancelled()) return result;
   Pipe p;
   if (!open_pipe(p)) return result;
   const ChildSetup setup = prepare_child();
@@ -303,10 +330,10 @@ CommandResult run_and_capture(Command command, int time_limit_ms) {
     exec_tool(command, setup);
   }
 
-  ChildGuard child{pid};
+  Child child(pid);
   close_fd(p.write_end);
   set_nonblocking(p.read_end);
-  const Transfer got = read_within(p.read_end, result.output, deadline);
+  const Transfer got = read_within(p.read_end, result.output, child, deadline);
   close_fd(p.read_end);
   const int status = child.wait(got == Transfer::TimedOut ? Clock::time_point{} : deadline);
   result.exit_code = got == Transfer::TimedOut ? -1 : status;
@@ -318,15 +345,34 @@ std::string command_output(Command command, int time_limit_ms) {
   return result.exit_code == 0 ? std::move(result.output) : std::string();
 }
 
+Cancel::Cancel() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) == 0) {
+    read_end_ = fds[0];
+    write_end_ = fds[1];
+  }
+}
+
+Cancel::~Cancel() {
+  close_fd(read_end_);
+  close_fd(write_end_);
+}
+
+void Cancel::cancel() {
+  // Closing the write end makes the read end report a hang-up to every poll;
+  // the exchange keeps two callers from closing it twice.
+  int fd = std::atomic_ref<int>(write_end_).exchange(-1);
+  close_fd(fd);
+}
+
+CancelScope::CancelScope(const Cancel& cancel) : saved_(cancel_fd) { cancel_fd = cancel.fd(); }
+
+CancelScope::~CancelScope() { cancel_fd = saved_; }
+
 void report(std::string_view line) {
   std::string bytes(line);
   bytes.push_back('\n');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = retry_on_eintr([&] { return ::write(2, bytes.data() + done, bytes.size() - done); });
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  platform::write_all(2, bytes);
 }
 
 }  // namespace clipboard

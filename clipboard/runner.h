@@ -23,10 +23,39 @@ inline constexpr int tool_time_limit_ms = 10000;
 // failure, ended by a signal, killed at the time limit); 127 when not found
 int run_with_input(Command command, std::string_view text, int time_limit_ms = tool_time_limit_ms);
 // runs command with standard output captured (stderr to /dev/null, stdin
-// inherited); output keeps what was read whatever the status
+// inherited); output keeps what was read whatever the status. Once the tool
+// has ended, what it wrote is taken at once, even when a process it left
+// behind still holds its output open.
 CommandResult run_and_capture(Command command, int time_limit_ms = tool_time_limit_ms);
 // the output of a run that exited with status 0, otherwise ""
 std::string command_output(Command command, int time_limit_ms = tool_time_limit_ms);
+
+// A way to stop tool runs from another thread: once cancel() is called, the
+// runs of a thread inside a CancelScope for it kill their tool at once, reap
+// it and fail, and later runs there fail without starting one.
+class Cancel {
+ public:
+  Cancel();   // without a pipe (descriptors exhausted) it cannot cancel
+  ~Cancel();
+  Cancel(const Cancel&) = delete;
+  Cancel& operator=(const Cancel&) = delete;
+  void cancel();  // safe from any thread, more than once
+  int fd() const { return read_end_; }  // readable (hung up) once cancelled
+
+ private:
+  int read_end_ = -1;
+  int write_end_ = -1;
+};
+class CancelScope {
+ public:
+  explicit CancelScope(const Cancel& cancel);
+  ~CancelScope();
+  CancelScope(const CancelScope&) = delete;
+  CancelScope& operator=(const CancelScope&) = delete;
+
+ private:
+  int saved_;
+};
 
 // writes "<line>\n" to descriptor 2 in one write; errors ignored
 void report(std::string_view line);

@@ -40,11 +40,11 @@ struct EditingKey {
   bool moves_only;
 };
 constexpr EditingKey editing_keys[] = {
-    {Key::CtrlN, false},     {Key::Home, true},        {Key::End, true},         {Key::Left, true},
-    {Key::Right, true},      {Key::CtrlLeft, true},    {Key::CtrlRight, true},   {Key::Up, true},
-    {Key::Down, true},       {Key::CtrlUp, true},      {Key::CtrlDown, true},    {Key::Backspace, false},
-    {Key::Delete, false},    {Key::DeleteWord, false}, {Key::CtrlDelete, false}, {Key::CtrlU, false},
-    {Key::CtrlK, false},
+    {Key::CtrlN, false},      {Key::NewLine, false},   {Key::Home, true},       {Key::End, true},
+    {Key::Left, true},        {Key::Right, true},      {Key::CtrlLeft, true},   {Key::CtrlRight, true},
+    {Key::Up, true},          {Key::Down, true},       {Key::CtrlUp, true},     {Key::CtrlDown, true},
+    {Key::Backspace, false},  {Key::Delete, false},    {Key::DeleteWord, false}, {Key::CtrlDelete, false},
+    {Key::CtrlU, false},      {Key::CtrlK, false},
 };
 constexpr unsigned paste_key = std::size(editing_keys) + 1;
 

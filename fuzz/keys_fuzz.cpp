@@ -1,14 +1,9 @@
-// Key decoding over a pipe: arbitrary bytes are written, the writer is closed,
-// and read_key runs until end of input. A second decoder, written from the
-// rules directly over the byte array, must give the same events; end of input
-// stands for every time limit, since a closed pipe reports hang-up at once.
-#include <fcntl.h>
-#include <unistd.h>
-
+// Key decoding: arbitrary bytes are fed to the decoder in pieces of
+// arbitrary sizes, and every wait passes once the input ends. A second
+// decoder, written from the rules directly over the byte array, must give
+// the same keys, and so must the same bytes fed whole.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,175 +16,205 @@ namespace {
 using input::Key;
 using input::KeyEvent;
 
-// A pipe holds 64 KiB; staying well below it lets the whole input be written
-// before the first read.
-constexpr std::size_t max_input = 4096;
+constexpr std::size_t max_input = 1 << 16;
 
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+bool all_digits(std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; }
 
-// rule 3: "[" then a number equal to 127 or 8, then ";5", and a final "u"
-bool csi_u_ctrl_backspace(std::string_view s) {
-  if (s.size() < 2 || s[0] != '[' || s.back() != 'u') return false;
-  std::size_t end = 1;
-  while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
-  std::string_view digits = s.substr(1, end - 1);
-  if (digits.empty()) return false;
-  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-  return (digits == "127" || digits == "8") && s.substr(end, 2) == ";5";
+// the value of a run of digits; large ones only need to stay large
+unsigned long number(std::string_view digits) {
+  unsigned long v = 0;
+  for (char c : digits) v = v > 1000000 ? v : v * 10 + static_cast<unsigned long>(c - '0');
+  return v;
 }
 
-KeyEvent expected_escape(std::string_view s) {
+Key code_key(unsigned long code, unsigned long mod) {
+  if (code == 13) return mod == 1 ? Key::Enter : (mod == 2 || mod == 3 || mod == 5) ? Key::NewLine : Key::Unrecognized;
+  if ((code == 127 || code == 8) && mod == 5) return Key::DeleteWord;
+  if (code == 118 || code == 86) return mod == 5 ? Key::CtrlV : mod == 6 ? Key::CtrlShiftV : Key::Unrecognized;
+  if ((code == 47 || code == 45) && mod == 5) return Key::Undo;
+  return Key::Unrecognized;
+}
+
+// a whole sequence ESC <intro> <params> <final>
+Key sequence_key(char intro, std::string_view params, char final_byte) {
+  std::vector<unsigned long> n;
+  std::size_t from = 0;
+  if (!params.empty()) {
+    for (;;) {
+      const std::size_t semi = params.find(';', from);
+      const std::string_view field = params.substr(from, semi == std::string_view::npos ? semi : semi - from);
+      if (!all_digits(field)) return Key::Unrecognized;
+      n.push_back(number(field));
+      if (semi == std::string_view::npos) break;
+      from = semi + 1;
+    }
+  }
+  if (n.size() > 4) return Key::Unrecognized;
+  const unsigned long first = n.empty() ? 0 : n[0];
+  const unsigned long mod = n.size() >= 2 ? n[1] : 1;
+  if (final_byte >= 'A' && final_byte <= 'D') {
+    const bool ctrl = mod == 5 || (n.size() == 1 && first == 5);
+    const Key plain[] = {Key::Up, Key::Down, Key::Right, Key::Left};
+    const Key with_ctrl[] = {Key::CtrlUp, Key::CtrlDown, Key::CtrlRight, Key::CtrlLeft};
+    return (ctrl ? with_ctrl : plain)[final_byte - 'A'];
+  }
+  if (final_byte == 'H') return Key::Home;
+  if (final_byte == 'F') return Key::End;
+  if (intro != '[') return Key::Unrecognized;
+  if (final_byte == 'u') return code_key(first, mod);
+  if (final_byte != '~') return Key::Unrecognized;
+  if (n.size() == 3 && first == 27) return code_key(n[2], n[1]);
+  if (n.size() > 2) return Key::Unrecognized;
+  switch (first) {
+    case 1: case 7: return Key::Home;
+    case 4: case 8: return Key::End;
+    case 3: return mod == 5 ? Key::CtrlDelete : Key::Delete;
+    case 5: return Key::PageUp;
+    case 6: return Key::PageDown;
+    default: return Key::Unrecognized;
+  }
+}
+
+std::vector<KeyEvent> expected_events(std::string_view in) {
+  std::vector<KeyEvent> events;
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
   const auto k = [](Key key) { return KeyEvent{key, {}}; };
-  if (s.empty()) return k(Key::Unrecognized);
-  if (s == "\x7f" || s == "\x08") return k(Key::DeleteWord);
-  if (csi_u_ctrl_backspace(s)) return k(Key::DeleteWord);
-  const char last = s.back();
-  const bool ctrl = contains(s, ";5") || contains(s, "[5");
-  if (last == 'A') return k(ctrl ? Key::CtrlUp : Key::Up);
-  if (last == 'B') return k(ctrl ? Key::CtrlDown : Key::Down);
-  if (last == 'C') return k(ctrl ? Key::CtrlRight : Key::Right);
-  if (last == 'D') return k(ctrl ? Key::CtrlLeft : Key::Left);
-  if (last == 'u' && (contains(s, "86;") || contains(s, "118;"))) {
-    return k(contains(s, ";6u") ? Key::CtrlShiftV : Key::CtrlV);
-  }
-  if (last == 'H') return k(Key::Home);
-  if (s.starts_with("[1~") || s.starts_with("[7~")) return k(Key::Home);
-  if (last == 'F') return k(Key::End);
-  if (s.starts_with("[4~") || s.starts_with("[8~")) return k(Key::End);
-  if (s == "[5~") return k(Key::PageUp);
-  if (s == "[6~") return k(Key::PageDown);
-  if (s[0] == '[' && last == '~') {
-    if (s.starts_with("[3;5~")) return k(Key::CtrlDelete);
-    if (s.starts_with("[3")) return k(Key::Delete);
-    return k(Key::Unrecognized);
-  }
-  if (s[0] == '[' || s[0] == 'O') return k(Key::Unrecognized);
-  FUZZ_CHECK(s.size() == 1);
-  return KeyEvent{Key::Text, std::string(s)};
-}
-
-// The events the rules give for the bytes; the last entry is empty when the
-// input ends inside a character, where reading must fail.
-std::vector<std::optional<KeyEvent>> expected_events(std::string_view in) {
-  std::vector<std::optional<KeyEvent>> events;
   std::size_t pos = 0;
   while (pos < in.size()) {
-    const auto b = static_cast<unsigned char>(in[pos++]);
-    Key single = Key::Unrecognized;
+    const unsigned char b = at(pos);
     switch (b) {
-      case 1: single = Key::CtrlA; break;
-      case 3: single = Key::CtrlC; break;
-      case 4: single = Key::CtrlD; break;
-      case 5: single = Key::CtrlE; break;
-      case 7: single = Key::CtrlG; break;
-      case 8: single = Key::DeleteWord; break;
-      case 10: single = Key::Enter; break;
-      case 11: single = Key::CtrlK; break;
-      case 13: single = Key::Enter; break;
-      case 14: single = Key::CtrlN; break;
-      case 21: single = Key::CtrlU; break;
-      case 22: single = Key::CtrlV; break;
-      case 23: single = Key::DeleteWord; break;
-      case 24: single = Key::CtrlX; break;
-      case 25: single = Key::CtrlY; break;
-      case 26: single = Key::CtrlZ; break;
-      case 31: single = Key::Undo; break;
-      case 127: single = Key::Backspace; break;
+      case 1: events.push_back(k(Key::CtrlA)); ++pos; continue;
+      case 3: events.push_back(k(Key::CtrlC)); ++pos; continue;
+      case 4: events.push_back(k(Key::CtrlD)); ++pos; continue;
+      case 5: events.push_back(k(Key::CtrlE)); ++pos; continue;
+      case 7: events.push_back(k(Key::CtrlG)); ++pos; continue;
+      case 8: case 23: events.push_back(k(Key::DeleteWord)); ++pos; continue;
+      case 10: case 13: events.push_back(k(Key::Enter)); ++pos; continue;
+      case 11: events.push_back(k(Key::CtrlK)); ++pos; continue;
+      case 14: events.push_back(k(Key::CtrlN)); ++pos; continue;
+      case 21: events.push_back(k(Key::CtrlU)); ++pos; continue;
+      case 22: events.push_back(k(Key::CtrlV)); ++pos; continue;
+      case 24: events.push_back(k(Key::CtrlX)); ++pos; continue;
+      case 25: events.push_back(k(Key::CtrlY)); ++pos; continue;
+      case 26: events.push_back(k(Key::CtrlZ)); ++pos; continue;
+      case 31: events.push_back(k(Key::Undo)); ++pos; continue;
+      case 127: events.push_back(k(Key::Backspace)); ++pos; continue;
       default: break;
     }
-    if (single != Key::Unrecognized) {
-      events.push_back(KeyEvent{single, {}});
-    } else if (b == 27) {
-      std::string s;
-      if (pos < in.size()) {
-        s += in[pos++];
-        if (s == "[" || s == "O") {
-          for (int n = 0; n < 24 && pos < in.size(); ++n) {
-            const char c = in[pos++];
-            s += c;
-            if (std::string_view("~uABCD").find(c) != std::string_view::npos) break;
-          }
-        }
-      }
-      if (s == "[200~") {
-        // a paste: up to its end marker, or all that is left once the input ends
-        constexpr std::string_view end_marker = "\x1b[201~";
-        const std::size_t end = in.find(end_marker, pos);
-        const std::size_t stop = end == std::string_view::npos ? in.size() : end;
-        events.push_back(KeyEvent{Key::Paste, std::string(in.substr(pos, stop - pos))});
-        pos = end == std::string_view::npos ? in.size() : end + end_marker.size();
+    if (b == 27) {
+      if (pos + 1 == in.size() || at(pos + 1) == 27) {  // lone Escape
+        events.push_back(k(Key::Unrecognized));
+        ++pos;
         continue;
       }
-      events.push_back(expected_escape(s));
-    } else if (b < 32) {
-      events.push_back(KeyEvent{Key::Unrecognized, {}});
-    } else {
-      const std::size_t n = b >= 0xC0 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF7 ? 4 : 1;
-      if (in.size() - (pos - 1) < n) {
-        events.push_back(std::nullopt);
-        break;
+      const unsigned char c = at(pos + 1);
+      if (c != '[' && c != 'O') {
+        if (c == 127 || c == 8) {
+          events.push_back(k(Key::DeleteWord));
+        } else if (c == 13 || c == 10) {
+          events.push_back(k(Key::NewLine));
+        } else if (c < 32) {
+          events.push_back(k(Key::Unrecognized));
+        } else if ((c >= 'A' && c <= 'D') || c == 'H' || c == 'F') {
+          events.push_back(k(sequence_key('[', "", static_cast<char>(c))));
+        } else {
+          events.push_back(KeyEvent{Key::Text, std::string(1, static_cast<char>(c))});
+        }
+        pos += 2;
+        continue;
       }
-      events.push_back(KeyEvent{Key::Text, std::string(in.substr(pos - 1, n))});
-      pos += n - 1;
+      if (c == '[' && pos + 2 < in.size() && at(pos + 2) == '[') {  // Linux console F1-F5
+        events.push_back(k(Key::Unrecognized));
+        pos += pos + 3 < in.size() && at(pos + 3) >= 0x40 && at(pos + 3) <= 0x7e ? 4 : 3;
+        continue;
+      }
+      std::size_t j = pos + 2;
+      while (j < in.size() && j < pos + 26 && at(j) >= 0x20 && at(j) <= 0x3f) ++j;
+      if (j < in.size() && j < pos + 26 && at(j) >= 0x40 && at(j) <= 0x7e) {
+        const std::string_view params = in.substr(pos + 2, j - pos - 2);
+        if (c == '[' && params == "200" && at(j) == '~') {
+          constexpr std::string_view end_marker = "\x1b[201~";
+          const std::size_t end = in.find(end_marker, j + 1);
+          const std::size_t stop = end == std::string_view::npos ? in.size() : end;
+          events.push_back(KeyEvent{Key::Paste, std::string(in.substr(j + 1, stop - j - 1))});
+          pos = end == std::string_view::npos ? in.size() : end + end_marker.size();
+          continue;
+        }
+        events.push_back(k(sequence_key(static_cast<char>(c), params, static_cast<char>(at(j)))));
+        pos = j + 1;
+      } else {
+        events.push_back(k(Key::Unrecognized));
+        pos = j;
+      }
+      continue;
     }
+    if (b < 32) {
+      events.push_back(k(Key::Unrecognized));
+      ++pos;
+      continue;
+    }
+    const std::size_t n = b >= 0xC0 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF7 ? 4 : 1;
+    std::size_t len = 1;
+    while (len < n && pos + len < in.size() && at(pos + len) >= 0x80 && at(pos + len) <= 0xbf) ++len;
+    events.push_back(KeyEvent{Key::Text, std::string(in.substr(pos, len))});
+    pos += len;
   }
   return events;
 }
 
 bool valid_key(Key key) {
   const int v = static_cast<int>(key);
-  return v >= 0 && v <= 28 && v != 11 && v != 12;
+  return v >= 0 && v <= 36 && v != 11 && v != 12;
 }
 
-struct Pipe {
-  int fds[2] = {-1, -1};
-  Pipe() { FUZZ_CHECK(::pipe2(fds, O_CLOEXEC) == 0); }
-  ~Pipe() {
-    for (int fd : fds) {
-      if (fd >= 0) ::close(fd);
-    }
+// feeds the pieces, then lets every wait pass
+std::vector<KeyEvent> decode(std::string_view in, const std::vector<std::size_t>& sizes) {
+  input::KeyDecoder d;
+  std::vector<KeyEvent> out;
+  std::size_t pos = 0;
+  for (std::size_t i = 0; pos < in.size(); ++i) {
+    const std::size_t n = sizes.empty() ? in.size() : std::max<std::size_t>(1, sizes[i % sizes.size()]);
+    d.feed(in.substr(pos, n));
+    pos += std::min(n, in.size() - pos);
+    while (auto event = d.next()) out.push_back(*event);
+    FUZZ_CHECK(d.wait_ms() == -1 || d.pending_bytes() > 0);
   }
-  void close_writer() {
-    ::close(fds[1]);
-    fds[1] = -1;
+  while (d.wait_ms() >= 0) {
+    d.timeout();
+    while (auto event = d.next()) out.push_back(*event);
   }
-};
+  FUZZ_CHECK(d.pending_bytes() == 0);
+  return out;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > max_input) return -1;  // not added to the corpus
-  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  fuzz::Reader reader(data, size);
+  // the first bytes choose how the reads cut the input
+  std::vector<std::size_t> sizes;
+  for (int i = reader.byte() % 8; i > 0; --i) sizes.push_back(reader.byte() % 16 + 1);
+  const std::string_view in = reader.rest;
 
-  Pipe pipe;
-  for (std::string_view rest = in; !rest.empty();) {
-    const ssize_t n = ::write(pipe.fds[1], rest.data(), rest.size());
-    FUZZ_CHECK(n > 0);
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  pipe.close_writer();
+  const std::vector<KeyEvent> want = expected_events(in);
+  const std::vector<KeyEvent> whole = decode(in, {});
+  const std::vector<KeyEvent> pieces = decode(in, sizes);
+  FUZZ_CHECK(whole == want);
+  FUZZ_CHECK(pieces == want);
 
-  const std::vector<std::optional<KeyEvent>> want = expected_events(in);
-  std::size_t index = 0;
   std::size_t text_bytes = 0;
-  for (;;) {
-    std::optional<KeyEvent> got;
-    try {
-      got = input::read_key(pipe.fds[0]);
-    } catch (const std::runtime_error& e) {
-      // end of input: either after the last event or inside a character
-      FUZZ_CHECK(std::string_view(e.what()).starts_with("read: "));
-      FUZZ_CHECK(index == want.size() || (index + 1 == want.size() && !want[index]));
-      break;
+  for (const KeyEvent& event : whole) {
+    FUZZ_CHECK(valid_key(event.key));
+    FUZZ_CHECK(event.key == Key::Paste || (event.key == Key::Text) == !event.text.empty());
+    if (event.key == Key::Text) {
+      // a character at most, and never a control byte typed into the text
+      FUZZ_CHECK(event.text.size() <= 4);
+      const auto first = static_cast<unsigned char>(event.text[0]);
+      FUZZ_CHECK(first >= 32 && first != 127);
     }
-    FUZZ_CHECK(valid_key(got->key));
-    FUZZ_CHECK(got->key == Key::Paste || (got->key == Key::Text) == !got->text.empty());
-    FUZZ_CHECK(got->key != Key::Text || got->text.size() <= 4);
-    FUZZ_CHECK(index < want.size() && want[index]);
-    FUZZ_CHECK(*got == *want[index]);
-    text_bytes += got->text.size();
-    ++index;
+    text_bytes += event.text.size();
   }
-  FUZZ_CHECK(text_bytes <= size);
+  FUZZ_CHECK(text_bytes <= in.size());
   return 0;
 }

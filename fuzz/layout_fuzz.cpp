@@ -4,8 +4,10 @@
 // the width or just after it, no row is wider than the width (only a "?" may
 // stand beyond it), the frame does not depend on anything but its inputs,
 // the visible part laid out from the lines near the cursor alone is the
-// whole frame cut to the height, and redrawing it over an earlier frame
-// leaves the same screen as drawing it on an empty one.
+// whole frame cut to the height (also with what is kept from an earlier
+// redraw, after an edit between the two), redrawing it over an earlier frame leaves
+// the same screen as drawing it on an empty one, and of the text's control
+// sequences only the tracked colours reach the rows, closed at every row end.
 //
 // Input: width (2 bytes), cursor (2), height (1), a second width and cut for
 // the earlier frame (3), then prompt NUL text NUL and records of 3 bytes
@@ -117,6 +119,50 @@ std::size_t row_columns(std::string_view row, std::size_t width) {
   return col - 1;
 }
 
+// The text is shown, never obeyed: with a prompt free of control bytes, the
+// only sequences in the rows are colours of the tracked parameters, no C1
+// control is written, and every row, the last included, ends with the
+// colours off.
+void check_shown_not_obeyed(const Frame& frame) {
+  for (const std::string& row : frame.rows) {
+    bool on = false;  // bold, dim or a foreground
+    bool bold = false, dim = false, fg = false;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const auto b = static_cast<unsigned char>(row[i]);
+      if (b == 0xC2 && i + 1 < row.size()) {
+        const auto c = static_cast<unsigned char>(row[i + 1]);
+        FUZZ_CHECK(c < 0x80 || c > 0x9F);
+      }
+      if (b != 0x1B) continue;
+      FUZZ_CHECK(i + 1 < row.size() && row[i + 1] == '[');
+      std::size_t j = i + 2;
+      while (true) {
+        std::size_t k = j;
+        unsigned value = 0;
+        while (k < row.size() && row[k] >= '0' && row[k] <= '9') value = value * 10 + unsigned(row[k++] - '0');
+        FUZZ_CHECK(k > j && k < row.size());
+        const bool kept = value == 0 || value == 1 || value == 2 || value == 22 || (value >= 30 && value <= 37) ||
+                          value == 39 || (value >= 90 && value <= 97);
+        FUZZ_CHECK(kept);
+        if (value == 0) bold = dim = fg = false;
+        else if (value == 1) bold = true;
+        else if (value == 2) dim = true;
+        else if (value == 22) bold = dim = false;
+        else if (value == 39) fg = false;
+        else fg = true;
+        if (row[k] == 'm') {
+          i = k;
+          break;
+        }
+        FUZZ_CHECK(row[k] == ';');
+        j = k + 1;
+      }
+    }
+    on = bold || dim || fg;
+    FUZZ_CHECK(!on);
+  }
+}
+
 void check_frame(const Frame& frame, std::size_t width) {
   FUZZ_CHECK(!frame.rows.empty());
   FUZZ_CHECK(frame.cursor_row < frame.rows.size());
@@ -207,6 +253,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Frame frame = input::build_frame(prompt, display.text, display.cursor, width);
   check_frame(frame, width);
+  if (prompt.find('\x1b') == std::string::npos && prompt.find('\xc2') == std::string::npos) {
+    check_shown_not_obeyed(frame);
+  }
   FUZZ_CHECK(input::build_frame(prompt, display.text, display.cursor, width) == frame);
 
   // an earlier frame of a shorter text at another width, then this one
@@ -217,6 +266,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_fit(frame, fitted, height);
   // the editor lays out only the lines that can reach the screen
   FUZZ_CHECK(input::build_visible_frame(prompt, text, cursor, records, width, height) == fitted);
+
+  // Then as in a run: what the viewport keeps from one redraw to the next
+  // (lines count as long from a few bytes on) must never show, also after the
+  // text is edited and the cursor moves between the frames.
+  input::ViewportCache cache;
+  cache.long_line = 1 + earlier_width % 64;
+  FUZZ_CHECK(input::build_visible_frame(cache, prompt, text, cursor, records, width, height) == fitted);
+  input::EditBuffer edited{text, earlier_cut % (text.size() + 1)};
+  CollapsedPastes edited_records = records;
+  const std::size_t from = cursor_pick % (text.size() + 1);
+  const std::string piece = text.substr(from, earlier_width % 9);
+  input::note_edit(cache, edited.cursor);
+  input::insert_at_cursor(edited, piece, edited_records);
+  for (const std::size_t at : {edited.cursor, cursor, edited.text.size(), std::size_t{0}}) {
+    const std::size_t c = std::min(at, edited.text.size());
+    const input::DisplayText d = input::build_display_text(edited.text, c, edited_records);
+    const Frame want = input::fit_to_height(input::build_frame(prompt, d.text, d.cursor, width), height);
+    FUZZ_CHECK(input::build_visible_frame(cache, prompt, edited.text, c, edited_records, width, height) == want);
+  }
 
   input::ScreenState before;
   before.rows = earlier.rows;

@@ -9,27 +9,13 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/posix.h"
+
 namespace input {
 
+using platform::retry_on_eintr;
+
 namespace {
-
-template <typename Call>
-auto retry_on_eintr(Call call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result == -1 && errno == EINTR);
-  return result;
-}
-
-bool write_whole(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = retry_on_eintr([&] { return ::write(fd, bytes.data(), bytes.size()); });
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 constexpr std::string_view file_suffix = ".md";
 
@@ -43,7 +29,7 @@ TempFile::TempFile(std::string_view content) {
   // mkstemps makes the file 0600 and opens it O_EXCL: no one else's file is used
   const int fd = ::mkstemps(pattern.data(), static_cast<int>(file_suffix.size()));
   if (fd == -1) return;
-  const bool written = write_whole(fd, content);
+  const bool written = platform::write_all(fd, content);
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
     ::unlink(pattern.c_str());

@@ -1,6 +1,11 @@
 #include "input/edit_buffer.h"
 
+#include <string.h>  // memrchr
+
 #include <algorithm>
+#include <cstring>
+
+#include "input/text_units.h"
 
 namespace input {
 
@@ -28,42 +33,70 @@ void insert_at_cursor(EditBuffer& buffer, std::string_view bytes, CollapsedPaste
   }
 }
 
-namespace {
-
-const CollapsedPaste* record_holding(const CollapsedPastes& pastes, std::size_t pos) {
+const CollapsedPaste* record_at(const CollapsedPastes& pastes, std::size_t pos) {
   for (const auto& r : pastes) {
-    if (r.start <= pos && pos < r.end()) return &r;
+    if (r.start > pos) break;  // kept in order
+    if (pos < r.end()) return &r;
   }
   return nullptr;
 }
 
-}  // namespace
+std::size_t prev_cursor_stop(const CollapsedPastes& pastes, std::string_view text, std::size_t pos) {
+  if (pos == 0) return 0;
+  if (const CollapsedPaste* r = record_at(pastes, pos); r && r->start < pos) return r->start;
+  const std::size_t i = prev_grapheme_start(text, pos);
+  if (const CollapsedPaste* r = record_at(pastes, i)) return r->start;
+  return i;
+}
+
+std::size_t next_cursor_stop(const CollapsedPastes& pastes, std::string_view text, std::size_t pos,
+                             std::size_t limit) {
+  if (pos >= limit) return limit;
+  if (pastes.empty()) return next_grapheme_boundary(text, pos);
+  if (const CollapsedPaste* r = record_at(pastes, pos)) return r->end();
+  // A grapheme that ends where a paste starts is crossed together with it.
+  const std::size_t r = next_grapheme_boundary(text, pos);
+  if (const CollapsedPaste* rec = record_at(pastes, r)) return rec->end();
+  return r;
+}
 
 std::size_t line_start(const CollapsedPastes& pastes, std::string_view text, std::size_t pos) {
   std::size_t p = std::min(pos, text.size());
   while (p > 0) {
-    const std::size_t q = p - 1;
-    if (const CollapsedPaste* r = record_holding(pastes, q)) {
+    // a newline inside a record is none: go on from the record's start
+    if (const CollapsedPaste* r = record_at(pastes, p - 1)) {
       p = r->start;
-    } else if (text[q] == '\n') {
-      return p;
+      continue;
+    }
+    const void* hit = memrchr(text.data(), '\n', p);
+    if (hit == nullptr) {
+      p = 0;
+      break;
+    }
+    const auto q = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (const CollapsedPaste* r = record_at(pastes, q)) {
+      p = r->start;
     } else {
-      p = q;
+      return q + 1;
     }
   }
   return 0;
 }
 
 std::size_t line_end(const CollapsedPastes& pastes, std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return text.size();
   std::size_t p = pos;
   while (p < text.size()) {
-    if (const CollapsedPaste* r = record_holding(pastes, p)) {
+    if (const CollapsedPaste* r = record_at(pastes, p)) {
       p = r->end();
-    } else if (text[p] == '\n') {
-      return p;
+      continue;
+    }
+    const void* hit = std::memchr(text.data() + p, '\n', text.size() - p);
+    if (hit == nullptr) break;
+    const auto q = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (const CollapsedPaste* r = record_at(pastes, q)) {
+      p = r->end();
     } else {
-      ++p;
+      return q;
     }
   }
   return text.size();

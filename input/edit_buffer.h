@@ -37,6 +37,14 @@ struct EditState {
 // The label of the record that stands for a clipboard read in flight.
 inline constexpr std::string_view loading_label = "[loading clipboard...]";
 
+// the record whose range holds pos (start <= pos < end), if any
+const CollapsedPaste* record_at(const CollapsedPastes& pastes, std::size_t pos);
+
+// cursor stops left and right of pos: graphemes, and a collapsed paste as one unit
+std::size_t prev_cursor_stop(const CollapsedPastes& pastes, std::string_view text, std::size_t pos);
+std::size_t next_cursor_stop(const CollapsedPastes& pastes, std::string_view text, std::size_t pos,
+                             std::size_t limit);
+
 // [a, b) overlaps a record when record.start < b and record.end() > a.
 bool overlaps(const CollapsedPaste& record, std::size_t a, std::size_t b);
 // Index of the first record overlapping [a, b), if any.

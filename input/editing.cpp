@@ -10,10 +10,6 @@ namespace input {
 
 namespace {
 
-// Word actions look only at a grapheme's first byte: anything that is not a
-// space, tab or newline, non-ASCII included, belongs to a word.
-bool is_blank(char b) { return b == ' ' || b == '\t' || b == '\n'; }
-
 // The first record, in list order, that starts or ends at pos.
 std::optional<std::size_t> record_touching(const CollapsedPastes& pastes, std::size_t pos) {
   for (std::size_t i = 0; i < pastes.size(); ++i) {
@@ -74,12 +70,9 @@ std::size_t land_on_line(const EditBuffer& buffer, const CollapsedPastes& pastes
     }
     j = n;
   }
-  std::size_t cursor = std::min(stop, te);
-  for (const auto& r : pastes) {
-    if (r.start <= cursor && cursor < r.end()) {
-      cursor = cursor - r.start <= r.end() - cursor ? r.start : r.end();
-      break;
-    }
+  const std::size_t cursor = std::min(stop, te);
+  if (const CollapsedPaste* r = record_at(pastes, cursor)) {
+    return cursor - r->start <= r->end() - cursor ? r->start : r->end();
   }
   return cursor;
 }
@@ -173,16 +166,20 @@ void delete_to_line_end(EditBuffer& buffer, CollapsedPastes& pastes) {
   erase_range(buffer, pastes, cursor, e);
 }
 
+// Word moves classify graphemes as the deletions do, whatever their length; a
+// step over a collapsed paste (with the grapheme crossed together with it)
+// ends the move there.
 void move_word_left(EditBuffer& buffer, const CollapsedPastes& pastes) {
+  const std::string_view text = buffer.text;
   bool in_word = false;
   while (buffer.cursor > 0) {
-    const std::size_t p = prev_cursor_stop(pastes, buffer.text, buffer.cursor);
+    const std::size_t p = prev_cursor_stop(pastes, text, buffer.cursor);
     if (p == buffer.cursor) return;
-    if (buffer.cursor - p != 1) {
-      buffer.cursor = p;  // a multibyte grapheme or a paste is a stop of its own
+    if (overlaps_any(pastes, p, buffer.cursor)) {
+      buffer.cursor = p;
       return;
     }
-    const bool blank = is_blank(buffer.text[p]);
+    const bool blank = is_blank(text[p]);
     if (in_word && blank) return;
     buffer.cursor = p;
     in_word = !blank;
@@ -190,16 +187,17 @@ void move_word_left(EditBuffer& buffer, const CollapsedPastes& pastes) {
 }
 
 void move_word_right(EditBuffer& buffer, const CollapsedPastes& pastes) {
-  const std::size_t size = buffer.text.size();
+  const std::string_view text = buffer.text;
+  const std::size_t size = text.size();
   bool in_word = false;
   while (buffer.cursor < size) {
-    const std::size_t n = next_cursor_stop(pastes, buffer.text, buffer.cursor, size);
+    const std::size_t n = next_cursor_stop(pastes, text, buffer.cursor, size);
     if (n == buffer.cursor) return;
-    if (n - buffer.cursor != 1) {
+    if (overlaps_any(pastes, buffer.cursor, n)) {
       buffer.cursor = n;
       return;
     }
-    const bool blank = is_blank(buffer.text[buffer.cursor]);
+    const bool blank = is_blank(text[buffer.cursor]);
     if (in_word && blank) return;
     buffer.cursor = n;
     in_word = !blank;
@@ -240,6 +238,7 @@ bool apply_editing_key(EditBuffer& buffer, CollapsedPastes& pastes, const KeyEve
       insert_at_cursor(buffer, event.text, pastes);
       return true;
     case Key::CtrlN:
+    case Key::NewLine:
       insert_at_cursor(buffer, "\n", pastes);
       return true;
     case Key::Paste:

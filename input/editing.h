@@ -18,7 +18,7 @@ void delete_word_after(EditBuffer& buffer, CollapsedPastes& pastes);
 void delete_to_line_start(EditBuffer& buffer, CollapsedPastes& pastes);
 void delete_to_line_end(EditBuffer& buffer, CollapsedPastes& pastes);
 
-// moves: by word (a multibyte unit or a paste is a stop of its own), and up
+// moves: by word (a paste is a stop of its own), and up
 // or down keeping the display column
 void move_word_left(EditBuffer& buffer, const CollapsedPastes& pastes);
 void move_word_right(EditBuffer& buffer, const CollapsedPastes& pastes);

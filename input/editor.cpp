@@ -1,18 +1,25 @@
 #include "input/editor.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "clipboard/clipboard.h"
+#include "clipboard/runner.h"
 #include "input/editing.h"
 #include "input/external_editor.h"
 #include "input/history.h"
+#include "input/key_reader.h"
 #include "input/keys.h"
+#include "input/live.h"
 #include "input/paste.h"
 #include "input/screen.h"
 #include "input/terminal.h"
@@ -27,13 +34,44 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int pending_paste_wait_ms = 60;
 constexpr int idle_wait_ms = 60000;
+// Keys that keep coming after a burst (a paste without markers, squeezed
+// through the terminal's small input buffer) join it: the frame waits for a
+// pause this long, but is drawn at least this often while they last.
+constexpr auto burst_pause = std::chrono::milliseconds(2);
+constexpr auto burst_frame_interval = std::chrono::milliseconds(50);
 constexpr std::string_view paste_placeholder = "[...]";
 
 std::once_flag locale_once;
 
+// One run at a time: two would share the terminal, and the second would
+// save the first one's raw attributes and "restore" them.
+std::atomic<bool> run_active{false};
+
+struct RunSlot {
+  RunSlot() {
+    if (run_active.exchange(true)) {
+      throw std::runtime_error("another editing run is active: one run at a time");
+    }
+  }
+  ~RunSlot() { run_active.store(false); }
+  RunSlot(const RunSlot&) = delete;
+  RunSlot& operator=(const RunSlot&) = delete;
+};
+
+// Gives the bytes the run read and did not use to the next run, on every
+// way out.
+struct HandOver {
+  KeyReader& reader;
+  std::string* to;
+  ~HandOver() {
+    if (to != nullptr) *to = reader.take_unread();
+  }
+};
+
 // The clipboard read of one run. The future comes from std::async, so
 // dropping it waits for the thread: the reader never outlives the run.
 struct PendingPaste {
+  std::shared_ptr<clipboard::Cancel> cancel;  // stops the tool when the run ends first
   std::future<std::string> result;
   std::size_t start = 0;
   std::size_t length = 0;
@@ -44,11 +82,18 @@ struct PendingPaste {
   PendingPaste() = default;
   PendingPaste(const PendingPaste&) = delete;
   PendingPaste& operator=(const PendingPaste&) = delete;
-  ~PendingPaste() { release(); }
+  ~PendingPaste() { drop(); }
+
+  // the run ends without the text: the tool is killed, the thread waited for
+  void drop() {
+    if (cancel) cancel->cancel();
+    release();
+  }
 
   void release() {
     if (result.valid()) result.wait();
     result = {};
+    cancel.reset();
     start = 0;
     length = 0;
     active = false;
@@ -58,7 +103,12 @@ struct PendingPaste {
 };
 
 void start_clipboard_fetch(PendingPaste& paste, std::size_t start, std::size_t length) {
-  paste.result = std::async(std::launch::async, [] { return clipboard::get_text(false, false); });
+  auto cancel = std::make_shared<clipboard::Cancel>();
+  paste.result = std::async(std::launch::async, [cancel] {
+    const clipboard::CancelScope scope(*cancel);
+    return clipboard::get_text();  // quiet: the editor owns the screen
+  });
+  paste.cancel = std::move(cancel);
   paste.start = start;
   paste.length = length;
   paste.active = true;
@@ -114,20 +164,25 @@ FetchState check_clipboard_fetch(PendingPaste& paste, EditBuffer& buffer, Collap
   return FetchState::Landed;
 }
 
-// Waits for a key on fd 0: true when one is readable, false when the limit passed.
-bool wait_for_key(int fd, int timeout_ms) {
-  switch (wait_for_input(fd, timeout_ms)) {
-    case WaitResult::Readable:
+// keys that only move the cursor: what the viewport keeps stays true
+bool is_move(Key key) {
+  switch (key) {
+    case Key::Left:
+    case Key::Right:
+    case Key::Up:
+    case Key::Down:
+    case Key::Home:
+    case Key::End:
+    case Key::CtrlE:
+    case Key::CtrlLeft:
+    case Key::CtrlRight:
+    case Key::CtrlUp:
+    case Key::CtrlDown:
+    case Key::Unrecognized:
       return true;
-    case WaitResult::TimedOut:
+    default:
       return false;
-    case WaitResult::HungUp:
-      break;
   }
-  // The terminal is gone and poll will say so at once forever: treating it
-  // as a quiet wait would spin.
-  errno = EIO;
-  fail_with_errno("read");
 }
 
 std::int64_t elapsed_ms(Clock::time_point since) {
@@ -137,144 +192,130 @@ std::int64_t elapsed_ms(Clock::time_point since) {
 }  // namespace
 
 EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const EditorOptions& run) {
+  const RunSlot slot;
   const EditorMode mode = run.mode;
   const int timeout_ms = run.timeout_ms;
   const int in = run.input_fd;
   const int out = run.output_fd;
   std::call_once(locale_once, [] { std::setlocale(LC_CTYPE, ""); });
 
-  // Destroyed in reverse order: the paste reader is waited for while the
-  // terminal is still raw, then bracketed paste is switched off, then the
-  // attributes are restored, on every way out.
+  // Destroyed in reverse order: the unread bytes are handed over, the paste
+  // reader is stopped and waited for while the terminal is still raw, then
+  // bracketed paste is switched off, then the attributes are restored, on
+  // every way out.
   RawModeGuard raw_mode(in);
   BracketedPasteMode paste_mode(out);
+  KeyReader reader(in, run.unread_input != nullptr ? std::exchange(*run.unread_input, {}) : std::string());
+  const HandOver hand_over{reader, run.unread_input};
   PendingPaste paste;
 
   CollapsedPastes pastes;
   ScreenState screen;
+  // Every change of the text below notes where it began, so the viewport
+  // keeps what lies before it.
+  ViewportCache viewport;
+  const bool rewraps = terminal_rewraps();
   auto last_activity = Clock::now();
   const bool timeout_enabled = timeout_ms >= 1;
+  // Enter, Ctrl+D or a match came while the clipboard read was pending: the
+  // run ends once the text is in, and reads no key but Ctrl+C meanwhile.
+  bool submitting = false;
+  // the run came back from a stop: the frame is drawn before the next key
+  bool resumed = false;
 
   History history = make_history(run.history);
   UndoLog undo = make_undo_log(buffer, pastes, history.position);
   YankSlot yank_slot;
   bool after_ctrl_x = false;
 
+  auto redraw = [&] {
+    // time spent stopped is no idle time at the terminal
+    if (take_back_if_lost(screen, raw_mode, out)) last_activity = Clock::now();
+    const TerminalSize size = read_terminal_size(out);
+    follow_window_size(screen, size.columns, size.rows, rewraps, out);
+    draw_frame(screen,
+               build_visible_frame(viewport, prompt, buffer.text, buffer.cursor, pastes, size.columns, size.rows),
+               out);
+  };
+
   // The user's editor gets the terminal as it was before the run; the frame
   // is drawn anew afterwards. A failure shows only as the bell.
   auto open_external_editor = [&] {
+    // keys of the same burst before this one show above the editor's output
+    redraw();
     const bool edited = edit_in_external_editor(
-        buffer, pastes, in, out,
-        [&] {
-          leave_frame(screen, out);
-          write_all(bracketed_paste_off, out);
-          pause_raw_mode(raw_mode);
-        },
-        [&] {
-          resume_raw_mode(raw_mode);
-          write_all(bracketed_paste_on, out);
-        });
+        buffer, pastes, in, out, [&] { step_out(screen, raw_mode, out); },
+        [&] { step_back(screen, raw_mode, out); });
     if (!edited) write_all("\a", out);
     // the time in the editor is not idle time
     last_activity = Clock::now();
   };
 
-  // leave_frame runs only for the regular endings: after an error the cursor
-  // stays where the last frame put it.
-  auto end_with_text = [&](std::string text) {
+  auto ending = [&](EditorResult result) {
     leave_frame(screen, out);
+    return result;
+  };
+  auto with_text = [](std::string text) {
     EditorResult result;
     result.text = std::move(text);
     return result;
   };
-  auto end_interrupted = [&] {
-    leave_frame(screen, out);
+  auto interrupted = [] {
     EditorResult result;
     result.interrupted = true;
     return result;
   };
-  auto end_timed_out = [&] {
-    leave_frame(screen, out);
+  auto timed_out = [] {
     EditorResult result;
     result.timed_out = true;
     return result;
   };
+  auto aborted = [] {
+    EditorResult result;
+    result.aborted = true;
+    return result;
+  };
+  auto matches_option = [&] { return mode == EditorMode::AutoReturn && run.options.contains(buffer.text); };
 
-  for (;;) {
-    bool pending = false;
-    if (paste.active) {
-      switch (check_clipboard_fetch(paste, buffer, pastes)) {
-        case FetchState::Landed:
-          last_activity = Clock::now();
-          note_change(undo, buffer, pastes, history.position, false);
-          break;
-        case FetchState::Failed:
-          note_change(undo, buffer, pastes, history.position, false);
-          break;
-        case FetchState::Pending:
-          pending = true;
-          break;
-      }
-    }
+  bool replaced = false;  // the last key may have changed the whole text
 
-    const TerminalSize size = read_terminal_size(out);
-    draw_frame(screen, build_visible_frame(prompt, buffer.text, buffer.cursor, pastes, size.columns, size.rows), out);
-
-    if (mode == EditorMode::AutoReturn && run.options.find(buffer.text) != run.options.end()) {
-      return end_with_text(buffer.text);
-    }
-
-    int limit = idle_wait_ms;
-    if (pending) {
-      limit = pending_paste_wait_ms;
-    } else if (timeout_enabled) {
-      const std::int64_t remaining = timeout_ms - elapsed_ms(last_activity);
-      if (remaining < 1) return end_timed_out();
-      limit = static_cast<int>(remaining);
-    }
-
-    if (!wait_for_key(in, limit)) {
-      if (timeout_enabled && !pending && elapsed_ms(last_activity) >= timeout_ms) return end_timed_out();
-      continue;
-    }
-
-    const KeyEvent event = read_key(in);
-    last_activity = Clock::now();
-    // Ctrl+X waits for the next key: Ctrl+E opens the editor, any other acts as usual
-    const bool ctrl_x_e = after_ctrl_x && event.key == Key::CtrlE;
-    after_ctrl_x = event.key == Key::CtrlX;
-    history_saw_key(history, event.key);
-    const bool reading = paste.active;  // a clipboard read was in flight before this key
-
+  // One key; an ending when it ends the run.
+  auto apply_key = [&](const KeyEvent& event, bool ctrl_x_e) -> std::optional<EditorResult> {
     switch (event.key) {
       case Key::Enter:
         if (mode == EditorMode::Edit && run.enter_newline) {
           insert_at_cursor(buffer, "\n", pastes);
-        } else {
-          return end_with_text(buffer.text);
+          return std::nullopt;
         }
-        break;
+        [[fallthrough]];
       case Key::CtrlD:
-        return end_with_text(buffer.text);
-      case Key::CtrlC:
-        return end_interrupted();
-      case Key::CtrlA:
-        if (mode == EditorMode::Edit) {
-          leave_frame(screen, out);
-          EditorResult result;
-          result.aborted = true;
-          return result;
+        if (paste.active) {
+          submitting = true;
+          return std::nullopt;
         }
+        return with_text(buffer.text);
+      case Key::CtrlC:
+        return interrupted();
+      case Key::CtrlA:
+        if (mode == EditorMode::Edit) return aborted();
         move_to_line_start(buffer, pastes);
-        break;
+        return std::nullopt;
+      case Key::CtrlZ:
+        // keys of the same burst before this one show in the block left behind
+        redraw();
+        if (suspend_run(screen, raw_mode, out)) {
+          last_activity = Clock::now();
+          resumed = true;
+        }
+        return std::nullopt;
       case Key::CtrlV:
       case Key::CtrlShiftV:
-        if (!pending) {
+        if (!paste.active) {
           const std::size_t at = buffer.cursor;
           insert_at_cursor(buffer, paste_placeholder, pastes);
           start_clipboard_fetch(paste, at, paste_placeholder.size());
         }
-        break;
+        return std::nullopt;
       // While a clipboard read is in flight the text must keep its
       // placeholder: no history step, undo or external editor until it lands.
       case Key::Up:
@@ -283,48 +324,159 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       case Key::PageDown:
         if (paste.active || !apply_history_key(history, buffer, pastes, event.key)) {
           apply_editing_key(buffer, pastes, event);
+        } else {
+          replaced = true;
         }
-        break;
+        return std::nullopt;
       case Key::Undo:
-        if (!paste.active) undo_last(undo, buffer, pastes, history.position);
-        break;
+        if (!paste.active) replaced = undo_last(undo, buffer, pastes, history.position);
+        return std::nullopt;
       case Key::CtrlY:
         yank(yank_slot, buffer, pastes);
-        break;
+        return std::nullopt;
       case Key::CtrlG:
-        if (!paste.active) open_external_editor();
-        break;
+        if (!paste.active) {
+          open_external_editor();
+          replaced = true;
+        }
+        return std::nullopt;
       case Key::CtrlE:
         if (!ctrl_x_e) {
           apply_editing_key(buffer, pastes, event);
         } else if (!paste.active) {
           open_external_editor();
+          replaced = true;
         }
-        break;
+        return std::nullopt;
       case Key::CtrlU:
       case Key::CtrlK:
       case Key::DeleteWord:
       case Key::CtrlDelete: {
-        const EditState before{buffer, pastes};
+        // The undo log holds the state before this key, unless a clipboard
+        // read kept it from being noted: no copy of a large text per kill.
+        const EditState copy = paste.active ? EditState{buffer, pastes} : EditState{};
+        const EditState& before = paste.active ? copy : undo.last;
         apply_editing_key(buffer, pastes, event);
         keep_killed(yank_slot, before, buffer);
-        break;
+        return std::nullopt;
       }
       default:
         apply_editing_key(buffer, pastes, event);
         // Checked after the insertion: the typed bytes may complete "/clip".
         // A "/clip" made partly of a collapsed paste's bytes is no command:
         // its placeholder would overlap that paste.
-        if (event.key == Key::Text && !pending && clip_command_before_cursor(buffer, pastes)) {
+        if (event.key == Key::Text && !paste.active && clip_command_before_cursor(buffer, pastes)) {
           start_clipboard_fetch(paste, buffer.cursor - clip_command.size(), clip_command.size());
         }
-        break;
+        return std::nullopt;
     }
+  };
+
+  auto dispatch = [&](const KeyEvent& event) -> std::optional<EditorResult> {
+    // Ctrl+X waits for the next key: Ctrl+E opens the editor, any other acts as usual
+    const bool ctrl_x_e = after_ctrl_x && event.key == Key::CtrlE;
+    after_ctrl_x = event.key == Key::CtrlX;
+    history_saw_key(history, event.key);
+    const bool reading = paste.active;  // a clipboard read was in flight before this key
+    const std::size_t cursor_before = buffer.cursor;
+    replaced = false;
+    auto result = apply_key(event, ctrl_x_e);
+    // Every key that may edit does so at or after the cursor it found or the
+    // one it left, but those that replace the text; a move edits nothing.
+    const std::size_t unchanged_before = replaced             ? 0
+                                         : is_move(event.key) ? no_cursor
+                                                              : std::min(cursor_before, buffer.cursor);
+    if (unchanged_before != no_cursor) note_edit(viewport, unchanged_before);
     // A clipboard paste is one change from the key that asked for it to its
     // landing: keys in between join it.
-    if (!reading && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
-      note_change(undo, buffer, pastes, history.position, event.key == Key::Text);
+    if (!result && !reading && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
+      note_change(undo, buffer, pastes, history.position, event.key == Key::Text, unchanged_before);
     }
+    return result;
+  };
+
+
+  try {
+    for (;;) {
+      bool pending = false;
+      if (paste.active) {
+        // the placeholder's record is relabelled, added or replaced by the text
+        std::size_t placeholder = paste.start;
+        if (const auto index = find_loading_placeholder(pastes)) {
+          placeholder = std::min(placeholder, pastes[*index].start);
+        }
+        note_edit(viewport, placeholder);
+        switch (check_clipboard_fetch(paste, buffer, pastes)) {
+          case FetchState::Landed:
+            last_activity = Clock::now();
+            note_change(undo, buffer, pastes, history.position, false);
+            break;
+          case FetchState::Failed:
+            note_change(undo, buffer, pastes, history.position, false);
+            break;
+          case FetchState::Pending:
+            pending = true;
+            break;
+        }
+      }
+
+      redraw();
+
+      if (submitting) {
+        if (!pending) return ending(with_text(buffer.text));
+        if (reader.wait_for_interrupt(pending_paste_wait_ms)) return ending(interrupted());
+        continue;
+      }
+      if (matches_option()) {
+        if (!pending) return ending(with_text(buffer.text));
+        submitting = true;
+        continue;
+      }
+
+      int limit = idle_wait_ms;
+      if (pending) {
+        limit = pending_paste_wait_ms;
+      } else if (timeout_enabled) {
+        const std::int64_t remaining = timeout_ms - elapsed_ms(last_activity);
+        if (remaining < 1) return ending(timed_out());
+        limit = static_cast<int>(remaining);
+      }
+
+      const Wake wake = wait_watching([&](int ms) { return reader.wait(ms); }, out, limit, screen, raw_mode);
+      if (wake == Wake::Changed) continue;
+      if (wake == Wake::TimedOut) {
+        if (timeout_enabled && !pending && elapsed_ms(last_activity) >= timeout_ms) return ending(timed_out());
+        continue;
+      }
+
+      // Every key already there before one redraw: a burst costs one frame.
+      // A key that submits or makes a match stops the burst; the keys after
+      // it stay in the reader, for this run or the next.
+      const auto burst_start = Clock::now();
+      std::size_t keys = 0;
+      for (bool stopped = false; !stopped;) {
+        while (auto event = reader.next()) {
+          last_activity = Clock::now();
+          ++keys;
+          if (auto result = dispatch(*event)) return ending(std::move(*result));
+          if (submitting || matches_option() || std::exchange(resumed, false)) {
+            stopped = true;
+            break;
+          }
+        }
+        // a single key (a person typing) is drawn at once
+        stopped = stopped || keys < 2 || Clock::now() - burst_start >= burst_frame_interval ||
+                  !reader.wait(static_cast<int>(burst_pause.count()));
+      }
+    }
+  } catch (...) {
+    // An error leaves the block as an ending does, so what the caller
+    // prints next starts on a clean line; a second failure changes nothing.
+    try {
+      leave_frame(screen, out);
+    } catch (...) {
+    }
+    throw;
   }
 }
 

@@ -31,11 +31,17 @@ struct EditorOptions {
   std::vector<std::string> history;   // earlier entries, oldest first
   int input_fd = 0;                   // the terminal read and put into raw mode
   int output_fd = 1;                  // where frames go, and whose size is asked
+  // Bytes read from the terminal and left unused: a run reads these first,
+  // and leaves here what it read and did not use (keys typed after the one
+  // that ended it), for the next run in the process. Null: none kept.
+  std::string* unread_input = nullptr;
 };
 
 // Runs the editor on the terminal of options' descriptors. Terminal and
-// system-call failures raise std::runtime_error; the terminal is restored on
-// every way out.
+// system-call failures raise std::runtime_error, after leaving the block as
+// an ending does; the terminal is restored on every way out. One run at a
+// time in a process: a call while another runs raises std::runtime_error
+// before touching the terminal.
 EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const EditorOptions& options);
 
 }  // namespace input

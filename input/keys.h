@@ -1,6 +1,8 @@
 // Keys the editor dispatches on, and the decoding of input bytes into them.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,7 @@ enum class Key : int {
   CtrlY = 33,   // yank
   CtrlG = 34,   // external editor
   CtrlX = 35,   // prefix: Ctrl+X Ctrl+E opens the external editor
+  NewLine = 36, // Alt+Enter, and Shift/Ctrl/Alt+Enter where the terminal tells them apart
 };
 
 struct KeyEvent {
@@ -53,19 +56,45 @@ struct KeyEvent {
   bool operator==(const KeyEvent&) const = default;
 };
 
-// Reads exactly one key from fd (descriptor 0 in the editor), waiting 20 ms for
-// the byte after ESC and 10 ms for each later byte of a sequence. ESC [ 200 ~
-// starts a paste: everything up to ESC [ 201 ~ is one Paste event, read
-// without those limits; a paste that stops for a second without its end is
-// taken as it stands.
-KeyEvent read_key(int fd = 0);
-
 // the bytes after ESC that start a paste, and the whole sequence that ends it
 inline constexpr std::string_view paste_start_sequence = "[200~";
 inline constexpr std::string_view paste_end_sequence = "\x1b[201~";
-inline constexpr int paste_silence_ms = 1000;
 
-// Classifies the bytes S that followed an ESC (S may be empty: a lone ESC).
-KeyEvent classify_escape(std::string_view s);
+// How long to wait for the rest of an unfinished key before deciding it as
+// it stands.
+inline constexpr int escape_wait_ms = 20;    // after ESC: tells a lone Escape from a sequence
+inline constexpr int sequence_wait_ms = 10;  // inside a sequence, which arrives in one burst
+inline constexpr int character_wait_ms = 20; // the rest of a UTF-8 character
+inline constexpr int paste_silence_ms = 1000;  // a paste whose end never comes
+
+// Turns input bytes into keys, with no I/O: fed bytes, and told when a wait
+// for more has passed. The bytes of a key that is not complete yet stay
+// until more come or timeout() is called.
+class KeyDecoder {
+ public:
+  // appends bytes read from the terminal
+  void feed(std::string_view bytes);
+  // the next complete key, removed from the bytes; none when more are needed
+  std::optional<KeyEvent> next();
+  // after next() gave none: how long to wait for more bytes before calling
+  // timeout(); -1 when no bytes are pending
+  int wait_ms() const;
+  // the wait passed: the pending bytes are one key as they stand
+  void timeout();
+  // bytes fed and not yet returned as keys
+  std::size_t pending_bytes() const { return bytes_.size() - pos_; }
+  // takes those bytes, leaving the decoder empty
+  std::string take_unread();
+
+ private:
+  std::string bytes_;
+  std::size_t pos_ = 0;
+  // bytes_ up to here are final: the time for more has passed
+  std::size_t final_end_ = 0;
+  // a paste whose end marker is not in yet: it is searched from here on
+  std::size_t paste_scan_ = 0;
+  // what the last next() that gave none asked to wait
+  int wait_ms_ = -1;
+};
 
 }  // namespace input

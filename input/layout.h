@@ -1,9 +1,22 @@
 // Turns the prompt and the text into screen rows at a given width, with the
 // cursor's row and column. Pure: it never asks the terminal anything.
+//
+// The text is laid out one logical line at a time: a line's rows depend only
+// on its bytes, the colours in force at its start and the column its first
+// row starts at, and a row of a long line can be laid out again from where it
+// begins without the rows before it.
+//
+// The prompt is the program's own: its control sequences reach the terminal
+// as they are. The text is shown, never obeyed: of its control sequences only
+// the colours the layout tracks are written, every other one (and every C1
+// control) is drawn as "?" with what follows as text, and whatever colour is
+// on at the end of a line is closed there.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +32,7 @@ struct Frame {
   bool operator==(const Frame&) const = default;
 };
 
-struct LayoutState {
-  std::size_t col = 1;
-  std::size_t width = 80;
-};
-
+// The colours the layout tracks (SGR bold, dim and the 16 foregrounds).
 struct Attributes {
   bool bold = false;
   bool dim = false;
@@ -32,34 +41,75 @@ struct Attributes {
   bool operator==(const Attributes&) const = default;
 };
 
-struct WrapPoint {
-  std::size_t resume = 0;
-  std::size_t row_length = 0;
-  Attributes attributes;
-};
-
 struct DisplayText {
   std::string text;
   std::size_t cursor = 0;
 };
 
+inline constexpr std::size_t no_cursor = std::numeric_limits<std::size_t>::max();
+inline constexpr std::size_t no_limit = std::numeric_limits<std::size_t>::max();
+// the longest parameter list of a colour sequence of the text
+inline constexpr std::size_t max_sgr_parameters = 32;
+// how far past a byte the layout may read to decide on it
+inline constexpr std::size_t layout_lookahead = max_sgr_parameters + 8;
+
 // the text with every collapsed paste shown as its label, and the cursor in it
 DisplayText build_display_text(std::string_view text, std::size_t cursor, const CollapsedPastes& pastes);
 
-// the frame of one redraw
+// the frame of one redraw, from the whole text
 Frame build_frame(std::string_view prompt, std::string_view display_text, std::size_t display_cursor,
                   std::size_t width);
 
-// appends one text to the frame, continuing on its last row
-void lay_out(Frame& frame, LayoutState& state, std::string_view text, bool track, std::size_t cursor);
-void record_cursor(Frame& frame, const LayoutState& state);
-void new_row(Frame& frame, LayoutState& state, const Attributes& attributes);
+// logical lines: a line ends at a CR, an LF or a CR LF, or the text's end
+std::size_t line_begin(std::string_view text, std::size_t pos);       // of the line holding pos
+std::size_t line_break_at(std::string_view text, std::size_t begin);  // its break, or the size
+std::size_t next_line_begin(std::string_view text, std::size_t end);  // after the break at end
+
+// Where a row of a line begins: what laying out needs to go on from there.
+struct RowStart {
+  std::size_t offset = 0;    // in the display text
+  Attributes attributes;     // in force there, re-opened at the row's head
+  std::size_t tab_left = 0;  // spaces of the tab at offset that go on this row first
+};
+
+// What the first row of a line starts with: the prompt's last row and the
+// column after it for the first line; otherwise (row null) the colours
+// re-opened at column 1.
+struct LineHead {
+  const std::string* row = nullptr;
+  std::size_t col = 1;
+};
+
+struct LineRows {
+  std::vector<std::string> rows;
+  std::vector<RowStart> starts;  // where each row begins
+  bool complete = true;          // false when max_rows stopped it before the line's end
+  std::optional<std::size_t> cursor_row;
+  std::size_t cursor_col = 1;
+};
+
+// The rows of the line from `start` (a line start or a row start found by an
+// earlier call) to its break at `end`, at most max_rows of them; the cursor
+// when the line holds it (at its break, or between its CR and LF, included).
+LineRows lay_out_line(std::string_view display, const RowStart& start, std::size_t end, std::size_t width,
+                      const LineHead& head, std::size_t cursor = no_cursor, std::size_t max_rows = no_limit);
+
+// the prompt's rows and the column after its last one
+struct PromptRows {
+  std::vector<std::string> rows;
+  std::size_t col = 1;
+};
+PromptRows lay_out_prompt(std::string_view prompt, std::size_t width);
+
+// the colours in force after the text's colour sequences in [from, to)
+Attributes colours_after(Attributes attributes, std::string_view text, std::size_t from, std::size_t to);
+// End of the colour sequence of the text (ESC [, at most max_sgr_parameters
+// digits, ";" or ":", then "m") whose ESC is at esc; esc itself when none
+// starts there
+std::size_t sgr_sequence_end(std::string_view text, std::size_t esc);
+// applies the parameters of an SGR sequence (the bytes between "\x1b[" and "m")
+void apply_sgr(Attributes& attributes, std::string_view params);
 // the SGR sequence that re-establishes the attributes ("" when none is active)
 std::string make_sgr(const Attributes& attributes);
-// End of the control sequence whose ESC is at esc ("\x1b[", parameters and
-// one final byte, or everything to the end of the text when unfinished); esc
-// itself when none starts there, also for one broken off by a byte outside
-// 0x20-0x3F, whose ESC the layout shows as "?"
-std::size_t control_sequence_end(std::string_view text, std::size_t esc);
 
 }  // namespace input

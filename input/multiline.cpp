@@ -21,6 +21,11 @@ const std::string help_multiline_input_autoreturn =
 
 namespace {
 
+// Keys typed after the one that ended a run (in the same burst) belong to the
+// next run, as the terminal's own queue would keep them. Only the active run
+// touches this, and only one run is active at a time.
+std::string unread_input;
+
 EditBuffer empty_buffer() {
   EditBuffer buffer;
   buffer.text.reserve(256);
@@ -44,17 +49,21 @@ std::optional<std::string> map_result(EditorResult result) {
 std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history) {
   EditorOptions run;
   run.timeout_ms = timeout_ms;
+  run.unread_input = &unread_input;
   run.history = std::move(history);
   return map_result(run_editor(prompt, empty_buffer(), run)).value_or("");
 }
 
-std::optional<std::string> multiline_edit(std::string_view prompt, std::string_view initial, bool enter_newline,
+std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,
                                           int timeout_ms, std::vector<std::string> history) {
-  EditBuffer buffer{std::string(initial), initial.size()};
+  // taken over, not copied: the text may be megabytes
+  const std::size_t size = initial.size();
+  EditBuffer buffer{std::move(initial), size};
   EditorOptions run;
   run.mode = EditorMode::Edit;
   run.enter_newline = enter_newline;
   run.timeout_ms = timeout_ms;
+  run.unread_input = &unread_input;
   run.history = std::move(history);
   return map_result(run_editor(prompt, std::move(buffer), run));
 }
@@ -65,6 +74,7 @@ std::string multiline_input_autoreturn(std::string_view prompt, const std::vecto
   run.mode = EditorMode::AutoReturn;
   run.options = OptionSet(options.begin(), options.end());
   run.timeout_ms = timeout_ms;
+  run.unread_input = &unread_input;
   run.history = std::move(history);
   return map_result(run_editor(prompt, empty_buffer(), run)).value_or("");
 }

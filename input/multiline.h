@@ -18,7 +18,7 @@ extern const std::string help_multiline_input_autoreturn;
 // "" (or no value from multiline_edit); a time-out returns timeout_sentinel.
 // history: earlier entries, oldest first, for Up/Down and Page Up/Down.
 std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history = {});
-std::optional<std::string> multiline_edit(std::string_view prompt, std::string_view initial, bool enter_newline,
+std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,
                                           int timeout_ms, std::vector<std::string> history = {});
 std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
                                        int timeout_ms, std::vector<std::string> history = {});

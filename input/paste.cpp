@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "input/paste_label.h"
+#include "input/text_units.h"
 
 namespace input {
 
@@ -84,6 +85,8 @@ bool clip_command_before_cursor(const EditBuffer& buffer, const CollapsedPastes&
   const std::size_t n = clip_command.size();
   if (buffer.cursor < n || buffer.cursor > buffer.text.size()) return false;
   const std::size_t from = buffer.cursor - n;
+  // a word of its own: "/clip" inside a path is text
+  if (from > 0 && !is_blank(buffer.text[from - 1])) return false;
   return std::string_view(buffer.text).substr(from, n) == clip_command && !first_overlap(pastes, from, buffer.cursor);
 }
 

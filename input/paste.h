@@ -16,8 +16,9 @@ inline constexpr std::size_t collapse_threshold = 120;
 // the typed command that pastes the clipboard
 inline constexpr std::string_view clip_command = "/clip";
 
-// true when the bytes just before the cursor spell clip_command and none of
-// them belongs to a collapsed paste (a placeholder there would overlap it)
+// true when the bytes just before the cursor spell clip_command, stand at the
+// start of the text or after a blank, and none of them belongs to a collapsed
+// paste (a placeholder there would overlap it)
 bool clip_command_before_cursor(const EditBuffer& buffer, const CollapsedPastes& pastes);
 
 // CR LF and lone CR become LF, in place

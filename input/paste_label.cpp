@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "input/text_units.h"
+
 namespace input {
 
 namespace {
@@ -13,14 +15,6 @@ constexpr std::string_view bold_yellow = "\x1b[1;33m";
 
 constexpr std::size_t head_window = 24;
 constexpr std::size_t tail_window = 36;
-
-// Sequence length announced by a UTF-8 lead byte, 0 for any other byte.
-std::size_t lead_length(unsigned char b) {
-  if ((b & 0xE0) == 0xC0) return 2;
-  if ((b & 0xF0) == 0xE0) return 3;
-  if ((b & 0xF8) == 0xF0) return 4;
-  return 0;
-}
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -45,7 +39,7 @@ std::string sanitize_window(std::string_view paste, std::size_t first, std::size
       ++j;
       continue;
     }
-    const std::size_t length = lead_length(b);
+    const std::size_t length = utf8_sequence_length(b);
     bool whole = length != 0 && j + length <= bytes.size();
     for (std::size_t k = 1; whole && k < length; ++k) {
       whole = is_continuation(static_cast<unsigned char>(bytes[j + k]));

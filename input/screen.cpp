@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "input/terminal.h"
+#include "input/text_units.h"
 
 namespace input {
 
@@ -66,17 +67,96 @@ std::string render_leave(const ScreenState& state) {
   return out;
 }
 
+namespace {
+
+// Calls each(grapheme width) for the row's graphemes, control sequences skipped.
+template <typename Each>
+void for_each_cell_run(std::string_view row, Each each) {
+  std::size_t i = 0;
+  while (i < row.size()) {
+    if (row[i] == '\x1b') {
+      const std::size_t end = control_sequence_end(row, i);
+      if (end > i) {
+        i = end;
+        continue;
+      }
+    }
+    const std::size_t next = next_grapheme_boundary(row, i);
+    each(static_cast<std::size_t>(std::max(grapheme_width(row, i, next), 0)));
+    i = next;
+  }
+}
+
+// rows a drawn row takes once re-wrapped at columns: a wide character that
+// does not fit at the end of one row starts the next, as terminals place it
+std::size_t rewrapped_rows(std::string_view row, std::size_t columns) {
+  std::size_t rows = 1;
+  std::size_t col = 0;
+  for_each_cell_run(row, [&](std::size_t w) {
+    if (w == 0) return;
+    if (col + w > columns) {
+      ++rows;
+      col = 0;
+    }
+    col += w;
+  });
+  return rows;
+}
+
+}  // namespace
+
+std::size_t row_columns(std::string_view row) {
+  std::size_t columns = 0;
+  for_each_cell_run(row, [&](std::size_t w) { columns += w; });
+  return columns;
+}
+
+std::size_t rows_above_cursor(const ScreenState& state, std::size_t columns, std::size_t height, bool rewraps) {
+  std::size_t above = state.cursor_row;
+  if (rewraps && columns > 0 && columns < state.columns) {
+    above = 0;
+    for (std::size_t k = 0; k < state.cursor_row && k < state.rows.size(); ++k) {
+      above += rewrapped_rows(state.rows[k], columns);
+    }
+    // the cursor's own row splits too; a column past the edge shows at the edge
+    const std::size_t col = std::min(std::max<std::size_t>(state.cursor_col, 1), state.columns);
+    above += (col - 1) / columns;
+  }
+  // rows above the screen's top are out of reach
+  return height > 0 ? std::min(above, height - 1) : above;
+}
+
+std::string render_clear_block(std::size_t rows_above) {
+  std::string out = "\r";
+  if (rows_above > 0) append_csi(out, rows_above, 'A');
+  out += "\x1b[J";
+  return out;
+}
+
 void draw_frame(ScreenState& state, const Frame& frame, int fd) {
   std::vector<std::string> rows = frame.rows;
   write_all(render_frame(state, frame), fd);
   state.rows = std::move(rows);
   state.rows_drawn = state.rows.size();
   state.cursor_row = frame.cursor_row;
+  state.cursor_col = frame.cursor_col;
 }
 
 void leave_frame(ScreenState& state, int fd) {
   write_all(render_leave(state), fd);
   state = ScreenState{};
+}
+
+void follow_window_size(ScreenState& state, std::size_t columns, std::size_t height, bool rewraps, int fd) {
+  const bool changed = state.columns != columns || state.height != height;
+  if (changed && state.rows_drawn > 0) {
+    // Walking the old rows would run past a shorter screen and scroll the
+    // block away, and a re-wrapped block no longer has them: start afresh.
+    write_all(render_clear_block(rows_above_cursor(state, columns, height, rewraps)), fd);
+    state = ScreenState{};
+  }
+  state.columns = columns;
+  state.height = height;
 }
 
 }  // namespace input

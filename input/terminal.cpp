@@ -1,16 +1,19 @@
 #include "input/terminal.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace input {
 
@@ -27,14 +30,33 @@ RawModeGuard::RawModeGuard(int terminal_fd) : fd(terminal_fd) {
     fail_with_errno("stdin is not a TTY");
   }
   if (tcgetattr(fd, &saved) != 0) fail_with_errno("tcgetattr");
-  const termios raw = make_raw(saved);
-  if (tcsetattr(fd, TCSADRAIN, &raw) != 0) fail_with_errno("tcsetattr(raw)");
+  take_back();
   active = true;
 }
 
 RawModeGuard::~RawModeGuard() {
   // nothing useful can be done if this fails while unwinding
   if (active) tcsetattr(fd, TCSADRAIN, &saved);
+}
+
+void RawModeGuard::release() {
+  if (tcsetattr(fd, TCSADRAIN, &saved) != 0) fail_with_errno("tcsetattr");
+}
+
+void RawModeGuard::take_back() {
+  const termios wanted = make_raw(saved);
+  if (tcsetattr(fd, TCSADRAIN, &wanted) != 0) fail_with_errno("tcsetattr(raw)");
+  // kept as the terminal reports it, so that lost() compares like with like
+  if (tcgetattr(fd, &raw) != 0) raw = wanted;
+}
+
+bool RawModeGuard::lost() const {
+  termios now{};
+  if (tcgetattr(fd, &now) != 0) return false;  // a gone terminal shows at the next read
+  constexpr tcflag_t lflags = ECHO | ICANON | IEXTEN | ISIG;
+  constexpr tcflag_t iflags = ICRNL | IXON;
+  return (now.c_lflag & lflags) != (raw.c_lflag & lflags) || (now.c_iflag & iflags) != (raw.c_iflag & iflags) ||
+         (now.c_oflag & OPOST) != (raw.c_oflag & OPOST);
 }
 
 // bracketed paste mode
@@ -47,15 +69,6 @@ BracketedPasteMode::~BracketedPasteMode() {
     write_all(bracketed_paste_off, fd);
   } catch (const std::runtime_error&) {
   }
-}
-
-void pause_raw_mode(const RawModeGuard& guard) {
-  if (tcsetattr(guard.fd, TCSADRAIN, &guard.saved) != 0) fail_with_errno("tcsetattr");
-}
-
-void resume_raw_mode(const RawModeGuard& guard) {
-  const termios raw = make_raw(guard.saved);
-  if (tcsetattr(guard.fd, TCSADRAIN, &raw) != 0) fail_with_errno("tcsetattr(raw)");
 }
 
 termios make_raw(const termios& saved) {
@@ -76,12 +89,106 @@ termios make_raw(const termios& saved) {
   return raw;
 }
 
+// job control
+
+namespace {
+
+// the parent of pid, from /proc; 0 when it cannot be told
+pid_t parent_of(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return 0;
+  char buffer[512];
+  const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+  std::fclose(file);
+  buffer[n] = '\0';
+  // "pid (name) state ppid ...": the name may hold spaces and parentheses
+  const char* close = std::strrchr(buffer, ')');
+  int parent = 0;
+  char state = 0;
+  if (close == nullptr || std::sscanf(close + 1, " %c %d", &state, &parent) != 2) return 0;
+  return parent;
+}
+
+}  // namespace
+
+bool can_suspend() {
+  struct sigaction current {};
+  if (sigaction(SIGTSTP, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return false;
+  // The group is orphaned unless one of its members has a parent in another
+  // group of the same session; the line of ancestors is where that parent
+  // (a shell with job control) is found in practice.
+  const pid_t group = getpgrp();
+  const pid_t session = getsid(0);
+  pid_t pid = getppid();
+  for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+    if (getsid(pid) != session) return false;
+    if (getpgid(pid) != group) return true;
+    pid = parent_of(pid);
+  }
+  return false;
+}
+
+void suspend_process_group() { kill(0, SIGTSTP); }
+
+// re-wrapping
+
+namespace {
+
+// What terminals say about themselves, and whether they re-wrap. The first
+// variable found decides: a multiplexer's mark first, since the variables of
+// the terminal it runs in are inherited by everything inside it.
+struct RewrapMark {
+  const char* variable;
+  std::string_view value_prefix;  // "" matches any value
+  bool rewraps;
+};
+constexpr RewrapMark rewrap_marks[] = {
+    {"TMUX", "", true},
+    {"TERM", "tmux", true},
+    {"TERM", "screen", true},
+    {"TERM", "xterm-kitty", true},
+    {"TERM", "alacritty", true},
+    {"TERM", "foot", true},
+    {"TERM", "wezterm", true},
+    {"TERM", "linux", false},  // the console cuts rows
+    {"TERM", "rxvt", false},   // urxvt cuts rows
+    {"XTERM_VERSION", "", false},
+    {"KITTY_WINDOW_ID", "", true},
+    {"VTE_VERSION", "", true},  // GNOME Terminal and the other VTE terminals
+    {"KONSOLE_VERSION", "", true},
+    {"WT_SESSION", "", true},  // Windows Terminal
+    {"TERMUX_VERSION", "", true},
+    {"TERM_PROGRAM", "iTerm", true},
+    {"TERM_PROGRAM", "WezTerm", true},
+    {"TERM_PROGRAM", "vscode", true},
+    {"TERM_PROGRAM", "ghostty", true},
+};
+
+}  // namespace
+
+bool terminal_rewraps(const char* (*lookup)(const char*)) {
+  for (const RewrapMark& mark : rewrap_marks) {
+    const char* value = lookup(mark.variable);
+    if (value == nullptr) continue;
+    const std::string_view v(value);
+    if (mark.value_prefix.empty() ? !v.empty() : v.starts_with(mark.value_prefix)) return mark.rewraps;
+  }
+  return false;
+}
+
+bool terminal_rewraps() {
+  return terminal_rewraps([](const char* name) -> const char* { return std::getenv(name); });
+}
+
 // window size
 
-TerminalSize read_terminal_size(int fd) {
+TerminalSize read_terminal_size(int fd) { return query_terminal_size(fd).value_or(TerminalSize{}); }
+
+std::optional<TerminalSize> query_terminal_size(int fd) {
   winsize ws{};
   TerminalSize size;
-  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return size;
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return std::nullopt;
   if (ws.ws_row != 0) size.rows = ws.ws_row;
   if (ws.ws_col != 0) size.columns = ws.ws_col;
   if (size.columns < 10) size.columns = 10;  // the layout needs room for a prompt and a cursor
@@ -91,35 +198,6 @@ TerminalSize read_terminal_size(int fd) {
 // reading
 
 namespace {
-
-// Bytes read ahead of need, served before the descriptor. Only a paste reads
-// ahead (in large chunks, for speed), and only its tail lands here.
-struct Backlog {
-  std::mutex lock;
-  int fd = -1;
-  std::string bytes;
-  std::size_t pos = 0;
-};
-Backlog backlog;
-
-// takes up to max kept bytes of fd into out; false when none are kept
-bool take_backlog(int fd, std::size_t max, std::string& out) {
-  std::lock_guard<std::mutex> hold(backlog.lock);
-  if (backlog.fd != fd || backlog.pos == backlog.bytes.size()) return false;
-  const std::size_t n = std::min(max, backlog.bytes.size() - backlog.pos);
-  out.append(backlog.bytes, backlog.pos, n);
-  backlog.pos += n;
-  if (backlog.pos == backlog.bytes.size()) {
-    backlog.bytes.clear();
-    backlog.pos = 0;
-  }
-  return true;
-}
-
-bool has_backlog(int fd) {
-  std::lock_guard<std::mutex> hold(backlog.lock);
-  return backlog.fd == fd && backlog.pos < backlog.bytes.size();
-}
 
 // one read(2) into buffer: at least one byte; end of input and errors raise
 std::size_t read_once(int fd, char* buffer, std::size_t size) {
@@ -131,37 +209,27 @@ std::size_t read_once(int fd, char* buffer, std::size_t size) {
       errno = EIO;
       fail_with_errno("read");
     }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // another program left the terminal non-blocking: wait as a blocking read would
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, -1) < 0 && errno != EINTR) fail_with_errno("poll");
+      continue;
+    }
     if (errno != EINTR) fail_with_errno("read");
   }
 }
 
 }  // namespace
 
-void unread_bytes(int fd, std::string_view bytes) {
-  if (bytes.empty()) return;
-  std::lock_guard<std::mutex> hold(backlog.lock);
-  if (backlog.fd != fd) {
-    backlog.bytes.clear();
-    backlog.pos = 0;
-    backlog.fd = fd;
-  }
-  backlog.bytes.replace(0, backlog.pos, bytes);
-  backlog.pos = 0;
-}
-
 std::string read_some(int fd, std::size_t max) {
   std::string out;
-  if (max == 0 || take_backlog(fd, max, out)) return out;
+  if (max == 0) return out;
   out.resize(max);
   out.resize(read_once(fd, out.data(), max));
   return out;
 }
 
 unsigned char read_byte(int fd) {
-  {
-    std::string kept;
-    if (take_backlog(fd, 1, kept)) return static_cast<unsigned char>(kept[0]);
-  }
   unsigned char byte = 0;
   read_once(fd, reinterpret_cast<char*>(&byte), 1);
   return byte;
@@ -178,7 +246,6 @@ int ms_left(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 WaitResult wait_for_input(int fd, int timeout_ms) {
-  if (has_backlog(fd)) return WaitResult::Readable;
   // After a signal only what is left of the limit is waited for: signals
   // that keep coming faster than the limit must not stretch it for ever.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -40,15 +40,9 @@ constexpr std::uint32_t lf = 0x0A;
 constexpr std::uint32_t zero_width_joiner = 0x200D;
 
 bool is_control(std::uint32_t cp) { return cp < 0x20 || cp == 0x7F; }
-
-// A record holding pos: strictly inside (start < pos) or from its start on.
-const CollapsedPaste* record_at(const CollapsedPastes& pastes, std::size_t pos, bool strictly) {
-  for (const auto& r : pastes) {
-    if (r.start > pos) break;
-    if ((strictly ? r.start < pos : r.start <= pos) && pos < r.end()) return &r;
-  }
-  return nullptr;
-}
+// A joiner binds neither these nor a C1 control: the layout draws those as
+// marks of their own, which a grapheme holding one would copy raw.
+bool joins(std::uint32_t cp) { return !is_control(cp) && !(cp >= 0x80 && cp <= 0x9F); }
 
 // Whether the walk of graphemes from the start of the text stops at x, told
 // from the bytes around x alone. A grapheme begun before x can reach x only
@@ -56,7 +50,8 @@ const CollapsedPaste* record_at(const CollapsedPastes& pastes, std::size_t pos, 
 // at x is no continuation byte (an earlier sequence ends before it, an invalid
 // byte is one unit). It then takes in the code point at x only as the LF of a
 // CR LF, the second of a pair of regional indicators, an extending code point,
-// a joiner, or the code point after a joiner, which is never a control. An
+// a joiner, or the code point after a joiner, which is never a control (C0
+// or C1). An
 // invalid code point at x ends every grapheme before it. So x starts a
 // grapheme unless one of those could apply; the test is cautious (a joiner
 // before x counts even where it opened its own grapheme), which only moves
@@ -68,7 +63,7 @@ bool surely_starts_grapheme(std::string_view text, std::size_t x) {
   if (!c.valid) return true;
   const std::uint32_t cp = c.code_point;
   if (cp == lf) return text[x - 1] != '\r';
-  if (is_control(cp)) return true;
+  if (!joins(cp)) return true;
   if (is_extending(cp) || cp == zero_width_joiner || is_regional_indicator(cp)) return false;
   // the joiner in its three-byte form and in the overlong four-byte one
   for (std::size_t k : {std::size_t{3}, std::size_t{4}}) {
@@ -91,25 +86,22 @@ bool is_extending(std::uint32_t cp) {
 
 bool is_regional_indicator(std::uint32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
 
+std::size_t utf8_sequence_length(unsigned char lead) {
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
 DecodedChar decode_utf8(std::string_view text, std::size_t pos) {
   const DecodedChar invalid{};
   if (pos >= text.size()) return invalid;
   const auto b = static_cast<unsigned char>(text[pos]);
   if (b < 0x80) return {b, 1, true};
-  std::size_t length = 0;
-  std::uint32_t cp = 0;
-  if ((b & 0xE0) == 0xC0) {
-    length = 2;
-    cp = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    length = 3;
-    cp = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    length = 4;
-    cp = b & 0x07;
-  } else {
-    return invalid;
-  }
+  const std::size_t length = utf8_sequence_length(b);
+  if (length == 0) return invalid;
+  // the lead's payload bits: 5, 4 or 3
+  std::uint32_t cp = b & (0x7Fu >> length);
   if (length > text.size() - pos) return invalid;
   for (std::size_t k = 1; k < length; ++k) {
     const auto c = static_cast<unsigned char>(text[pos + k]);
@@ -148,7 +140,7 @@ std::size_t next_grapheme_boundary(std::string_view text, std::size_t pos) {
       const DecodedChar joined = decode_utf8(text, p);
       // A joiner never swallows a line break or another control: the layout
       // would copy it raw into a row and the line functions would disagree.
-      if (!joined.valid || is_control(joined.code_point)) return p;
+      if (!joined.valid || !joins(joined.code_point)) return p;
       p += joined.length;
     } else {
       return p;
@@ -192,25 +184,6 @@ int grapheme_width(std::string_view text, std::size_t begin, std::size_t end) {
     p += c.length;
   }
   return widest;
-}
-
-std::size_t prev_cursor_stop(const CollapsedPastes& pastes, std::string_view text, std::size_t pos) {
-  if (pos == 0) return 0;
-  if (const CollapsedPaste* r = record_at(pastes, pos, true)) return r->start;
-  const std::size_t i = prev_grapheme_start(text, pos);
-  if (const CollapsedPaste* r = record_at(pastes, i, false)) return r->start;
-  return i;
-}
-
-std::size_t next_cursor_stop(const CollapsedPastes& pastes, std::string_view text, std::size_t pos,
-                             std::size_t limit) {
-  if (pos >= limit) return limit;
-  if (pastes.empty()) return next_grapheme_boundary(text, pos);
-  if (const CollapsedPaste* r = record_at(pastes, pos, false)) return r->end();
-  // A grapheme that ends where a paste starts is crossed together with it.
-  const std::size_t r = next_grapheme_boundary(text, pos);
-  if (const CollapsedPaste* rec = record_at(pastes, r, false)) return rec->end();
-  return r;
 }
 
 }  // namespace input

@@ -1,13 +1,11 @@
-// Code points, graphemes, terminal columns and cursor stops over unvalidated
-// UTF-8. Pure: no allocation, no failure, on any bytes.
+// Code points, graphemes and terminal columns over unvalidated UTF-8. Pure:
+// no allocation, no failure, on any bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
-
-#include "input/edit_buffer.h"
 
 namespace input {
 
@@ -17,6 +15,9 @@ struct DecodedChar {
   bool valid = false;
 };
 
+// the length of the UTF-8 sequence a lead byte announces (2 to 4), 0 for
+// any other byte (ASCII, a continuation byte, 0xF8-0xFF)
+std::size_t utf8_sequence_length(unsigned char lead);
 // the code point starting at pos
 DecodedChar decode_utf8(std::string_view text, std::size_t pos);
 // end of the grapheme starting at pos (the size when pos is at or past the end)
@@ -28,10 +29,9 @@ std::size_t prev_grapheme_start(std::string_view text, std::size_t pos);
 // columns of the grapheme [begin, end): the widest unit, per wcwidth
 int grapheme_width(std::string_view text, std::size_t begin, std::size_t end);
 
-// cursor stops left and right of pos; a collapsed paste is one unit
-std::size_t prev_cursor_stop(const CollapsedPastes& pastes, std::string_view text, std::size_t pos);
-std::size_t next_cursor_stop(const CollapsedPastes& pastes, std::string_view text, std::size_t pos,
-                             std::size_t limit);
+// Words are told by a grapheme's first byte: space, tab and newline are
+// blank; anything else, non-ASCII included, belongs to a word.
+inline bool is_blank(char b) { return b == ' ' || b == '\t' || b == '\n'; }
 
 // membership tests behind the grapheme rules
 bool is_extending(std::uint32_t cp);

@@ -13,10 +13,12 @@ UndoLog make_undo_log(const EditBuffer& buffer, const CollapsedPastes& pastes, s
 }
 
 void note_change(UndoLog& log, const EditBuffer& buffer, const CollapsedPastes& pastes, std::size_t position,
-                 bool typed) {
+                 bool typed, std::size_t same_before) {
   std::string& old_text = log.last.buffer.text;
   const std::string_view now = buffer.text;
-  const bool text_same = old_text == now;
+  const std::size_t known = std::min({same_before, old_text.size(), now.size()});
+  const bool text_same = old_text.size() == now.size() &&
+                         std::string_view(old_text).substr(known) == now.substr(known);
   if (text_same && log.last.pastes == pastes) {
     log.last.buffer.cursor = buffer.cursor;
     log.position = position;
@@ -30,10 +32,12 @@ void note_change(UndoLog& log, const EditBuffer& buffer, const CollapsedPastes& 
   std::size_t tail = 0;
   if (!text_same) {
     const std::size_t head_limit = std::min({old_text.size(), now.size(), log.last.buffer.cursor, buffer.cursor});
-    head = static_cast<std::size_t>(
-        std::mismatch(old_text.begin(), old_text.begin() + static_cast<std::ptrdiff_t>(head_limit), now.begin())
-            .first -
-        old_text.begin());
+    const std::size_t from = std::min(known, head_limit);
+    head = static_cast<std::size_t>(std::mismatch(old_text.begin() + static_cast<std::ptrdiff_t>(from),
+                                                  old_text.begin() + static_cast<std::ptrdiff_t>(head_limit),
+                                                  now.begin() + static_cast<std::ptrdiff_t>(from))
+                                        .first -
+                                    old_text.begin());
     const std::size_t tail_limit = std::min(old_text.size(), now.size()) - head;
     tail = static_cast<std::size_t>(
         std::mismatch(old_text.rbegin(), old_text.rbegin() + static_cast<std::ptrdiff_t>(tail_limit), now.rbegin())

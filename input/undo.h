@@ -35,8 +35,11 @@ UndoLog make_undo_log(const EditBuffer& buffer, const CollapsedPastes& pastes, s
 // Notes the state after a key or a landed paste. A change of the text or the
 // pastes becomes a step; typed text right after an open run of typing joins
 // it. Anything else, a cursor move too, closes the run.
+// `same_before`: the caller knows the text's bytes before it are unchanged
+// (the whole text when it is past the end), so a large text is not compared
+// whole at every key.
 void note_change(UndoLog& log, const EditBuffer& buffer, const CollapsedPastes& pastes, std::size_t position,
-                 bool typed);
+                 bool typed, std::size_t same_before = 0);
 
 // Brings back the text, cursor, pastes and history position from before the
 // newest change (noting first whatever was not noted); false, changing

@@ -1,238 +1,148 @@
 #include "input/viewport.h"
 
 #include <algorithm>
-#include <cstring>
+#include <deque>
 #include <iterator>
-#include <limits>
-#include <string>
 #include <utility>
-#include <vector>
 
 namespace input {
 
 namespace {
 
-// What the layout does at line level, and all this unit relies on: an escape
-// opens a control sequence where control_sequence_end says so (one broken by
-// a CR, LF or other byte outside 0x20-0x3F is no sequence, and its break ends
-// the line like any other; an unfinished one runs to the end); every other
-// CR, LF or CR LF ends a line, after which the layout stands at column 1 with
-// no wrap point, and only the colours carry over. A grapheme never holds a
-// byte below 0x20, so an escape that no sequence holds is always a place the
-// scan reaches. The number of rows a line takes and the cursor's place in
-// them do not depend on the colours; only the bytes of the rows do.
+// rows laid out at a time while a long line's row starts are extended
+constexpr std::size_t chunk_rows = 1024;
+constexpr std::size_t most_chains = 4;
+// the colours in force are kept every this many bytes of the display text
+constexpr std::size_t colours_spacing = 64 * 1024;
 
-struct Sequence {
+struct Line {
   std::size_t begin = 0;
-  std::size_t end = 0;
+  std::size_t end = 0;  // its break, or the text's end
 };
 
-constexpr std::size_t unsearched = std::numeric_limits<std::size_t>::max();
+// The display offset where a change of the buffer text at `offset` shows: a
+// change inside a collapsed paste shows at its label.
+std::size_t display_position(std::string_view text, const CollapsedPastes& pastes, std::size_t offset) {
+  const std::size_t size = text.size();
+  std::size_t pos = 0;
+  std::size_t out = 0;
+  for (const CollapsedPaste& r : pastes) {
+    // the records build_display_text skips
+    if (r.start > size || r.start < pos || r.length > size - r.start) continue;
+    if (r.start >= offset) break;
+    if (r.end() > offset) return out + (r.start - pos);
+    out += (r.start - pos) + r.label.size();
+    pos = r.end();
+  }
+  return out + (std::min(offset, size) - pos);
+}
 
-// The control sequences of a display text, read from its start on demand.
-struct EscapeIndex {
-  std::string_view text;
-  std::size_t next_escape = 0;  // the first escape not read yet, or the size
-  std::vector<Sequence> sequences;
-  // the last CR and LF found looking forward, so that a text without CR is
-  // searched for one only once
-  std::size_t next_cr = unsearched;
-  std::size_t next_lf = unsearched;
+// Drops what a change of the display text at `at` can have made wrong.
+void forget_from(ViewportCache& cache, std::size_t at) {
+  // the colours at an offset follow from the bytes before it, and from those
+  // of a sequence that begins before it
+  std::erase_if(cache.colours, [at](const ViewportCache::Colours& c) { return c.offset + layout_lookahead > at; });
+  // A row start holds while the bytes the rows before it were decided on
+  // hold: those end a little past the start of the row after it.
+  std::erase_if(cache.chains, [at](const ViewportCache::Chain& c) { return at <= c.begin; });
+  for (ViewportCache::Chain& chain : cache.chains) {
+    std::size_t keep = 1;
+    while (keep + 1 < chain.starts.size() && chain.starts[keep + 1].offset + layout_lookahead <= at) ++keep;
+    if (keep < chain.starts.size()) {
+      chain.starts.resize(keep);
+      chain.complete = false;
+    }
+  }
+}
+
+// The colours in force at a line start, from the nearest kept ones before it;
+// on the way there, they are kept every colours_spacing bytes.
+Attributes colours_at(ViewportCache& cache, std::string_view display, std::size_t offset) {
+  auto it = std::upper_bound(cache.colours.begin(), cache.colours.end(), offset,
+                             [](std::size_t v, const ViewportCache::Colours& c) { return v < c.offset; });
+  std::size_t from = 0;
+  Attributes attributes;
+  if (it != cache.colours.begin()) {
+    from = std::prev(it)->offset;
+    attributes = std::prev(it)->attributes;
+  }
+  while (offset - from >= colours_spacing) {
+    // A sequence that begins before the mark and ends after it counts
+    // before it; no escape stands inside one, so nothing counts twice.
+    const std::size_t mark = from + colours_spacing;
+    attributes = colours_after(attributes, display, from, mark);
+    it = std::next(cache.colours.insert(it, {mark, attributes}));
+    from = mark;
+  }
+  return colours_after(attributes, display, from, offset);
+}
+
+struct Context {
+  ViewportCache& cache;
+  std::string_view display;
+  std::size_t width;
+  const PromptRows& prompt;
+
+  // The text's first row shares the prompt's last one. Decided by the row,
+  // not by its offset: a tab at offset 0 can begin the second row too.
+  LineHead head(bool first_row) const { return first_row ? LineHead{&prompt.rows.back(), prompt.col} : LineHead{}; }
+
+  ViewportCache::Chain& chain(const Line& line) {
+    auto& chains = cache.chains;
+    auto it = std::find_if(chains.begin(), chains.end(),
+                           [&](const ViewportCache::Chain& c) { return c.begin == line.begin; });
+    if (it != chains.end()) {
+      // the most recently used last
+      std::rotate(it, it + 1, chains.end());
+      return chains.back();
+    }
+    if (chains.size() >= most_chains) chains.erase(chains.begin());
+    ViewportCache::Chain fresh;
+    fresh.begin = line.begin;
+    fresh.starts.push_back({line.begin, colours_at(cache, display, line.begin), 0});
+    chains.push_back(std::move(fresh));
+    return chains.back();
+  }
+
+  // extends the chain until a row starts at or after `until`, or the line ends
+  void extend(ViewportCache::Chain& chain, const Line& line, std::size_t until) {
+    while (!chain.complete && chain.starts.back().offset < until) {
+      const RowStart from = chain.starts.back();
+      // about the rows the bytes up to `until` fill, a chunk at most
+      const std::size_t bytes = std::min(until, line.end) - from.offset;
+      const std::size_t rows = std::clamp<std::size_t>(bytes / std::max<std::size_t>(width, 1) + 4, 4, chunk_rows);
+      const bool first_row = line.begin == 0 && chain.starts.size() == 1;
+      LineRows part = lay_out_line(display, from, line.end, width, head(first_row), no_cursor, rows);
+      chain.starts.insert(chain.starts.end(), part.starts.begin() + 1, part.starts.end());
+      chain.complete = part.complete;
+    }
+  }
+
+  // the last rows of a line, at most `wanted` of them; true when these are
+  // all its rows
+  bool last_rows(const Line& line, std::size_t wanted, std::vector<std::string>& rows) {
+    if (line.end - line.begin < cache.long_line) {
+      LineRows all = lay_out_line(display, {line.begin, colours_at(cache, display, line.begin), 0}, line.end,
+                                  width, head(line.begin == 0));
+      rows = std::move(all.rows);
+      return true;
+    }
+    ViewportCache::Chain& c = chain(line);
+    extend(c, line, no_limit);
+    const std::size_t n = c.starts.size();
+    const std::size_t from = n > wanted ? n - wanted : 0;
+    rows = lay_out_line(display, c.starts[from], line.end, width, head(line.begin == 0 && from == 0)).rows;
+    return from == 0;
+  }
 };
-
-std::size_t find_byte(std::string_view text, std::size_t from, char byte) {
-  if (from >= text.size()) return text.size();
-  const void* hit = std::memchr(text.data() + from, byte, text.size() - from);
-  return hit == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-}
-
-std::size_t find_escape(std::string_view text, std::size_t from) { return find_byte(text, from, '\x1b'); }
-
-// the first CR or LF at or after from, or the size
-std::size_t find_break_byte(EscapeIndex& index, std::size_t from) {
-  if (index.next_cr == unsearched || index.next_cr < from) index.next_cr = find_byte(index.text, from, '\r');
-  if (index.next_lf == unsearched || index.next_lf < from) index.next_lf = find_byte(index.text, from, '\n');
-  return std::min(index.next_cr, index.next_lf);
-}
-
-// afterwards every sequence that begins before limit is in the index
-void read_escapes(EscapeIndex& index, std::size_t limit) {
-  const std::string_view text = index.text;
-  limit = std::min(limit, text.size());
-  while (index.next_escape < limit) {
-    const std::size_t e = index.next_escape;
-    const std::size_t j = control_sequence_end(text, e);
-    if (j > e) index.sequences.push_back({e, j});
-    index.next_escape = find_escape(text, j > e ? j : e + 1);
-  }
-}
-
-// the sequences that begin at or before q must have been read
-bool inside_sequence(const EscapeIndex& index, std::size_t q) {
-  const auto& seqs = index.sequences;
-  const auto it = std::upper_bound(seqs.begin(), seqs.end(), q,
-                                   [](std::size_t v, const Sequence& s) { return v < s.begin; });
-  return it != seqs.begin() && q < std::prev(it)->end;
-}
-
-// Whether a line begins at s (0 < s <= size): the byte before is a line break
-// that no sequence swallows, and not the CR of a CR LF.
-bool is_line_start(const EscapeIndex& index, std::size_t s) {
-  const std::string_view text = index.text;
-  const char b = text[s - 1];
-  if (b != '\n' && b != '\r') return false;
-  if (b == '\r' && s < text.size() && text[s] == '\n') return false;
-  return !inside_sequence(index, s - 1);
-}
-
-// the last line start before s, or 0
-std::size_t line_start_before(const EscapeIndex& index, std::size_t s) {
-  for (std::size_t p = s; p > 1;) {
-    --p;
-    if (is_line_start(index, p)) return p;
-  }
-  return 0;
-}
-
-// the first line start after s, or the size
-std::size_t line_start_after(EscapeIndex& index, std::size_t s) {
-  const std::string_view text = index.text;
-  for (std::size_t q = find_break_byte(index, s); q < text.size(); q = find_break_byte(index, q + 1)) {
-    read_escapes(index, q + 1);
-    if (is_line_start(index, q + 1)) return q + 1;
-  }
-  return text.size();
-}
-
-// Lines [begin, end) of the display text laid out, with the rows they take in
-// the whole frame; the last row is unfinished unless end is the text's end.
-struct Segment {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  Frame frame;
-};
-
-// The rows of the lines [begin, end) as the whole layout makes them, given the
-// colours in force at begin as the sequence `open` that re-establishes them.
-// The first line shares its rows with the prompt. Laying `open` out first puts
-// exactly the bytes at the row's head that a line break writes there, and sets
-// the same colours.
-Frame lay_out_lines(std::string_view prompt, std::string_view display, std::size_t begin, std::size_t end,
-                    const std::string& open, std::size_t width, bool track, std::size_t display_cursor) {
-  if (begin == 0) return build_frame(prompt, display.substr(0, end), display_cursor, width);
-  Frame frame;
-  LayoutState state{1, width};
-  const std::string_view lines = display.substr(begin, end - begin);
-  std::string joined;
-  std::string_view laid = lines;
-  if (!open.empty()) {
-    joined.reserve(open.size() + lines.size());
-    joined.append(open).append(lines);
-    laid = joined;
-  }
-  const std::size_t local = track ? display_cursor - begin + open.size() : 0;
-  lay_out(frame, state, laid, track, local);
-  // after the last grapheme of the text, as the whole layout places it
-  if (track && display_cursor >= display.size()) record_cursor(frame, state);
-  return frame;
-}
-
-// a huge height must not wrap the sizes below around
-constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
-std::size_t saturating_add(std::size_t a, std::size_t b) { return a > most - b ? most : a + b; }
-std::size_t saturating_mul(std::size_t a, std::size_t b) { return b != 0 && a > most / b ? most : a * b; }
-
-// The first position from `from` on, before `limit`, where the layout's scan
-// surely stands, or `limit`: a printable ASCII byte after an ASCII byte (no
-// joiner before it to bind it) that no control sequence holds. Cutting the
-// text there changes nothing before the cut, and every row but the last is
-// finished.
-std::size_t sure_cut(EscapeIndex& index, std::size_t from, std::size_t limit) {
-  const std::string_view text = index.text;
-  for (std::size_t x = std::max<std::size_t>(from, 1); x < limit; ++x) {
-    const auto b = static_cast<unsigned char>(text[x]);
-    if (b < 0x20 || b > 0x7E || static_cast<unsigned char>(text[x - 1]) >= 0x80) continue;
-    read_escapes(index, x + 1);
-    if (!inside_sequence(index, x)) return x;
-  }
-  return limit;
-}
-
-// Lines [begin, end), or only a first part of them when that already holds
-// `below` finished rows after the cursor's row (after row 0 without a
-// cursor): a long line below the window is not laid out to its end. The
-// part starts at about enough bytes for those rows and grows fourfold.
-Segment lay_out_enough(std::string_view prompt, EscapeIndex& index, std::size_t begin, std::size_t end,
-                       std::size_t width, bool track, std::size_t display_cursor, std::size_t below) {
-  const std::size_t from = track ? display_cursor + 1 : begin + 1;
-  std::size_t budget = saturating_mul(saturating_add(below, 2), std::max<std::size_t>(width, 1));
-  while (true) {
-    const std::size_t cut = sure_cut(index, saturating_add(from, budget), end);
-    Frame frame = lay_out_lines(prompt, index.text, begin, cut, {}, width, track, display_cursor);
-    if (cut == end || frame.rows.size() - frame.cursor_row > saturating_add(below, 1)) {
-      return {begin, cut, std::move(frame)};
-    }
-    budget = saturating_mul(budget, 4);
-  }
-}
-
-bool is_plain_reset(std::string_view text, const Sequence& q) {
-  const std::string_view bytes = text.substr(q.begin, q.end - q.begin);
-  return bytes == "\x1b[m" || bytes == "\x1b[0m";
-}
-
-// The colours in force at the start of each segment (but the first line) are
-// those the colour sequences before it leave; a segment that starts with any
-// is laid out again with them. The sequences are run through the layout itself
-// with a line break after them: the row the break opens is the sequence that
-// re-establishes the colours.
-void apply_carried_colours(std::vector<Segment>& segments, std::size_t cursor_segment, std::string_view prompt,
-                           const EscapeIndex& index, std::size_t width, std::size_t display_cursor) {
-  const std::string_view display = index.text;
-  const std::vector<Sequence>& seqs = index.sequences;
-  std::string open;
-  std::size_t k = 0;
-  bool started = false;
-  for (std::size_t s = 0; s < segments.size(); ++s) {
-    Segment& segment = segments[s];
-    if (segment.begin == 0) continue;
-    // no sequence straddles a line start
-    const std::size_t before = static_cast<std::size_t>(
-        std::lower_bound(seqs.begin(), seqs.end(), segment.begin,
-                         [](const Sequence& q, std::size_t v) { return q.begin < v; }) -
-        seqs.begin());
-    if (!started) {
-      // what came before a plain reset does not matter
-      k = before;
-      while (k > 0 && !is_plain_reset(display, seqs[k - 1])) --k;
-      started = true;
-    }
-    std::string colours = open;
-    bool changed = false;
-    for (; k < before; ++k) {
-      const Sequence& q = seqs[k];
-      if (q.end > q.begin + 2 && display[q.end - 1] == 'm') {
-        colours.append(display.substr(q.begin, q.end - q.begin));
-        changed = true;
-      }
-    }
-    if (changed) {
-      colours += '\n';
-      Frame scratch;
-      LayoutState state{1, width};
-      lay_out(scratch, state, colours, false, 0);
-      open = std::move(scratch.rows.back());
-    }
-    if (!open.empty()) {
-      segment.frame = lay_out_lines(prompt, display, segment.begin, segment.end, open, width, s == cursor_segment,
-                                    display_cursor);
-    }
-  }
-}
 
 }  // namespace
 
-Frame build_visible_frame(std::string_view prompt, std::string_view text, std::size_t cursor,
+void note_edit(ViewportCache& cache, std::size_t text_offset) {
+  cache.changed_from = std::min(cache.changed_from, text_offset);
+}
+
+Frame build_visible_frame(ViewportCache& cache, std::string_view prompt, std::string_view text, std::size_t cursor,
                           const CollapsedPastes& pastes, std::size_t width, std::size_t height) {
   // as fit_to_height: a zero height still shows the cursor's row
   const std::size_t wanted = std::max<std::size_t>(height, 1);
@@ -248,76 +158,96 @@ Frame build_visible_frame(std::string_view prompt, std::string_view text, std::s
   }
   const std::size_t size = display.size();
 
-  EscapeIndex index{display, find_escape(display, 0), {}, unsearched, unsearched};
-  read_escapes(index, display_cursor);
-
-  // The cursor's line, then lines above it until they give enough rows above
-  // the cursor's row, or the top; laid out without colours for now.
-  std::vector<Segment> segments;
-  const std::size_t cursor_begin = display_cursor > 0 && is_line_start(index, display_cursor)
-                                       ? display_cursor
-                                       : line_start_before(index, display_cursor);
-  const std::size_t cursor_end = line_start_after(index, display_cursor);
-  segments.push_back(
-      lay_out_enough(prompt, index, cursor_begin, cursor_end, width, true, display_cursor, wanted - 1));
-  std::size_t rows_above = segments.back().frame.cursor_row;
-  std::size_t top = cursor_begin;
-  while (top > 0 && rows_above + 1 < wanted) {
-    const std::size_t begin = line_start_before(index, top);
-    Frame frame = lay_out_lines(prompt, display, begin, top, {}, width, false, display_cursor);
-    rows_above += frame.rows.size() - 1;
-    segments.push_back({begin, top, std::move(frame)});
-    top = begin;
+  if (!cache.used || cache.width != width || cache.prompt != prompt) {
+    const std::size_t long_line = cache.long_line;
+    cache = ViewportCache{};
+    cache.long_line = long_line;
+    cache.used = true;
+    cache.width = width;
+    cache.prompt = std::string(prompt);
+  } else if (cache.changed_from != no_cursor) {
+    forget_from(cache, display_position(text, pastes, cache.changed_from));
   }
-  std::reverse(segments.begin(), segments.end());
-  const std::size_t cursor_segment = segments.size() - 1;
+  cache.changed_from = no_cursor;
 
-  // Near the top of the frame the window reaches below the cursor's row: add
-  // lines until the finished rows fill the height (each line takes a row).
-  if (top == 0 && segments.back().end == cursor_end && cursor_end < size) {
-    std::size_t finished = 0;
-    for (const Segment& s : segments) finished += s.frame.rows.size() - 1;
-    if (finished < wanted) {
-      std::size_t end = cursor_end;
-      for (std::size_t k = finished; k < wanted && end < size; ++k) end = line_start_after(index, end);
-      segments.push_back(
-          lay_out_enough(prompt, index, cursor_end, end, width, false, display_cursor, wanted - finished));
+  const PromptRows prompt_rows = lay_out_prompt(prompt, width);
+  Context ctx{cache, display, width, prompt_rows};
+
+  // The cursor's line: the rows from a little above the cursor's row to
+  // enough below it.
+  const std::size_t begin = line_begin(display, display_cursor);
+  const Line cursor_line{begin, line_break_at(display, begin)};
+  LineRows laid;
+  std::size_t from = 0;
+  if (cursor_line.end - cursor_line.begin < cache.long_line) {
+    laid = lay_out_line(display, {begin, colours_at(cache, display, begin), 0}, cursor_line.end, width,
+                        ctx.head(begin == 0), display_cursor);
+  } else {
+    ViewportCache::Chain& chain = ctx.chain(cursor_line);
+    ctx.extend(chain, cursor_line, display_cursor);
+    // Laid out from a row before the last one starting before the cursor:
+    // a cursor at a row's start may show at the end of the row before it.
+    const auto after = std::lower_bound(chain.starts.begin() + 1, chain.starts.end(), display_cursor,
+                                        [](const RowStart& s, std::size_t v) { return s.offset < v; });
+    const auto last_before = static_cast<std::size_t>(after - chain.starts.begin()) - 1;
+    from = last_before > wanted ? last_before - wanted : 0;
+    laid = lay_out_line(display, chain.starts[from], cursor_line.end, width, ctx.head(begin == 0 && from == 0),
+                        display_cursor, last_before - from + 2 + wanted);
+  }
+  std::deque<std::string> rows(std::make_move_iterator(laid.rows.begin()), std::make_move_iterator(laid.rows.end()));
+  std::size_t cursor_row = laid.cursor_row.value_or(0);
+  const std::size_t cursor_col = laid.cursor_col;
+
+  // Lines above, until the cursor's row has enough rows above it or the top.
+  bool at_top = false;
+  std::size_t top = begin;
+  if (from == 0) {
+    while (cursor_row + 1 < wanted) {
+      if (top == 0) {
+        // the prompt's rows but the last, which the first line shares
+        rows.insert(rows.begin(), prompt_rows.rows.begin(), prompt_rows.rows.end() - 1);
+        cursor_row += prompt_rows.rows.size() - 1;
+        at_top = true;
+        break;
+      }
+      std::size_t end = top - 1;
+      if (display[end] == '\n' && end > 0 && display[end - 1] == '\r') --end;
+      const Line above{line_begin(display, end), end};
+      std::vector<std::string> part;
+      const bool whole = ctx.last_rows(above, wanted - 1 - cursor_row, part);
+      rows.insert(rows.begin(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+      cursor_row += part.size();
+      if (!whole) break;
+      top = above.begin;
     }
   }
 
-  read_escapes(index, segments.back().begin);
-  if (!index.sequences.empty()) {
-    apply_carried_colours(segments, cursor_segment, prompt, index, width, display_cursor);
+  // Near the top of the frame the window reaches below the cursor's row.
+  if (at_top && laid.complete) {
+    for (std::size_t end = cursor_line.end; rows.size() < wanted && end < size;) {
+      const std::size_t next = next_line_begin(display, end);
+      const Line below{next, line_break_at(display, next)};
+      LineRows part = lay_out_line(display, {next, colours_at(cache, display, next), 0}, below.end, width,
+                                   LineHead{}, no_cursor, wanted - rows.size());
+      rows.insert(rows.end(), std::make_move_iterator(part.rows.begin()), std::make_move_iterator(part.rows.end()));
+      end = below.end;
+    }
   }
 
-  // Each segment's last row is finished by the next one; the window is cut
-  // as fit_to_height cuts the whole frame.
-  std::size_t cursor_row = segments[cursor_segment].frame.cursor_row;
-  std::size_t available = 0;
-  for (std::size_t k = 0; k < segments.size(); ++k) {
-    const std::size_t finished = segments[k].frame.rows.size() - 1;
-    if (k < cursor_segment) cursor_row += finished;
-    available += finished;
-  }
-  if (segments.back().end == size) ++available;
   const std::size_t first = cursor_row + 1 > wanted ? cursor_row + 1 - wanted : 0;
-  const std::size_t last = std::min(first + wanted, available);
-
+  const std::size_t last = std::min(first + wanted, rows.size());
   Frame out;
-  out.rows.clear();
-  out.rows.reserve(last - first);
-  std::size_t offset = 0;
-  for (std::size_t k = 0; k < segments.size(); ++k) {
-    std::vector<std::string>& rows = segments[k].frame.rows;
-    const std::size_t count = k + 1 < segments.size() ? rows.size() - 1 : rows.size();
-    const std::size_t lo = std::max(first, offset);
-    const std::size_t hi = std::min(last, offset + count);
-    for (std::size_t g = lo; g < hi; ++g) out.rows.push_back(std::move(rows[g - offset]));
-    offset += count;
-  }
+  out.rows.assign(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
+                  std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(last)));
   out.cursor_row = cursor_row - first;
-  out.cursor_col = segments[cursor_segment].frame.cursor_col;
+  out.cursor_col = cursor_col;
   return out;
+}
+
+Frame build_visible_frame(std::string_view prompt, std::string_view text, std::size_t cursor,
+                          const CollapsedPastes& pastes, std::size_t width, std::size_t height) {
+  ViewportCache cache;
+  return build_visible_frame(cache, prompt, text, cursor, pastes, width, height);
 }
 
 }  // namespace input

@@ -74,10 +74,13 @@ PYBIND11_MODULE(_kova_prompt, m) {
   // the object cannot change while the tool reads it.
   clip.def(
       "set_text",
-      [](std::string_view text, bool warn_tty, bool debug) { return clipboard::set_text(text, warn_tty, debug); },
+      [](std::string_view text, bool warn_tty, bool debug) {
+        return clipboard::set_text(text, {.warn_tty = warn_tty, .debug = debug});
+      },
       py::arg("text"), py::arg("warn_tty") = true, py::arg("debug") = false, "Set text to system clipboard");
   clip.def(
-      "get_text", [](bool warn_tty, bool debug) { return clipboard::get_text(warn_tty, debug); },
+      "get_text",
+      [](bool warn_tty, bool debug) { return clipboard::get_text({.warn_tty = warn_tty, .debug = debug}); },
       py::arg("warn_tty") = true, py::arg("debug") = false, "Get text from system clipboard");
 
   auto in = m.def_submodule("input", "Multiline input operations");
@@ -99,7 +102,7 @@ PYBIND11_MODULE(_kova_prompt, m) {
       [](std::string prompt, std::string initial, bool enter_newline, int timeout_ms, const HistoryArg& history) {
         auto entries = history_entries(history);
         return run_editor_released(
-            [&] { return input::multiline_edit(prompt, initial, enter_newline, timeout_ms, std::move(entries)); });
+            [&] { return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms, std::move(entries)); });
       },
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
       py::kw_only(), py::arg("history") = py::none(),

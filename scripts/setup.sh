@@ -10,7 +10,8 @@ apt_packages=(
   libgtest-dev googletest  # C++ unit tests
   xvfb xauth xclip xsel    # X11 clipboard tests
   wl-clipboard sway        # Wayland clipboard tests (sway runs headless)
-  tmux                     # tmux buffer clipboard tests
+  tmux                     # tmux buffer clipboard tests, a re-wrapping terminal
+  xterm xdotool imagemagick x11-utils  # a real xterm window resized and looked at
 )
 if [ -n "${KOVA_EXTRA_APT:-}" ]; then
   read -r -a extra <<<"$KOVA_EXTRA_APT"

@@ -61,8 +61,8 @@ TEST(ClipboardThreads, ConcurrentWritesAndReadsSeeWholeTexts) {
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([t, &failed_sets, &seen] {
       for (int r = 0; r < rounds; ++r) {
-        if (!clipboard::set_text(text_of(t, r), false, false)) ++failed_sets[t];
-        seen[t].push_back(clipboard::get_text(false, false));
+        if (!clipboard::set_text(text_of(t, r))) ++failed_sets[t];
+        seen[t].push_back(clipboard::get_text());
       }
     });
   }
@@ -73,7 +73,7 @@ TEST(ClipboardThreads, ConcurrentWritesAndReadsSeeWholeTexts) {
     for (const std::string& got : seen[t]) EXPECT_TRUE(written.count(got) == 1) << "thread " << t << " read " << got;
   }
   // the last write is what stays
-  const std::string last = clipboard::get_text(false, false);
+  const std::string last = clipboard::get_text();
   EXPECT_TRUE(written.count(last) == 1 && !last.empty()) << last;
 
   for (const char* name : {"/termux-clipboard-set", "/termux-clipboard-get", "/stored"}) ::unlink((dir + name).c_str());

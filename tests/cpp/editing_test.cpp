@@ -137,7 +137,11 @@ TEST(MoveWord, LeftAndRightStopAtWordsAndUnits) {
       {"previous word", "ab cd", 5, {}, "ab cd", 3, {}},
       {"over blanks", "ab cd", 3, {}, "ab cd", 0, {}},
       {"only blanks", "  \n ", 4, {}, "  \n ", 0, {}},
-      {"multibyte unit is a stop", "w\xc3\xb6rld", 6, {}, "w\xc3\xb6rld", 1, {}},
+      {"a word in any script", "w\xc3\xb6rld", 6, {}, "w\xc3\xb6rld", 0, {}},
+      {"Cyrillic words", "\u043f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440", 19, {},
+       "\u043f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440", 13, {}},
+      {"CJK and marks are word graphemes", "ab \u4e2d\u6587e\u0301", 12, {}, "ab \u4e2d\u6587e\u0301", 3, {}},
+      {"a paste after a word ends the move past it", "abPPPPcd", 8, {rec(2, 4)}, "abPPPPcd", 2, {rec(2, 4)}},
       {"start of text", "ab", 0, {}, "ab", 0, {}},
       {"paste is a stop", "ab PPPP", 7, {rec(3, 4)}, "ab PPPP", 3, {rec(3, 4)}},
   });
@@ -145,7 +149,8 @@ TEST(MoveWord, LeftAndRightStopAtWordsAndUnits) {
       {"after the next word", "  ab cd", 0, {}, "  ab cd", 4, {}},
       {"from inside a word", "ab cd", 1, {}, "ab cd", 2, {}},
       {"end of text", "ab", 2, {}, "ab", 2, {}},
-      {"multibyte unit is a stop", "w\xc3\xb6rld", 0, {}, "w\xc3\xb6rld", 3, {}},
+      {"a word in any script", "w\xc3\xb6rld x", 0, {}, "w\xc3\xb6rld x", 6, {}},
+      {"Greek words", "\u03b1\u03b2 \u03b3", 0, {}, "\u03b1\u03b2 \u03b3", 4, {}},
       {"paste is a stop", "PPPP ab", 0, {rec(0, 4)}, "PPPP ab", 4, {rec(0, 4)}},
       // the blank before a paste is crossed together with it
       {"blank before a paste", "ab PPPP", 2, {rec(3, 4)}, "ab PPPP", 7, {rec(3, 4)}},
@@ -271,6 +276,7 @@ TEST(ApplyEditingKey, ReachesEachKeysActionAndLeavesTheEditorsKeys) {
   } cases[] = {
       {{Key::Text, "\xc3\xa9"}, true, "one two\nthree fo\xc3\xa9ur five\nsix seven eight", 18, 30},
       {{Key::CtrlN, ""}, true, "one two\nthree fo\nur five\nsix seven eight", 17, 29},
+      {{Key::NewLine, ""}, true, "one two\nthree fo\nur five\nsix seven eight", 17, 29},
       {{Key::Home, ""}, true, text, 8, paste_at},
       {{Key::End, ""}, true, text, 23, paste_at},
       {{Key::CtrlE, ""}, true, text, 23, paste_at},

@@ -1,20 +1,24 @@
-// The editor core on a real pseudo-terminal, with a clipboard read running on
-// its own thread: the run and the reader share only the one-shot result, which
-// is what a ThreadSanitizer build of this test checks.
+// The editor core on a real pseudo-terminal of its own, with a clipboard read
+// running on its own thread: the run and the reader share only the one-shot
+// result, which is what a ThreadSanitizer build of this test checks.
 #include "input/editor.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -24,32 +28,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Puts a pty's slave on descriptors 0 and 1 for one test, as a terminal
-// would be; the test talks to the editor through the master.
-struct TerminalOnStdio {
+// A pty for one test: the editor gets the slave, the test the master.
+struct Terminal {
   int master = -1;
   int slave = -1;
-  int saved_in = -1;
-  int saved_out = -1;
 
-  TerminalOnStdio() {
+  Terminal() {
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 80;
     ioctl(slave, TIOCSWINSZ, &size);
-    saved_in = dup(0);
-    saved_out = dup(1);
-    dup2(slave, 0);
-    dup2(slave, 1);
   }
-  ~TerminalOnStdio() {
-    dup2(saved_in, 0);
-    dup2(saved_out, 1);
-    close(saved_in);
-    close(saved_out);
-    close(slave);
-    close(master);
+  ~Terminal() {
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
   }
 
   void send(std::string_view bytes) const { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
@@ -65,24 +58,28 @@ struct TerminalOnStdio {
       char chunk[4096];
       const ssize_t n = read(master, chunk, sizeof chunk);
       if (n > 0) seen.append(chunk, static_cast<std::size_t>(n));
+      if (n <= 0) return false;
     }
     return true;
   }
 };
 
-// A clipboard reader that answers "hello" once a gate file exists, so the
-// test decides how long the read stays pending.
+// A clipboard reader that writes its pid, then answers "hello" once a gate
+// file exists, so the test decides how long the read stays pending.
 struct FakeClipboard {
   std::string dir;
   std::string gate;
+  std::string pid_file;
 
   FakeClipboard() {
     char pattern[] = "/tmp/kova-editor-test-XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
     dir = pattern;
     gate = dir + "/gate";
+    pid_file = dir + "/pid";
     const std::string tool = dir + "/xclip";
     std::ofstream(tool) << "#!/bin/sh\n"
+                           "echo $$ > " << pid_file << "\n"
                            "while [ ! -e " << gate << " ]; do /bin/sleep 0.02; done\n"
                            "printf 'hello\\n'\n";
     chmod(tool.c_str(), 0755);
@@ -92,24 +89,36 @@ struct FakeClipboard {
   }
   ~FakeClipboard() {
     unlink(gate.c_str());
+    unlink(pid_file.c_str());
     unlink((dir + "/xclip").c_str());
     rmdir(dir.c_str());
   }
   void open_gate() const { std::ofstream(gate) << "go\n"; }
+  // the running tool's pid, once it has started
+  pid_t tool_pid(std::chrono::milliseconds limit = 20s) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(pid_file);
+      pid_t pid = 0;
+      if (in >> pid) return pid;
+      std::this_thread::sleep_for(10ms);
+    }
+    return 0;
+  }
 };
 
-std::future<EditorResult> start_editor(EditorMode mode = EditorMode::Input) {
-  return std::async(std::launch::async, [mode] {
-    EditorOptions options;
-    options.mode = mode;
-    return run_editor("> ", EditBuffer{}, options);
-  });
+std::future<EditorResult> start_editor(const Terminal& terminal, EditorOptions options = {},
+                                       std::string* unread = nullptr) {
+  options.input_fd = terminal.slave;
+  options.output_fd = terminal.slave;
+  options.unread_input = unread;
+  return std::async(std::launch::async, [options] { return run_editor("> ", EditBuffer{}, options); });
 }
 
 TEST(Editor, PasteLandsWhileTheRunGoesOn) {
-  TerminalOnStdio terminal;
+  Terminal terminal;
   FakeClipboard clipboard;
-  auto run = start_editor();
+  auto run = start_editor(terminal);
   std::string seen;
   ASSERT_TRUE(terminal.wait_for(seen, "> "));
 
@@ -125,23 +134,160 @@ TEST(Editor, PasteLandsWhileTheRunGoesOn) {
   EXPECT_EQ(result.text, "abhelloc");
 }
 
-TEST(Editor, SubmitWhilePendingWaitsForTheReaderAndKeepsThePlaceholder) {
-  TerminalOnStdio terminal;
-  FakeClipboard clipboard;
-  auto run = start_editor();
+// Enter, Ctrl+D or a match while the read is pending: the run waits for the
+// text and returns it in place; keys typed meanwhile wait for the next run.
+TEST(Editor, SubmitWhilePendingReturnsTheLandedPaste) {
+  struct {
+    const char* name;
+    EditorMode mode;
+    std::string_view typed, submit;
+  } cases[] = {
+      {"Ctrl+D after /clip", EditorMode::Input, "/clip", "\x04"},
+      {"Enter after Ctrl+V", EditorMode::Input, "a \x16", "\r"},
+      {"a match", EditorMode::AutoReturn, "a \x16", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal terminal;
+    FakeClipboard clipboard;
+    EditorOptions options;
+    options.mode = c.mode;
+    options.options = {"a [...]"};
+    std::string unread;
+    auto run = start_editor(terminal, options, &unread);
+    std::string seen;
+    ASSERT_TRUE(terminal.wait_for(seen, "> "));
+    terminal.send(c.typed);
+    ASSERT_TRUE(terminal.wait_for(seen, "[loading clipboard...]"));
+    terminal.send(c.submit);
+    terminal.send("later");
+    EXPECT_EQ(run.wait_for(300ms), std::future_status::timeout);
+    clipboard.open_gate();
+    ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+    const EditorResult result = run.get();
+    const std::string want = c.typed == "/clip" ? "hello" : "a hello";
+    EXPECT_EQ(result.text, want);
+    EXPECT_EQ(unread, "later");
+  }
+}
+
+// Ctrl+C, or an error, while the read is pending: the tool is killed and
+// reaped, and the run returns without waiting for it.
+TEST(Editor, EndingWhilePendingStopsTheTool) {
+  for (const bool hang_up : {false, true}) {
+    SCOPED_TRACE(hang_up ? "terminal hangs up" : "Ctrl+C");
+    Terminal terminal;
+    FakeClipboard clipboard;  // the gate never opens: the tool would run to its 10 s limit
+    auto run = start_editor(terminal);
+    std::string seen;
+    ASSERT_TRUE(terminal.wait_for(seen, "> "));
+    terminal.send("x\x16");
+    ASSERT_TRUE(terminal.wait_for(seen, "[loading clipboard...]"));
+    const pid_t tool = clipboard.tool_pid();
+    ASSERT_GT(tool, 0);
+    if (hang_up) {
+      close(terminal.master);
+      terminal.master = -1;
+    } else {
+      terminal.send("\x03");
+    }
+    // far below the tool's 10 s limit
+    ASSERT_EQ(run.wait_for(5s), std::future_status::ready);
+    if (hang_up) {
+      EXPECT_THROW(run.get(), std::runtime_error);
+    } else {
+      EXPECT_TRUE(run.get().interrupted);
+    }
+    // reaped: no process, not even a zombie, has its pid
+    EXPECT_EQ(kill(tool, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+  }
+}
+
+// A burst is every key already there; a key that ends the run stops it, and
+// the bytes after that key are the next run's first keys.
+TEST(Editor, KeysAfterTheEndingKeyGoToTheNextRun) {
+  Terminal terminal;
+  // typed ahead, before the run reads; raw already, so CR stays CR
+  termios raw{};
+  ASSERT_EQ(tcgetattr(terminal.slave, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(terminal.slave, TCSANOW, &raw), 0);
+  terminal.send("yesno\rtail");
+  std::string unread = "";
+  EditorOptions options;
+  options.mode = EditorMode::AutoReturn;
+  options.options = {"yes"};
+  auto first = start_editor(terminal, options, &unread);
+  ASSERT_EQ(first.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(first.get().text, "yes");
+  EXPECT_EQ(unread, "no\rtail");
+
+  auto second = start_editor(terminal, {}, &unread);
+  ASSERT_EQ(second.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(second.get().text, "no");
+  EXPECT_EQ(unread, "tail");
+}
+
+TEST(Editor, OneRunAtATime) {
+  Terminal first_terminal;
+  Terminal second_terminal;
+  termios before{};
+  ASSERT_EQ(tcgetattr(second_terminal.slave, &before), 0);
+  auto first = start_editor(first_terminal);
   std::string seen;
-  ASSERT_TRUE(terminal.wait_for(seen, "> "));
+  ASSERT_TRUE(first_terminal.wait_for(seen, "> "));
 
-  terminal.send("/clip");
-  ASSERT_TRUE(terminal.wait_for(seen, "[loading clipboard...]"));
-  terminal.send("\x04");  // Ctrl+D
-  // The run cannot return before its reader has finished.
-  EXPECT_EQ(run.wait_for(300ms), std::future_status::timeout);
-  clipboard.open_gate();
+  EditorOptions options;
+  options.input_fd = second_terminal.slave;
+  options.output_fd = second_terminal.slave;
+  try {
+    run_editor("> ", EditBuffer{}, options);
+    FAIL() << "a second run started";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "another editing run is active: one run at a time");
+  }
+  // the second terminal was not touched
+  termios after{};
+  ASSERT_EQ(tcgetattr(second_terminal.slave, &after), 0);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  pollfd p{second_terminal.master, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 100), 0);
 
+  first_terminal.send("\r");
+  ASSERT_EQ(first.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(first.get().text, "");
+  // and now a run may start
+  auto second = start_editor(second_terminal);
+  seen.clear();
+  ASSERT_TRUE(second_terminal.wait_for(seen, "> "));
+  second_terminal.send("\x04");
+  ASSERT_EQ(second.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(second.get().text, "");
+}
+
+// An error leaves the block as an ending does: the cursor goes below it and
+// a new line starts, so a traceback does not print over the editor's rows.
+TEST(Editor, AnErrorLeavesTheBlock) {
+  Terminal input;   // hangs up
+  Terminal output;  // still there to show what was written, untranslated
+  termios raw{};
+  ASSERT_EQ(tcgetattr(output.slave, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(output.slave, TCSANOW, &raw), 0);
+  EditorOptions options;
+  options.input_fd = input.slave;
+  options.output_fd = output.slave;
+  auto run = std::async(std::launch::async, [options] { return run_editor("> ", EditBuffer{"one\ntwo", 0}, options); });
+  std::string seen;
+  ASSERT_TRUE(output.wait_for(seen, "two"));
+  close(input.master);
+  input.master = -1;
   ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
-  const EditorResult result = run.get();
-  EXPECT_EQ(result.text, "/clip");
+  EXPECT_THROW(run.get(), std::runtime_error);
+  // the cursor was on the first row: down one, to the end, a new line
+  ASSERT_TRUE(output.wait_for(seen, "\x1b[?2004l"));
+  EXPECT_TRUE(seen.ends_with("\x1b[1B\x1b[999G\r\n\x1b[?2004l")) << seen;
 }
 
 }  // namespace

@@ -1,20 +1,12 @@
 #include "input/keys.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
-
-#include "input/terminal.h"
-#include "test_support.h"
 
 namespace input {
 
@@ -31,23 +23,11 @@ void PrintTo(const KeyEvent& event, std::ostream* os) {
 
 namespace {
 
-// A pipe standing in for the terminal: the test writes, read_key reads.
-struct Pipe : test_support::Pipe {
-  void feed(std::string_view bytes) const { write_all(bytes, write_end); }
-};
-
-// Every key the bytes make, read until the pipe is empty (the writer stays
-// open, so an unfinished sequence waits for its time limit as on a terminal).
-std::vector<KeyEvent> keys_of(std::string_view bytes) {
-  Pipe p;
-  p.feed(bytes);
-  std::vector<KeyEvent> events;
-  while (wait_readable(p.read_end, 0)) events.push_back(read_key(p.read_end));
-  return events;
-}
+using Keys = std::vector<KeyEvent>;
 
 KeyEvent k(Key key) { return KeyEvent{key, {}}; }
 KeyEvent text(std::string_view bytes) { return KeyEvent{Key::Text, std::string(bytes)}; }
+KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::Paste, std::string(bytes)}; }
 
 std::string printable(std::string_view bytes) {
   std::string out;
@@ -63,7 +43,42 @@ std::string printable(std::string_view bytes) {
   return out;
 }
 
-TEST(ReadKey, EachInputIsExactlyOneKey) {
+// every complete key the decoder holds
+void drain(KeyDecoder& d, Keys& out) {
+  while (auto event = d.next()) out.push_back(*event);
+}
+
+// the keys of the pieces, fed one after the other with no wait between;
+// at the end the input stays quiet, so every wait passes
+Keys decode_pieces(const std::vector<std::string_view>& pieces) {
+  KeyDecoder d;
+  Keys out;
+  for (std::string_view piece : pieces) {
+    d.feed(piece);
+    drain(d, out);
+  }
+  while (d.wait_ms() >= 0) {
+    d.timeout();
+    drain(d, out);
+  }
+  EXPECT_EQ(d.pending_bytes(), 0u);
+  return out;
+}
+
+// The bytes give the keys however the reads cut them: whole, split at every
+// position, and one byte per feed.
+void expect_keys(std::string_view in, const Keys& want) {
+  SCOPED_TRACE(printable(in));
+  EXPECT_EQ(decode_pieces({in}), want);
+  for (std::size_t at = 1; at < in.size(); ++at) {
+    EXPECT_EQ(decode_pieces({in.substr(0, at), in.substr(at)}), want) << "split at " << at;
+  }
+  std::vector<std::string_view> bytes;
+  for (std::size_t i = 0; i < in.size(); ++i) bytes.push_back(in.substr(i, 1));
+  EXPECT_EQ(decode_pieces(bytes), want) << "byte by byte";
+}
+
+TEST(KeyDecoder, EachInputIsExactlyOneKey) {
   struct {
     std::string_view in;
     KeyEvent want;
@@ -102,14 +117,29 @@ TEST(ReadKey, EachInputIsExactlyOneKey) {
       {"\xbf", text("\xbf")},
       {"\xf8", text("\xf8")},
       {"\xff", text("\xff")},
-      {"\xe2\x41\x42", text("\xe2\x41\x42")},  // continuation bytes are not checked
+      {"\xe9", text("\xe9")},          // Latin-1 "é": the wait for more passes
+      {"\xf0\x9f\x98", text("\xf0\x9f\x98")},  // a character cut short
       // lone ESC and Alt+key
       {"\x1b", k(Key::Unrecognized)},
       {"\x1bx", text("x")},
       {"\x1b" "A", k(Key::Up)},  // Alt+Shift+a reads as a cursor key
+      {"\x1b" "H", k(Key::Home)},
+      {"\x1b" "F", k(Key::End)},
       {"\x1b\x7f", k(Key::DeleteWord)},
       {"\x1b\x08", k(Key::DeleteWord)},
-      {"\x1b\x1b", text("\x1b")},
+      {"\x1b\x01", k(Key::Unrecognized)},  // Alt+Ctrl+A: no raw control byte as text
+      {"\x1b\x09", k(Key::Unrecognized)},
+      // new line: Alt+Enter, and Shift/Ctrl/Alt+Enter told apart (CSI-u, modifyOtherKeys)
+      {"\x1b\x0d", k(Key::NewLine)},
+      {"\x1b\x0a", k(Key::NewLine)},
+      {"\x1b[13;2u", k(Key::NewLine)},
+      {"\x1b[13;5u", k(Key::NewLine)},
+      {"\x1b[13;3u", k(Key::NewLine)},
+      {"\x1b[27;2;13~", k(Key::NewLine)},
+      {"\x1b[27;5;13~", k(Key::NewLine)},
+      {"\x1b[27;3;13~", k(Key::NewLine)},
+      {"\x1b[13u", k(Key::Enter)},
+      {"\x1b[13;6u", k(Key::Unrecognized)},
       // cursor keys, CSI and SS3
       {"\x1b[A", k(Key::Up)},
       {"\x1b[B", k(Key::Down)},
@@ -125,135 +155,107 @@ TEST(ReadKey, EachInputIsExactlyOneKey) {
       {"\x1b[1;5D", k(Key::CtrlLeft)},
       {"\x1b[5A", k(Key::CtrlUp)},
       {"\x1b[5D", k(Key::CtrlLeft)},
+      {"\x1bO5C", k(Key::CtrlRight)},  // older xterm
       {"\x1b[1;3A", k(Key::Up)},  // Alt
       {"\x1b[1;2A", k(Key::Up)},  // Shift
       {"\x1b[1;2C", k(Key::Right)},
+      {"\x1b[1;55A", k(Key::Up)},  // the modifier's number, not its first digit
       // Home and End
       {"\x1b[H", k(Key::Home)},
       {"\x1bOH", k(Key::Home)},
       {"\x1b[1~", k(Key::Home)},
       {"\x1b[7~", k(Key::Home)},
+      {"\x1b[1;5~", k(Key::Home)},
+      {"\x1b[7;5~", k(Key::Home)},
       {"\x1b[1;5H", k(Key::Home)},
       {"\x1b[F", k(Key::End)},
       {"\x1bOF", k(Key::End)},
       {"\x1b[4~", k(Key::End)},
       {"\x1b[8~", k(Key::End)},
+      {"\x1b[4;2~", k(Key::End)},
+      {"\x1b[14~", k(Key::Unrecognized)},  // F4 on some terminals, not End
       // Delete and the other tilde keys
       {"\x1b[3~", k(Key::Delete)},
       {"\x1b[3;2~", k(Key::Delete)},
       {"\x1b[3;5~", k(Key::CtrlDelete)},
+      {"\x1b[32~", k(Key::Unrecognized)},  // F18, not Delete
       {"\x1b[2~", k(Key::Unrecognized)},
       {"\x1b[5~", k(Key::PageUp)},
       {"\x1b[6~", k(Key::PageDown)},
-      // CSI-u
+      {"\x1b[15~", k(Key::Unrecognized)},  // F5
+      // CSI-u and modifyOtherKeys
       {"\x1b[127;5u", k(Key::DeleteWord)},
       {"\x1b[8;5u", k(Key::DeleteWord)},
+      {"\x1b[27;5;127~", k(Key::DeleteWord)},
       {"\x1b[118;5u", k(Key::CtrlV)},
       {"\x1b[86;5u", k(Key::CtrlV)},
       {"\x1b[118;6u", k(Key::CtrlShiftV)},
       {"\x1b[86;6u", k(Key::CtrlShiftV)},
+      {"\x1b[27;5;118~", k(Key::CtrlV)},
+      {"\x1b[186;5u", k(Key::Unrecognized)},  // not V: the whole number counts
+      {"\x1b[1118;5u", k(Key::Unrecognized)},
+      {"\x1b[118;2u", k(Key::Unrecognized)},
+      {"\x1b[47;5u", k(Key::Undo)},  // Ctrl+/
+      {"\x1b[45;5u", k(Key::Undo)},  // Ctrl+-
       {"\x1b[98;5u", k(Key::Unrecognized)},
-      {"\x1b[13;2u", k(Key::Unrecognized)},
       {"\x1b[127;2u", k(Key::Unrecognized)},
+      {"\x1bO127;5u", k(Key::Unrecognized)},  // CSI-u needs "["
       // other sequences
       {"\x1bOP", k(Key::Unrecognized)},  // F1
       {"\x1b[Z", k(Key::Unrecognized)},  // Shift+Tab
+      {"\x1b[[A", k(Key::Unrecognized)},  // F1 on the Linux console
+      {"\x1b[?1;2c", k(Key::Unrecognized)},  // a terminal's answer to a query
+      {"\x1b[201~", k(Key::Unrecognized)},  // a paste's end alone
+      {"\x1b[", k(Key::Unrecognized)},
+      {"\x1bO", k(Key::Unrecognized)},
+  };
+  for (const auto& c : cases) expect_keys(c.in, {c.want});
+}
+
+TEST(KeyDecoder, KeysInOneBurstComeOneByOne) {
+  struct {
+    std::string_view name, in;
+    Keys want;
+  } cases[] = {
+      {"mixed", "h\xc3\xa9\x1b[D\x1b[3;5~\r\x1b[118;6u\x1bx\x7f",
+       {text("h"), text("\xc3\xa9"), k(Key::Left), k(Key::CtrlDelete), k(Key::Enter), k(Key::CtrlShiftV), text("x"),
+        k(Key::Backspace)}},
+      // Latin-1: a byte that cannot continue a character is the next key
+      {"Latin-1 e-acute then Ctrl+C and Enter", "\xe9\x03\r", {text("\xe9"), k(Key::CtrlC), k(Key::Enter)}},
+      {"lead byte then ASCII", "\xe2" "AB", {text("\xe2"), text("A"), text("B")}},
+      {"two lead bytes", "\xc3\xc3\xa9", {text("\xc3"), text("\xc3\xa9")}},
+      {"Alt with a multi-byte character", "\x1b\xc3\xa9", {text("\xc3"), text("\xa9")}},
+      // Esc Esc: two lone Escapes, no invisible byte in the text
+      {"Esc Esc", "\x1b\x1b", {k(Key::Unrecognized), k(Key::Unrecognized)}},
+      {"Esc then Alt+x", "\x1b\x1bx", {k(Key::Unrecognized), text("x")}},
+      {"Esc then a sequence", "\x1b\x1b[A", {k(Key::Unrecognized), k(Key::Up)}},
+      // F1 and Shift+Tab end at their final byte: text after them is kept
+      {"F1 then text", "\x1bOPab", {k(Key::Unrecognized), text("a"), text("b")}},
+      {"Shift+Tab then text", "\x1b[Zq", {k(Key::Unrecognized), text("q")}},
+      // a byte that cannot be in a sequence ends it and is the next key
+      {"Ctrl+C inside a sequence", "\x1b[1;\x03", {k(Key::Unrecognized), k(Key::CtrlC)}},
+      {"text inside a sequence", "\x1b[1\xc3\xa9", {k(Key::Unrecognized), text("\xc3\xa9")}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(printable(c.in));
-    const std::vector<KeyEvent> got = keys_of(c.in);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].key, c.want.key);
-    EXPECT_EQ(got[0].text, c.want.text);
+    SCOPED_TRACE(c.name);
+    expect_keys(c.in, c.want);
   }
 }
 
-TEST(ReadKey, SeveralKeysInOneBurstAreReadOneByOne) {
-  const std::vector<KeyEvent> want = {text("h"), text("\xc3\xa9"), k(Key::Left), k(Key::CtrlDelete),
-                                      k(Key::Enter), k(Key::CtrlShiftV), text("x"), k(Key::Backspace)};
-  EXPECT_EQ(keys_of("h\xc3\xa9\x1b[D\x1b[3;5~\r\x1b[118;6u\x1bx\x7f"), want);
-}
-
-TEST(ReadKey, AltWithAMultiByteCharacterGivesItsBytesOneByOne) {
-  const std::vector<KeyEvent> want = {text("\xc3"), text("\xa9")};
-  EXPECT_EQ(keys_of("\x1b\xc3\xa9"), want);
-}
-
-TEST(ReadKey, SequenceEndsAfterTwentyFourFurtherBytes) {
+TEST(KeyDecoder, SequenceEndsAfterTwentyFourFurtherBytes) {
   const std::string ones23(23, '1');
   const std::string ones24(24, '1');
   // the 24th byte may still end it
-  EXPECT_EQ(keys_of("\x1b[" + ones23 + "A"), std::vector<KeyEvent>{k(Key::Up)});
-  // a 25th is not part of it: the next call reads it
-  EXPECT_EQ(keys_of("\x1b[" + ones24 + "A"), (std::vector<KeyEvent>{k(Key::Unrecognized), text("A")}));
-  EXPECT_EQ(keys_of("\x1bO" + ones24 + "xy"), (std::vector<KeyEvent>{k(Key::Unrecognized), text("x"), text("y")}));
+  expect_keys("\x1b[" + ones23 + "A", {k(Key::Up)});
+  // a 25th is not part of it
+  expect_keys("\x1b[" + ones24 + "A", {k(Key::Unrecognized), text("A")});
+  expect_keys("\x1bO" + ones24 + "xy", {k(Key::Unrecognized), text("x"), text("y")});
 }
 
-TEST(ReadKey, ByteArrivingLongAfterTheSequenceIsTheNextKey) {
-  struct {
-    std::string_view first, later;
-    std::vector<KeyEvent> want;
-  } cases[] = {
-      {"\x1b", "x", {k(Key::Unrecognized), text("x")}},         // lone Escape, then a letter
-      {"\x1b[", "A", {k(Key::Unrecognized), text("A")}},        // the wait inside a sequence is short
-      {"\x1b[1;5", "C", {k(Key::Unrecognized), text("C")}},
-      {"\x1bOP", "q", {k(Key::Unrecognized), text("q")}},       // F1 has no stop byte
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(printable(c.first));
-    Pipe p;
-    p.feed(c.first);
-    std::thread late([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      p.feed(c.later);
-    });
-    std::vector<KeyEvent> got;
-    got.push_back(read_key(p.read_end));
-    got.push_back(read_key(p.read_end));  // blocks until the late byte is there
-    late.join();
-    EXPECT_EQ(got, c.want);
-  }
-}
-
-TEST(ReadKey, RestOfACharacterIsAwaitedWithoutALimit) {
-  Pipe p;
-  p.feed("\xe2");
-  std::thread late([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    p.feed("\x82\xac");
-  });
-  const KeyEvent got = read_key(p.read_end);
-  late.join();
-  EXPECT_EQ(got, text("\xe2\x82\xac"));
-}
-
-TEST(ReadKey, ClosedInputIsAnError) {
-  Pipe p;
-  p.feed("a");
-  p.close_writer();
-  EXPECT_EQ(read_key(p.read_end), text("a"));
-  errno = 0;  // a stale errno must not decide the message
-  try {
-    read_key(p.read_end);
-    FAIL() << "no error at end of input";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "read: Input/output error");
-  }
-}
-
-TEST(ReadKey, InputClosingInsideASequenceEndsIt) {
-  Pipe p;
-  p.feed("\x1b[1;5");
-  p.close_writer();
-  EXPECT_EQ(read_key(p.read_end), k(Key::Unrecognized));
-}
-
-KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::Paste, std::string(bytes)}; }
-
-TEST(ReadKey, BracketedPasteIsOneEventWhateverItHolds) {
+TEST(KeyDecoder, BracketedPasteIsOneEventWhateverItHolds) {
   struct {
     std::string_view name, in;
-    std::vector<KeyEvent> want;
+    Keys want;
   } cases[] = {
       {"lines and control bytes", "\x1b[200~one\r\ntwo\rthree\n\x03\x04\x1b[A\x1b\x1b[201~",
        {pasted("one\r\ntwo\rthree\n\x03\x04\x1b[A\x1b")}},
@@ -261,90 +263,90 @@ TEST(ReadKey, BracketedPasteIsOneEventWhateverItHolds) {
       {"keys after it in the same burst", "a\x1b[200~b\x1b[201~\r\x1b[Dc",
        {text("a"), pasted("b"), k(Key::Enter), k(Key::Left), text("c")}},
       {"a start marker inside is text", "\x1b[200~x\x1b[200~y\x1b[201~", {pasted("x\x1b[200~y")}},
-      {"an end marker alone is no key", "\x1b[201~z", {k(Key::Unrecognized), text("z")}},
+      {"without its end: what came", "\x1b[200~half\x1b[20", {pasted("half\x1b[20")}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(keys_of(c.in), c.want) << c.name;
+    SCOPED_TRACE(c.name);
+    expect_keys(c.in, c.want);
   }
 }
 
-TEST(ReadKey, PasteWaitsThroughPausesAndEndMarkersCutAcrossWrites) {
-  // pauses far beyond the 20 ms and 10 ms key limits, the end marker in pieces
-  const std::string_view pieces[] = {"\x1b[200~first\n", "second\x1b", "[20", "1~", "after"};
-  Pipe p;
-  std::thread writer([&] {
-    for (std::string_view piece : pieces) {
-      p.feed(piece);
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-  });
-  const KeyEvent got = read_key(p.read_end);
-  writer.join();
-  EXPECT_EQ(got, pasted("first\nsecond"));
-  std::vector<KeyEvent> rest;
-  while (wait_readable(p.read_end, 0)) rest.push_back(read_key(p.read_end));
-  EXPECT_EQ(rest, (std::vector<KeyEvent>{text("a"), text("f"), text("t"), text("e"), text("r")}));
-}
+// A step of input: bytes, or the wait for more passing.
+struct Step {
+  std::string_view bytes;
+  bool wait_passes = false;
+};
+constexpr Step wait_passes{{}, true};
 
-TEST(ReadKey, PasteLargerThanAPipeArrivesWhole) {
-  std::string body(3 * 1000 * 1000, '\0');
-  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 251 == 0 ? '\n' : 'a' + i % 26);
-  Pipe p;
-  std::thread writer([&] { p.feed("\x1b[200~" + body + "\x1b[201~!"); });
-  const KeyEvent got = read_key(p.read_end);
-  writer.join();
-  EXPECT_EQ(got.key, Key::Paste);
-  EXPECT_TRUE(got.text == body) << "got " << got.text.size() << " bytes";
-  EXPECT_EQ(read_key(p.read_end), text("!"));
-}
-
-TEST(ReadKey, PasteWithoutItsEndIsTakenAfterASecondOfSilence) {
-  Pipe p;  // the writer stays open: the end never comes
-  p.feed("\x1b[200~half a paste\x1b[20");
-  EXPECT_EQ(read_key(p.read_end), pasted("half a paste\x1b[20"));
-  p.feed("q");
-  EXPECT_EQ(read_key(p.read_end), text("q"));
-}
-
-TEST(ReadKey, PasteEndsWhenTheInputCloses) {
-  Pipe p;
-  p.feed("\x1b[200~cut");
-  p.close_writer();
-  EXPECT_EQ(read_key(p.read_end), pasted("cut"));
-  EXPECT_THROW(read_key(p.read_end), std::runtime_error);
-}
-
-TEST(ClassifyEscape, RulesApplyInOrder) {
+TEST(KeyDecoder, AWaitThatPassesDecidesThePendingBytes) {
   struct {
-    std::string_view in;
-    KeyEvent want;
+    std::string_view name;
+    std::vector<Step> steps;
+    Keys want;
+    int first_wait_ms;  // what the decoder asks to wait after the first step
   } cases[] = {
-      {"", k(Key::Unrecognized)},
-      {"[08;5u", k(Key::DeleteWord)},      // the number, not its spelling
-      {"[127;5;1u", k(Key::DeleteWord)},
-      {"[127u", k(Key::Unrecognized)},
-      {"O127;5u", k(Key::Unrecognized)},   // needs the leading "["
-      {"[1;5u", k(Key::Unrecognized)},
-      {"[118;5A", k(Key::CtrlUp)},         // the cursor rule comes before CSI-u
-      {"[5;2B", k(Key::CtrlDown)},         // "[5" anywhere counts as Ctrl
-      {"[118;6;1u", k(Key::CtrlV)},        // Ctrl+Shift only as ";6u"
-      {"[1;2H", k(Key::Home)},
-      {"[3;3~", k(Key::Delete)},
-      {"[3;6~", k(Key::Delete)},
-      {"[15~", k(Key::Unrecognized)},      // F5
-      {"[200~", k(Key::Unrecognized)},     // start of a bracketed paste
-      {"[M", k(Key::Unrecognized)},
-      {"O", k(Key::Unrecognized)},
-      {"[", k(Key::Unrecognized)},
-      {"H", k(Key::Home)},                 // Alt+Shift+h
-      {"F", k(Key::End)},
-      {"z", text("z")},
-      {"\x01", text("\x01")},
+      {"lone Escape, then a letter", {{"\x1b"}, wait_passes, {"x"}}, {k(Key::Unrecognized), text("x")},
+       escape_wait_ms},
+      {"inside a sequence", {{"\x1b["}, wait_passes, {"A"}}, {k(Key::Unrecognized), text("A")}, sequence_wait_ms},
+      {"after the modifier", {{"\x1b[1;5"}, wait_passes, {"C"}}, {k(Key::Unrecognized), text("C")},
+       sequence_wait_ms},
+      {"a character's rest", {{"\xe2\x82"}, wait_passes, {"\xac"}}, {text("\xe2\x82"), text("\xac")},
+       character_wait_ms},
+      {"a paste whose end never came", {{"\x1b[200~abc"}, wait_passes, {"q"}}, {pasted("abc"), text("q")},
+       paste_silence_ms},
+      {"bytes that came before the wait passed join", {{"\x1b"}, {"[A"}}, {k(Key::Up)}, escape_wait_ms},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(printable(c.in));
-    EXPECT_EQ(classify_escape(c.in), c.want);
+    SCOPED_TRACE(c.name);
+    KeyDecoder d;
+    Keys got;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      if (c.steps[i].wait_passes) {
+        d.timeout();
+      } else {
+        d.feed(c.steps[i].bytes);
+      }
+      drain(d, got);
+      if (i == 0) EXPECT_EQ(d.wait_ms(), c.first_wait_ms);
+    }
+    while (d.wait_ms() >= 0) {
+      d.timeout();
+      drain(d, got);
+    }
+    EXPECT_EQ(got, c.want);
   }
+}
+
+TEST(KeyDecoder, UnreadBytesAreHandedOverWhole) {
+  KeyDecoder d;
+  d.feed("ab\x1b[1;");
+  ASSERT_EQ(d.next(), text("a"));
+  EXPECT_EQ(d.take_unread(), "b\x1b[1;");
+  EXPECT_EQ(d.pending_bytes(), 0u);
+  EXPECT_EQ(d.next(), std::nullopt);
+  EXPECT_EQ(d.wait_ms(), -1);
+  // a new decoder fed them gives the keys the old one would have
+  KeyDecoder next_run;
+  next_run.feed("b\x1b[1;");
+  next_run.feed("5C");
+  Keys got;
+  drain(next_run, got);
+  EXPECT_EQ(got, (Keys{text("b"), k(Key::CtrlRight)}));
+}
+
+TEST(KeyDecoder, LongPasteFedInSmallPiecesArrivesWhole) {
+  std::string body(300000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 251 == 0 ? '\n' : 'a' + i % 26);
+  const std::string in = "\x1b[200~" + body + "\x1b[201~!";
+  KeyDecoder d;
+  Keys got;
+  for (std::size_t at = 0; at < in.size(); at += 4095) {
+    d.feed(std::string_view(in).substr(at, 4095));
+    drain(d, got);
+  }
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[0] == pasted(body)) << "got " << got[0].text.size() << " bytes";
+  EXPECT_EQ(got[1], text("!"));
 }
 
 }  // namespace

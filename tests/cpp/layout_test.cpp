@@ -88,15 +88,25 @@ TEST(Layout, ControlBytesAndEscapes) {
       {"a control byte past the width wraps", "> ", "aaaaaaaa\x01", at_end, 10, {"> aaaaaaaa", "?"}, 1, 2},
       {"a stray escape past the width wraps", "> ", "aaaaaaaa\x1b", at_end, 10, {"> aaaaaaaa", "?"}, 1, 2},
       {"a control byte past the width wraps the word", "> ", "aaa aaaa\x02", at_end, 10, {"> aaa", "aaaa?"}, 1, 6},
-      {"CSI is copied without a column", "> ", "a\x1b[2Jb", at_end, 10, {"> a\x1b[2Jb"}, 0, 5},
-      {"ESC [ at the end", "> ", "ab\x1b[", at_end, 10, {"> ab\x1b["}, 0, 5},
-      {"ESC [ 1 2 at the end", "> ", "ab\x1b[12", at_end, 10, {"> ab\x1b[12"}, 0, 5},
+      {"a CSI other than SGR is shown", "> ", "a\x1b[2Jb", at_end, 10, {"> a?[2Jb"}, 0, 9},
+      {"ESC [ at the end", "> ", "ab\x1b[", at_end, 10, {"> ab?["}, 0, 7},
+      {"ESC [ 1 2 at the end", "> ", "ab\x1b[12", at_end, 10, {"> ab?[12"}, 0, 9},
+      {"private modes are shown", "> ", "\x1b[?25l\x1b[?1049h", at_end, 30, {"> ?[?25l?[?1049h"}, 0, 17},
+      {"a private sequence ending in m is no colour", "> ", "\x1b[>4;2m", at_end, 10, {"> ?[>4;2m"}, 0, 10},
+      {"a colour sequence of dropped parameters is not written", "> ", "a\x1b[41;4;7mb", at_end, 10, {"> ab"}, 0,
+       5},
+      {"C1 controls are marks", "> ", "a\xc2\x9b" "31mb\xc2\x85", at_end, 10, {"> a?31mb?"}, 0, 10},
+      {"a C1 control after a joiner is a mark of its own", "> ", "a\xe2\x80\x8d\xc2\x85" "b", at_end, 10,
+       {"> a\xe2\x80\x8d?b"}, 0, 6},
+      {"cursor on a C1 control's second byte", "> ", "a\xc2\x85" "b", 2, 10, {"> a?b"}, 0, 4},
+      {"the prompt's sequences are its own", "\x1b[?25l\x1b[1m> \x1b[0m", "\x1b[?25lx", at_end, 20,
+       {"\x1b[?25l\x1b[1m> \x1b[0m?[?25lx"}, 0, 10},
       {"CSI does not count towards the width", "", "\x1b[31mabcdefghij\x1b[0m", at_end, 10,
        {"\x1b[31mabcdefghij\x1b[0m"}, 0, 11},
-      {"cursor inside CSI shows where it stands", "> ", "ab\x1b[31mcd", 4, 10, {"> ab\x1b[31mcd"}, 0, 5},
-      {"cursor inside an unfinished CSI", "> ", "ab\x1b[1", 4, 10, {"> ab\x1b[1"}, 0, 5},
+      {"cursor inside CSI shows where it stands", "> ", "ab\x1b[31mcd", 4, 10, {"> ab\x1b[31mcd\x1b[0m"}, 0, 5},
+      {"cursor inside an unfinished CSI", "> ", "ab\x1b[1", 4, 10, {"> ab?[1"}, 0, 7},
       {"a CSI broken by a line break shows its ESC as a mark", "> ", "a\x1b[1\nb", at_end, 10, {"> a?[1", "b"}, 1, 2},
-      {"a CSI broken by another ESC", "> ", "\x1b[1\x1b[31mx", at_end, 10, {"> ?[1\x1b[31mx"}, 0, 7},
+      {"a CSI broken by another ESC", "> ", "\x1b[1\x1b[31mx", at_end, 10, {"> ?[1\x1b[31mx\x1b[0m"}, 0, 7},
       {"cursor inside a grapheme shows at its start", "> ", "xe\xcc\x81y", 2, 10, {"> xe\xcc\x81y"}, 0, 4},
       {"invalid bytes copied, one column each", "> ", "a\xff\x80" "b", at_end, 10, {"> a\xff\x80" "b"}, 0, 7},
   };
@@ -106,47 +116,54 @@ TEST(Layout, ControlBytesAndEscapes) {
 TEST(Layout, Colours) {
   const LayoutCase cases[] = {
       {"bold red carried over wrapped rows", "", "\x1b[1;31mabcdefghijklmnopqrstuvwxyz", at_end, 10,
-       {"\x1b[1;31mabcdefghij\x1b[0m", "\x1b[1;31mklmnopqrst\x1b[0m", "\x1b[1;31muvwxyz"}, 2, 7},
+       {"\x1b[1;31mabcdefghij\x1b[0m", "\x1b[1;31mklmnopqrst\x1b[0m", "\x1b[1;31muvwxyz\x1b[0m"}, 2, 7},
       {"bold carried over a line break", "", "\x1b[1mabc\ndef", at_end, 10,
-       {"\x1b[1mabc\x1b[0m", "\x1b[1mdef"}, 1, 4},
+       {"\x1b[1mabc\x1b[0m", "\x1b[1mdef\x1b[0m"}, 1, 4},
       {"word wrap re-opens the space's attributes", "", "\x1b[1mab cdefghijk", at_end, 10,
-       {"\x1b[1mab\x1b[0m", "\x1b[1mcdefghijk"}, 1, 10},
+       {"\x1b[1mab\x1b[0m", "\x1b[1mcdefghijk\x1b[0m"}, 1, 10},
       {"colour set after the wrap space is laid out again", "", "ab \x1b[31mcdefghijk", at_end, 10,
-       {"ab", "\x1b[31mcdefghijk"}, 1, 10},
+       {"ab", "\x1b[31mcdefghijk\x1b[0m"}, 1, 10},
       {"tab spaces on a new row keep the colour", "", "\x1b[2mabcdefgh\tb", at_end, 10,
-       {"\x1b[2mabcdefgh  \x1b[0m", "\x1b[2m  b"}, 1, 4},
+       {"\x1b[2mabcdefgh  \x1b[0m", "\x1b[2m  b\x1b[0m"}, 1, 4},
+      {"closed at the end after an empty last row", "", "\x1b[1mab\n", at_end, 10,
+       {"\x1b[1mab\x1b[0m", "\x1b[1m\x1b[0m"}, 1, 1},
   };
   for (const auto& c : cases) check(c);
 }
 
-// The second row of "<prefix>abcdefghijkl" at width 10 shows what is re-opened.
-TEST(Layout, SgrParametersReopenTheRightAttributes) {
+// "<prefix>abcdefghijkl" at width 10: the first row shows what of the prefix
+// is written, the second what is re-opened.
+TEST(Layout, SgrParametersKeptAndReopened) {
   const struct {
     std::string_view prefix;
+    std::string_view written;
     std::string_view reopened;
   } cases[] = {
-      {"\x1b[1;0;33m", "\x1b[33m"},
-      {"\x1b[1;2m\x1b[22m", ""},
-      {"\x1b[38;5;200m", ""},
-      {"\x1b[01;032m", "\x1b[1;32m"},
-      {"\x1b[1;31;2;4m", "\x1b[1;2;31m"},
-      {"\x1b[1m\x1b[m", ""},
-      {"\x1b[1m\x1b[;m", "\x1b[1m"},
-      {"\x1b[1:2m", "\x1b[1m"},
-      {"\x1b[2;94m", "\x1b[2;94m"},
-      {"\x1b[31m\x1b[39m", ""},
-      {"\x1b[90;1;2m", "\x1b[1;2;90m"},
-      {"\x1b[1m\x1b[2J", "\x1b[1m"},
-      {"\x1b[?25m", ""},
-      {"\x1b[99999999999999999999;1m", "\x1b[1m"},
-      {"\x1b[4294967297m", ""},
+      {"\x1b[1;0;33m", "\x1b[1;0;33m", "\x1b[33m"},
+      {"\x1b[1;2m\x1b[22m", "\x1b[1;2m\x1b[22m", ""},
+      {"\x1b[38;5;200m", "", ""},
+      {"\x1b[38;5;1m", "", ""},  // a colour index, not bold
+      {"\x1b[38;2;1;2;3;1m", "\x1b[1m", "\x1b[1m"},
+      {"\x1b[48;5;2;31m", "\x1b[31m", "\x1b[31m"},
+      {"\x1b[01;032m", "\x1b[1;32m", "\x1b[1;32m"},
+      {"\x1b[1;31;2;4m", "\x1b[1;31;2m", "\x1b[1;2;31m"},
+      {"\x1b[1m\x1b[m", "\x1b[1m\x1b[0m", ""},
+      {"\x1b[1m\x1b[;m", "\x1b[1m", "\x1b[1m"},
+      {"\x1b[1:2m", "\x1b[1m", "\x1b[1m"},
+      {"\x1b[4:3m", "", ""},
+      {"\x1b[2;94m", "\x1b[2;94m", "\x1b[2;94m"},
+      {"\x1b[31m\x1b[39m", "\x1b[31m\x1b[39m", ""},
+      {"\x1b[90;1;2m", "\x1b[90;1;2m", "\x1b[1;2;90m"},
+      {"\x1b[41;7;8;5;3m", "", ""},
+      {"\x1b[99999999999999999999;1m", "\x1b[1m", "\x1b[1m"},
+      {"\x1b[4294967297m", "", ""},
   };
   for (const auto& c : cases) {
     const std::string text = std::string(c.prefix) + "abcdefghijkl";
     const Frame frame = build_frame("", text, text.size(), 10);
     const std::string close = c.reopened.empty() ? "" : "\x1b[0m";
-    const std::vector<std::string> want = {std::string(c.prefix) + "abcdefghij" + close,
-                                           std::string(c.reopened) + "kl"};
+    const std::vector<std::string> want = {std::string(c.written) + "abcdefghij" + close,
+                                           std::string(c.reopened) + "kl" + close};
     EXPECT_EQ(frame.rows, want) << c.prefix.substr(1);
   }
 }
@@ -234,13 +251,48 @@ TEST(DisplayText, LabelColoursReachTheFrame) {
 // no further than one past the width.
 TEST(Layout, EveryCursorOffsetGivesAValidPlace) {
   const std::string text =
-      "ab \x1b[1;31mcd\r\nef\tgh \xe4\xb8\xad\xe4\xb8\xad ij\x01k\x1b"
+      "ab \x1b[1;31mcd\r\nef\tgh\xc2\x9b \xe4\xb8\xad\xe4\xb8\xad ij\x01k\x1b"
       "lm nopqrstuvwxyz e\xcc\x81\xcc\x81 \xf0\x9f\x98\x80\x1b[0m end\r";
   for (std::size_t cursor = 0; cursor <= text.size() + 1; ++cursor) {
     const Frame frame = build_frame("> ", text, cursor, 10);
     ASSERT_LT(frame.cursor_row, frame.rows.size()) << cursor;
     EXPECT_GE(frame.cursor_col, 1u) << cursor;
     EXPECT_LE(frame.cursor_col, 11u) << cursor;
+  }
+}
+
+}  // namespace
+}  // namespace input
+
+namespace input {
+namespace {
+
+// A line laid out again from any of its row starts gives the same rows from
+// there on: the viewport relies on it to lay out only the rows it shows.
+TEST(LayOutLine, ResumesFromAnyRowStart) {
+  ASSERT_TRUE(utf8_locale);
+  const std::string lines[] = {
+      "hello world foo bar abcdefghijklmnopqrstuvwxyz x y",
+      "abcdefg\tb\tcdefghij\t\tk",
+      "\x1b[1;31mred words wrap \x1b[2mdim \x1b[0mplain \x1b[94mblue and more words here",
+      "\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad e\xcc\x81 \x01\x1b[2J?",
+      "abcdefgh ijklmnopqrstu",
+  };
+  for (const std::string& text : lines) {
+    for (std::size_t width : {10, 13}) {
+      const LineRows all = lay_out_line(text, {}, text.size(), width, {});
+      ASSERT_EQ(all.rows.size(), all.starts.size());
+      for (std::size_t k = 0; k < all.starts.size(); ++k) {
+        const LineRows rest = lay_out_line(text, all.starts[k], text.size(), width, {});
+        EXPECT_EQ(rest.rows, std::vector<std::string>(all.rows.begin() + k, all.rows.end())) << text << " row " << k;
+        // and a pass stopped after two rows gives their first two
+        const LineRows two = lay_out_line(text, all.starts[k], text.size(), width, {}, no_cursor, 2);
+        EXPECT_EQ(two.rows, std::vector<std::string>(rest.rows.begin(), rest.rows.begin() +
+                                                                             std::min<std::size_t>(2, rest.rows.size())))
+            << text << " row " << k;
+        EXPECT_EQ(two.complete, rest.rows.size() <= 2);
+      }
+    }
   }
 }
 

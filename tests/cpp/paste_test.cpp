@@ -223,7 +223,7 @@ TEST(InsertPaste, ClipboardReadInFlightKeepsItsPlaceholder) {
 namespace input {
 namespace {
 
-TEST(ClipCommand, CountsOnlyTypedBytesJustBeforeTheCursor) {
+TEST(ClipCommand, OnlyAWordOfTypedBytesJustBeforeTheCursor) {
   const struct {
     std::string_view text;
     std::size_t cursor;
@@ -231,13 +231,18 @@ TEST(ClipCommand, CountsOnlyTypedBytesJustBeforeTheCursor) {
     bool want;
   } cases[] = {
       {"/clip", 5, {}, true},
-      {"abc/clip", 8, {}, true},
+      {"abc /clip", 9, {}, true},
+      {"abc\t/clip", 9, {}, true},
+      {"abc\n/clip", 9, {}, true},
+      {"abc/clip", 8, {}, false},  // inside a word, such as a path
+      {"cd /home/me/clips", 15, {}, false},
       {"/clipx", 6, {}, false},      // not just before the cursor
       {"/clip", 4, {}, false},
       {"/cli", 4, {}, false},
       {"/CLIP", 5, {}, false},
       {"xx/clip", 7, {{0, 5, "L"}}, false},  // "/cl" belongs to a paste
-      {"xx/clip", 7, {{0, 2, "L"}}, true},   // the paste ends before the command
+      {"xx/clip", 7, {{0, 2, "L"}}, false},  // the paste's last byte is no blank
+      {"xx /clip", 8, {{0, 2, "L"}}, true},
   };
   for (const auto& c : cases) {
     EditBuffer buffer{std::string(c.text), c.cursor};

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,9 @@
 
 namespace {
 
+using clipboard::Cancel;
+using clipboard::CancelScope;
+using clipboard::command_output;
 using clipboard::run_and_capture;
 using clipboard::run_with_input;
 
@@ -235,15 +239,65 @@ TEST(Runner, ToolKilledAtTheTimeLimit) {
   EXPECT_EQ(got.exit_code, -1);
   EXPECT_EQ(clipboard::command_output(sleeper, limit_ms), "");
   expect_no_children();
+}
 
-  // The tool ended but left its output open in a process of its own.
-  const auto open_output = run_and_capture(Sh("echo first; sleep 1000 & echo $!"), limit_ms);
-  EXPECT_EQ(open_output.exit_code, -1);
-  const auto last_line = open_output.output.find('\n') + 1;
-  const pid_t left_behind = std::atoi(open_output.output.c_str() + last_line);
-  ASSERT_GT(left_behind, 0) << open_output.output;
-  ::kill(left_behind, SIGKILL);
+// A tool that ends but leaves a process of its own holding its output open
+// (a daemon forked without closing it): what the tool wrote is the result,
+// with its status, long before the time limit.
+TEST(Runner, ToolEndedWhileItsOutputIsHeldOpen) {
+  const std::string path = temp_path("held");
+  const std::string big = pattern_text(200000);
+  std::ofstream(path, std::ios::binary) << big;
+  const struct {
+    std::string script;
+    int want_code;
+    std::string want_tail;  // after the holder's pid line
+  } cases[] = {
+      {"sleep 1000 & echo $!; printf 'written last'", 0, "written last"},
+      {"sleep 1000 & echo $!; exit 4", 4, ""},
+      // more than a pipe holds, so most of it is read while the tool runs
+      {"sleep 1000 & echo $!; cat '" + path + "'", 0, big},
+  };
+  for (const auto& c : cases) {
+    const auto got = run_and_capture(Sh(c.script));
+    const auto pid_end = got.output.find('\n');
+    const pid_t holder = std::atoi(got.output.substr(0, pid_end).c_str());
+    ASSERT_GT(holder, 0) << c.script;
+    // still there, holding the pipe's write end
+    EXPECT_EQ(::kill(holder, 0), 0) << c.script;
+    ::kill(holder, SIGKILL);
+    EXPECT_EQ(got.exit_code, c.want_code) << c.script;
+    EXPECT_TRUE(pid_end != std::string::npos && got.output.substr(pid_end + 1) == c.want_tail) << c.script;
+  }
+  std::remove(path.c_str());
   expect_no_children();
+}
+
+// Cancelled from another thread, a run kills and reaps its tool long before
+// the time limit; later runs under the same cancel start no tool.
+TEST(Runner, CancelledRunsStopAtOnce) {
+  // each would succeed after a second; the cancel comes after a tenth
+  const char* talker[] = {"sh", "-c", "sleep 1; echo done", nullptr};
+  const char* quiet[] = {"sh", "-c", "exec >/dev/null; sleep 1", nullptr};  // output closed: the wait for the exit
+  const char* sleeper[] = {"sleep", "1", nullptr};
+  for (const auto* command : {talker, quiet}) {
+    Cancel cancel;
+    std::thread other([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      cancel.cancel();
+      cancel.cancel();  // twice does no harm
+    });
+    {
+      const CancelScope scope(cancel);
+      EXPECT_EQ(run_and_capture(command).exit_code, -1);
+      EXPECT_EQ(run_with_input(sleeper, "text"), -1);  // after the cancel: no tool at all
+    }
+    other.join();
+    expect_no_children();
+  }
+  // outside the scope, runs go on as usual
+  const char* echo[] = {"echo", "hi", nullptr};
+  EXPECT_EQ(command_output(echo), "hi\n");
 }
 
 TEST(Runner, ConcurrentRunsKeepTheirOwnChildren) {

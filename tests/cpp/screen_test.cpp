@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -126,6 +127,91 @@ TEST(Screen, FitToHeightKeepsTheCursorInView) {
       {"height of zero shows the cursor's row", make_frame(ten, 4, 2), 0, make_frame({"r4"}, 0, 2)},
   };
   for (const auto& c : cases) EXPECT_EQ(fit_to_height(c.in, c.height), c.want) << c.name;
+}
+
+// wide characters are told by the locale, as in the editor
+const bool utf8_locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+
+ScreenState drawn_at(std::vector<std::string> rows, std::size_t row, std::size_t col, std::size_t columns,
+                     std::size_t height) {
+  ScreenState state;
+  state.rows_drawn = rows.size();
+  state.rows = std::move(rows);
+  state.cursor_row = row;
+  state.cursor_col = col;
+  state.columns = columns;
+  state.height = height;
+  return state;
+}
+
+TEST(Screen, RowColumnsSkipControlSequences) {
+  ASSERT_TRUE(utf8_locale);
+  const struct {
+    std::string_view row;
+    std::size_t want;
+  } cases[] = {
+      {"", 0},
+      {"> hello", 7},
+      {"\x1b[2m[Pasted 3 lines]\x1b[0m x", 18},
+      {"\xe4\xb8\xad\xe6\x96\x87", 4},  // two wide characters
+      {"e\xcc\x81", 1},                  // a combining accent adds none
+  };
+  for (const auto& c : cases) EXPECT_EQ(row_columns(c.row), c.want) << c.row;
+}
+
+TEST(Screen, RowsAboveTheCursorAfterAResize) {
+  ASSERT_TRUE(utf8_locale);
+  // three rows drawn at 20 columns, the cursor at column 13 of the last
+  const std::vector<std::string> rows = {"> " + std::string(18, 'a'), "", std::string(15, 'c')};
+  const struct {
+    std::string_view name;
+    std::size_t columns, height;
+    bool rewraps;
+    std::size_t want;
+  } cases[] = {
+      {"cutting terminal, narrower", 8, 24, false, 2},
+      {"cutting terminal, wider", 40, 24, false, 2},
+      {"re-wrapping, narrower: 20 columns make 3 rows, the empty row 1, the cursor's column 13 one more", 8, 24,
+       true, 5},
+      {"re-wrapping, wider: nothing joins", 40, 24, true, 2},
+      {"re-wrapping, the same width, shorter", 20, 10, true, 2},
+      {"the screen's top is as far as it goes", 8, 3, true, 2},
+      {"one row left", 8, 1, false, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rows_above_cursor(drawn_at(rows, 2, 13, 20, 24), c.columns, c.height, c.rewraps), c.want) << c.name;
+  }
+  // a cursor past the edge shows at the edge: column 20 of 20 splits once at 10
+  EXPECT_EQ(rows_above_cursor(drawn_at({std::string(20, 'x')}, 0, 21, 20, 24), 10, 24, true), 1u);
+  // five wide characters (10 columns) at 5 columns: two fit a row, the third starts the next
+  const std::string wide = "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad";
+  EXPECT_EQ(rows_above_cursor(drawn_at({wide, "x"}, 1, 2, 20, 24), 5, 24, true), 3u);
+}
+
+TEST_F(Writes, ANewSizeErasesTheBlockAndTheNextDrawStartsAfresh) {
+  ScreenState screen;
+  follow_window_size(screen, 20, 24, false, out());
+  draw_frame(screen, make_frame({"> hello", "world", "again"}, 1, 3), out());
+  messages();
+
+  follow_window_size(screen, 20, 24, false, out());
+  EXPECT_TRUE(messages().empty()) << "the same size writes nothing";
+  EXPECT_EQ(screen.rows_drawn, 3u);
+
+  follow_window_size(screen, 10, 4, false, out());
+  EXPECT_EQ(messages(), std::vector<std::string>{"\r\x1b[1A\x1b[J"});
+  EXPECT_EQ(screen.rows_drawn, 0u);
+  EXPECT_EQ(screen.columns, 10u);
+  EXPECT_EQ(screen.height, 4u);
+
+  // only the new frame's rows are walked: nothing scrolls on a shorter screen
+  draw_frame(screen, make_frame({"> hello", "world"}, 1, 3), out());
+  EXPECT_EQ(messages(), std::vector<std::string>{"\r> hello\x1b[K\n\rworld\x1b[K\r\x1b[1A\x1b[1B\x1b[3G"});
+}
+
+TEST(Screen, ClearBlockBytes) {
+  EXPECT_EQ(render_clear_block(0), "\r\x1b[J");
+  EXPECT_EQ(render_clear_block(12), "\r\x1b[12A\x1b[J");
 }
 
 void expect_write_error(const std::runtime_error& error, const char* reason) {

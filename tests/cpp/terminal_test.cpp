@@ -15,8 +15,9 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
-#include "input/keys.h"
 #include "test_support.h"
 
 namespace input {
@@ -108,11 +109,11 @@ TEST(RawMode, KeysArriveAsSentWithoutEcho) {
   RawModeGuard guard(pty.slave);
   write_all("a\r\x03\x1a\x1b[A", pty.master);
   ASSERT_TRUE(wait_readable(pty.slave, 5000));  // no line end needed
-  EXPECT_EQ(read_key(pty.slave), (KeyEvent{Key::Text, "a"}));
+  EXPECT_EQ(read_byte(pty.slave), 'a');
   EXPECT_EQ(read_byte(pty.slave), '\r');  // not turned into "\n"
-  EXPECT_EQ(read_key(pty.slave).key, Key::CtrlC);
+  EXPECT_EQ(read_byte(pty.slave), 0x03);  // Ctrl+C raises no signal
   EXPECT_EQ(read_byte(pty.slave), 0x1a);  // Ctrl+Z stops nothing
-  EXPECT_EQ(read_key(pty.slave).key, Key::Up);
+  EXPECT_EQ(read_byte(pty.slave), 0x1b);
   EXPECT_FALSE(wait_readable(pty.master, 200));  // nothing was echoed
   // output goes out as written: no "\r" added before "\n"
   write_all("x\ny", pty.slave);
@@ -309,6 +310,65 @@ TEST(WriteAll, InterruptedWriteIsContinued) {
   EXPECT_EQ(error, "");
   EXPECT_EQ(got.size(), big.size());
   EXPECT_TRUE(got == big);  // not printed: too long
+}
+
+}  // namespace
+}  // namespace input
+
+namespace input {
+namespace {
+
+// the environment of one case, looked up by terminal_rewraps
+const std::vector<std::pair<std::string, std::string>>* fake_environment = nullptr;
+const char* fake_lookup(const char* name) {
+  for (const auto& [key, value] : *fake_environment) {
+    if (key == name) return value.c_str();
+  }
+  return nullptr;
+}
+
+TEST(TerminalRewraps, ToldByTheEnvironment) {
+  const struct {
+    std::string_view name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool want;
+  } cases[] = {
+      {"tmux", {{"TMUX", "/tmp/tmux-0/default,1,0"}, {"TERM", "tmux-256color"}}, true},
+      {"tmux inside an xterm", {{"TMUX", "/s,1,0"}, {"TERM", "screen"}, {"XTERM_VERSION", "XTerm(379)"}}, true},
+      {"tmux over ssh", {{"TERM", "tmux-256color"}}, true},
+      {"xterm", {{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}}, false},
+      {"GNOME Terminal", {{"TERM", "xterm-256color"}, {"VTE_VERSION", "7600"}}, true},
+      {"kitty", {{"TERM", "xterm-kitty"}, {"KITTY_WINDOW_ID", "1"}}, true},
+      {"Linux console", {{"TERM", "linux"}}, false},
+      {"urxvt", {{"TERM", "rxvt-unicode-256color"}}, false},
+      {"iTerm2", {{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "iTerm.app"}}, true},
+      {"an empty TMUX is no tmux", {{"TMUX", ""}, {"TERM", "xterm"}}, false},
+      {"unknown", {{"TERM", "xterm"}}, false},
+      {"nothing at all", {}, false},
+  };
+  for (const auto& c : cases) {
+    fake_environment = &c.environment;
+    EXPECT_EQ(terminal_rewraps(fake_lookup), c.want) << c.name;
+  }
+  fake_environment = nullptr;
+}
+
+TEST(RawMode, LostWhenSomeoneElseSetsTheirModeAndTakenBack) {
+  Pty pty;
+  const termios before = pty.attributes();
+  {
+    RawModeGuard raw(pty.slave);
+    EXPECT_FALSE(raw.lost());
+    raw.release();  // the saved mode: a shell's line mode
+    EXPECT_TRUE(raw.lost());
+    raw.take_back();
+    EXPECT_FALSE(raw.lost());
+    termios cooked = raw.raw;
+    cooked.c_lflag |= ECHO | ICANON;
+    ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &cooked), 0);
+    EXPECT_TRUE(raw.lost());
+  }
+  EXPECT_TRUE(same_attributes(pty.attributes(), before));
 }
 
 }  // namespace

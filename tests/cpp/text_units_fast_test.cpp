@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/edit_buffer.h"
 #include "input/text_units.h"
 
 namespace input {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "input/edit_buffer.h"
+
 namespace input {
 namespace {
 

@@ -100,8 +100,9 @@ TEST(Undo, KeepsTheLastThousandChanges) {
   EXPECT_EQ(run.buffer.text, "xxxxx");
 }
 
-// Random edits of every kind, each noted; undoing them all must pass back
-// through every state in reverse, exactly.
+// Random edits of every kind, each noted, now and then with the bound below
+// which the caller knows the text is unchanged (as the editor gives it);
+// undoing them all must pass back through every state in reverse, exactly.
 TEST(Undo, RandomEditsUndoneRetraceEveryState) {
   std::mt19937 rng(18);
   for (int round = 0; round < 50; ++round) {
@@ -116,8 +117,9 @@ TEST(Undo, RandomEditsUndoneRetraceEveryState) {
         case 1: {  // typing at the cursor, an alphabet small enough to repeat bytes
           const std::string bytes(1 + rng() % 3, "ab\n"[rng() % 3]);
           run.buffer.cursor = std::min(run.buffer.cursor, size);
+          const std::size_t at = run.buffer.cursor;
           insert_at_cursor(run.buffer, bytes, run.pastes);
-          note_change(run.log, run.buffer, run.pastes, run.position, true);
+          note_change(run.log, run.buffer, run.pastes, run.position, true, rng() % 2 ? at : 0);
           if (typing) states.pop_back();  // joins the run
           typing = true;
           break;
@@ -128,13 +130,14 @@ TEST(Undo, RandomEditsUndoneRetraceEveryState) {
           run.pastes.clear();
           run.buffer.text.erase(a, b - a);
           run.buffer.cursor = a;
-          run.other();
+          note_change(run.log, run.buffer, run.pastes, run.position, false, rng() % 2 ? a : 0);
           typing = false;
           break;
         }
         case 3: {  // a move
           run.buffer.cursor = pick(size);
-          run.other();
+          note_change(run.log, run.buffer, run.pastes, run.position, false,
+                      rng() % 2 ? std::string::npos : std::size_t{0});
           typing = false;
           break;
         }

@@ -139,6 +139,7 @@ const std::vector<std::string> pieces = {
     "\x1b[1;31m", "\x1b[0m", "\x1b[m", "\x1b[2m", "\x1b[22m", "\x1b[94m", "\x1b[39m", "\x1b[1;0;33m",
     "\x1b[2J", "\x1b[12", "\x1b[", "\x1b[1\n2m", "\x1b[3\r\n",
     "\x80", "\xff", "\xc3",
+    "\xc2\x9b", "\xc2\x85", "\x1b[?25l", "\x1b[38;5;1m", "\x1b[41m", "\x1b[31;4m",
 };
 
 std::size_t uniform(std::mt19937& rng, std::size_t low, std::size_t high) {
@@ -219,6 +220,96 @@ TEST(VisibleFrame, EveryCursorOfSomeTextsMatches) {
     const std::size_t height = uniform(rng, 0, 6);
     for (std::size_t cursor = 0; cursor <= text.size(); ++cursor) {
       ASSERT_NO_FATAL_FAILURE(expect_same("> ", text, cursor, pastes, width, height)) << "round " << round;
+    }
+  }
+}
+
+// The frames of one run, with the text edited between them: what the
+// viewport keeps from frame to frame (where the rows of long lines begin, the
+// colours at line starts) must never show in a frame. Lines count as long
+// from a few bytes on, so that every redraw goes through what is kept.
+TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
+  std::mt19937 rng(90210);
+  const std::string prompts[] = {"> ", "", "two\nrows> "};
+  for (int round = 0; round < 150; ++round) {
+    std::string text;
+    // long lines of words, and now and then a break or any other piece
+    const std::size_t n = uniform(rng, 0, 600);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t pick = uniform(rng, 0, 9);
+      text += pick < 6 ? std::string(pick < 3 ? "word " : "ab ") : pieces[uniform(rng, 0, pieces.size() - 1)];
+    }
+    EditBuffer buffer{text, text.size()};
+    CollapsedPastes pastes = random_pastes(rng, buffer.text);
+    ViewportCache cache;
+    cache.long_line = uniform(rng, 1, 80);
+    const std::string& prompt = prompts[uniform(rng, 0, std::size(prompts) - 1)];
+    std::size_t width = uniform(rng, 10, 40);
+    std::size_t height = uniform(rng, 1, 12);
+    for (int step = 0; step < 40; ++step) {
+      const std::size_t size = buffer.text.size();
+      switch (uniform(rng, 0, 9)) {
+        case 0:
+        case 1:
+        case 2: {
+          // typing somewhere
+          buffer.cursor = uniform(rng, 0, 3) == 0 ? uniform(rng, 0, size) : std::min(buffer.cursor, size);
+          note_edit(cache, buffer.cursor);
+          insert_at_cursor(buffer, pieces[uniform(rng, 0, pieces.size() - 1)], pastes);
+          break;
+        }
+        case 3:
+        case 4: {
+          // a deletion that cuts no paste
+          const std::size_t a = uniform(rng, 0, size);
+          const std::size_t b = std::min(size, a + uniform(rng, 0, 30));
+          if (first_overlap(pastes, a, b)) break;
+          note_edit(cache, a);
+          erase_range(buffer, pastes, a, b);
+          buffer.cursor = std::min(buffer.cursor, buffer.text.size());
+          break;
+        }
+        case 5:
+          // a label that changes, as a placeholder's does
+          if (!pastes.empty()) {
+            CollapsedPaste& r = pastes[uniform(rng, 0, pastes.size() - 1)];
+            r.label = r.label == loading_label ? "\x1b[1m[done]" : std::string(loading_label);
+            note_edit(cache, r.start);
+          }
+          break;
+        case 6:
+          // a resize
+          if (uniform(rng, 0, 3) == 0) width = uniform(rng, 10, 40);
+          else height = uniform(rng, 1, 12);
+          break;
+        default:
+          // a move
+          buffer.cursor = random_cursor(rng, buffer.text);
+          break;
+      }
+      const Frame want = whole_then_cut(prompt, buffer.text, buffer.cursor, pastes, width, height);
+      const Frame got = build_visible_frame(cache, prompt, buffer.text, buffer.cursor, pastes, width, height);
+      const std::string what = "round " + std::to_string(round) + " step " + std::to_string(step) + ": " +
+                               describe(prompt, buffer.text, buffer.cursor, pastes, width, height);
+      ASSERT_EQ(got.rows, want.rows) << what;
+      ASSERT_EQ(got.cursor_row, want.cursor_row) << what;
+      ASSERT_EQ(got.cursor_col, want.cursor_col) << what;
+    }
+  }
+}
+
+// A tab right after a prompt that ends at the width spills onto the second
+// row, which then begins at offset 0 too: only the first row is the prompt's.
+TEST(VisibleFrame, ATabSpilledOntoTheSecondRowIsNoPromptRow) {
+  const std::string prompt = "> abcdefg";
+  const std::string text = "\t\tab cd ef gh ij kl mn op qr st uv wx yz";
+  for (std::size_t height = 1; height <= 6; ++height) {
+    for (std::size_t cursor = 0; cursor <= text.size(); ++cursor) {
+      ViewportCache cache;
+      cache.long_line = 1;
+      const Frame want = whole_then_cut(prompt, text, cursor, {}, 10, height);
+      const Frame got = build_visible_frame(cache, prompt, text, cursor, {}, 10, height);
+      ASSERT_EQ(got, want) << "height " << height << " cursor " << cursor;
     }
   }
 }

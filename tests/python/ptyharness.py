@@ -149,9 +149,15 @@ class PtyChild:
         self.stream = pyte.ByteStream(self.screen)
         self.raw = bytearray()
         self.keys_sent = 0
+        self._sent_mark = None
         self._reports = bytearray()
         self._report_fd = report_r
-        child_env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8", PYTHONUNBUFFERED="1")
+        child_env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8", PYTHONUNBUFFERED="1", TERM="xterm")
+        # pyte cuts rows like xterm: no mark of a re-wrapping terminal the
+        # tests may run in reaches the child
+        for name in ("TMUX", "VTE_VERSION", "KITTY_WINDOW_ID", "KONSOLE_VERSION", "WT_SESSION", "TERMUX_VERSION",
+                     "TERM_PROGRAM"):
+            child_env.pop(name, None)
         child_env["KOVA_TEST_REPORT_FD"] = str(report_w)
         child_env.update(env or {})
 
@@ -172,11 +178,10 @@ class PtyChild:
     # -- terminal side ---------------------------------------------------
 
     def send(self, data, wait=True):
-        """Types data. The reader keeps collecting bytes for a while after
-        sequences such as ESC [ H, so a key that follows one too soon joins
-        it: around escape sequences this waits until the editor has drawn a
-        frame for every key sent so far (one redraw per key, after the first
-        frame of the run)."""
+        """Types data. A lone ESC followed at once by a key is Alt+key, as on
+        a real terminal: around escape sequences this waits until the editor
+        has drawn a frame after the bytes sent before (a burst of keys that
+        arrive together costs one frame)."""
         if isinstance(data, str):
             data = data.encode()
         if not wait:
@@ -186,15 +191,47 @@ class PtyChild:
         for token in split_keys(data):
             escape = token.startswith(b"\x1b")
             if escape or after_escape:
-                want = 1 + self.keys_sent
-                self.wait_for(lambda c: c.redraws() >= want, what=f"the frames of {self.keys_sent} keys")
+                self.wait_drawn()
+            while self._pump(0):
+                pass
             os.write(self.master, token)
+            self._sent_mark = self.redraws()
             self.keys_sent += 1 if escape else count_keys(token)
             after_escape = escape
+
+    def wait_drawn(self):
+        """Waits until the editor has drawn a frame after the last bytes sent."""
+        if self._sent_mark is not None:
+            mark = self._sent_mark
+            self.wait_for(lambda c: c.redraws() > mark, what="a frame after the keys sent")
+            self._sent_mark = None
+        return self
 
     def redraws(self):
         # every frame drawn ends by placing the cursor in its column
         return len(re.findall(rb"\x1b\[\d+G", self.raw))
+
+    def resize(self, rows, cols):
+        """The window changes size, as xterm takes it: rows are cut at the new
+        width, never re-wrapped; a shorter window drops rows from the top only
+        as far as the cursor's row needs to stay on it, the rest from the
+        bottom. The kernel sends the window-change signal to the child, the
+        terminal's foreground process group."""
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        screen = self.screen
+        drop = max(0, screen.cursor.y - (rows - 1))
+        kept = {y - drop: screen.buffer[y] for y in range(drop, min(screen.lines, drop + rows))}
+        screen.buffer.clear()
+        for y, line in kept.items():
+            for x in [x for x in line if x >= cols]:
+                del line[x]
+            screen.buffer[y] = line
+        screen.cursor.y -= drop
+        screen.cursor.x = min(screen.cursor.x, cols - 1)
+        screen.lines, screen.columns = rows, cols
+        screen.set_margins()
+        screen.dirty.update(range(rows))
+        self.rows, self.cols = rows, cols
 
     def key(self, *names):
         for name in names:

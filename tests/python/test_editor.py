@@ -54,6 +54,9 @@ KEY_CASES = [
     ("ctrl-u", "ab" + k("ctrl_n") + "cd" + k("ctrl_u"), "ab\n"),
     ("ctrl-k", "ab" + k("ctrl_n") + "cd" + k("ctrl_up", "ctrl_k"), "\ncd"),
     ("ctrl-left-right", "ab cd" + k("ctrl_left") + "X" + k("ctrl_up", "ctrl_right") + "Y", "abY Xcd"),
+    ("ctrl-left-over-a-word-with-umlaut", "wörld" + k("ctrl_left") + "X", "Xwörld"),
+    ("ctrl-left-in-cyrillic", "привет мир" + k("ctrl_left") + "X", "привет Xмир"),
+    ("ctrl-right-in-greek", "αβ γ" + k("ctrl_up", "ctrl_right") + "X", "αβX γ"),
     ("csi-5-modifier", "ab cd" + ESC + "[5DX", "ab Xcd"),
     ("ctrl-up-down", "abc" + k("ctrl_up") + "X" + k("ctrl_down") + "Y", "XabcY"),
     ("up-keeps-column", "abc" + k("ctrl_n") + "wxyz" + k("up") + "X", "abcX\nwxyz"),
@@ -63,6 +66,15 @@ KEY_CASES = [
     ("alt-shift-a-is-up", "ab" + k("ctrl_n") + "cd" + ESC + "AX", "abX\ncd"),
     ("unrecognized-ignored", "a\tb" + ESC + "[2~" + ESC + "[98;5u" + "c\x02", "abc"),
     ("ctrl-n-newline", "a" + k("ctrl_n") + "b", "a\nb"),
+    # the new-line keys: Alt+Enter, and Shift/Ctrl/Alt+Enter where the terminal tells them apart
+    ("alt-enter-newline", "a" + ESC + "\r" + "b", "a\nb"),
+    ("shift-enter-csi-u", "a" + ESC + "[13;2u" + "b", "a\nb"),
+    ("ctrl-enter-csi-u", "a" + ESC + "[13;5u" + "b", "a\nb"),
+    ("shift-enter-modify-other-keys", "a" + ESC + "[27;2;13~" + "b", "a\nb"),
+    # no invisible control byte from Esc Esc or Alt+Ctrl+key
+    ("esc-esc", "a" + ESC + ESC + "b", "ab"),
+    ("alt-ctrl-b", "a" + ESC + "\x02" + "b", "ab"),
+    ("f1-keeps-what-follows", "a" + ESC + "OP" + "bc", "abc"),
     ("ctrl-d-submits", "abc" + k("ctrl_d"), "abc"),
 ]
 

@@ -107,7 +107,7 @@ def test_deleted_placeholder_drops_the_paste(spawn_pty, fake_clipboard, delete):
 
 @pytest.mark.parametrize("typed, pasted, want_after_undo", [
     ("ab" + k("ctrl_v"), "> abhello", "> ab"),       # back to before the paste key
-    ("ab/clip", "> abhello", "> ab/clip"),           # back to the typed command
+    ("ab /clip", "> ab hello", "> ab /clip"),        # back to the typed command
 ], ids=["ctrl-v", "clip-command"])
 def test_undo_takes_back_a_clipboard_paste_once_it_has_landed(spawn_pty, fake_clipboard, typed, pasted,
                                                                want_after_undo):

@@ -6,13 +6,10 @@ each of them the run must end the way it should, without spinning, and leave
 the terminal's attributes as it found them.
 """
 
-import fcntl
 import hashlib
 import os
 import select
 import signal
-import struct
-import termios
 import time
 
 import pytest
@@ -123,12 +120,14 @@ def test_hang_up_ends_the_run_with_an_error(spawn_pty, pipe_output, call, typed,
     pipe_output.wait_for(shown)
     child.close_master()
     assert child.report() == {"error": "RuntimeError", "message": "read: Input/output error"}
+    # the error left the block as an ending does: the traceback starts on a new line
+    pipe_output.wait_for(b"\x1b[?2004l")
+    assert pipe_output.seen.endswith(b"\x1b[999G\r\n\x1b[?2004l")
     # A generous bound: a run that spun on the hang-up burns a core
     assert child.report()["cpu"] < 1.0
 
 
-def test_hang_up_while_a_paste_is_pending_waits_for_the_read_without_spinning(
-        spawn_pty, pipe_output, slow_xclipboard):
+def test_hang_up_while_a_paste_is_pending_stops_the_read(spawn_pty, pipe_output, slow_xclipboard):
     slow_xclipboard.set("hello")
     child = spawn_pty(hang_up_script('kin.multiline_input, "> "'), stdout=pipe_output.write_end,
                       env=slow_xclipboard.env)
@@ -137,11 +136,10 @@ def test_hang_up_while_a_paste_is_pending_waits_for_the_read_without_spinning(
     child.send("ab" + k("ctrl_v"), wait=False)
     pipe_output.wait_for(LOADING.encode())
     child.close_master()
-    # the clipboard read is still running, and the run waits for it
-    assert not child.has_reported(within=1.5)
-    slow_xclipboard.open_gate()
+    # the gate stays shut: the tool is stopped, not waited for
+    assert child.has_reported(within=3.0), "the error waited for the clipboard tool"
     assert child.report() == {"error": "RuntimeError", "message": "read: Input/output error"}
-    assert slow_xclipboard.read_finished()
+    assert not slow_xclipboard.read_finished()
     assert child.report()["cpu"] < 1.0
 
 
@@ -222,48 +220,10 @@ def test_keys_arrive_whole_through_a_storm_of_signals(spawn_pty):
     child = first_frame(spawn_pty(script))
     child.send("中🙂 abc" + k("left", "left") + "X" + k("ctrl_e") + ESC)
     # the lone ESC must end on its own before anything else is typed
-    child.wait_for(lambda c: c.redraws() >= 1 + c.keys_sent, what="the lone ESC read on its own")
+    child.wait_drawn()
     child.send("Y" + k("ctrl_left") + "W" + k("ctrl_delete") + "\r")
     assert child.report(timeout=30) == {"value": "中🙂 W", "attrs_restored": True}
     assert child.report()["calls"] >= 1
-
-
-# -- the window changes size ---------------------------------------------------------
-
-def resize(child, rows, cols):
-    # The kernel signals only a terminal's foreground process group, and the
-    # pty is not the child's controlling terminal: the test sends SIGWINCH.
-    fcntl.ioctl(child.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-    child.screen.resize(rows, cols)
-    os.kill(child.proc.pid, signal.SIGWINCH)
-
-
-@pytest.mark.parametrize("handler", ["", "signal.signal(signal.SIGWINCH, lambda *a: None)"],
-                         ids=["no-handler", "python-handler"])
-def test_new_window_size_shows_at_the_next_key(spawn_pty, handler):
-    script = f"""
-        import signal
-        {handler}
-        run(kin.multiline_input, "> ")
-    """
-    child = first_frame(spawn_pty(script, cols=80))
-    child.send("hello world foo bar")
-    child.wait_for(lambda c: c.display()[0] == "> hello world foo bar", what="one row at 80 columns")
-    steps = [
-        # (rows, cols, the block's rows, cursor)
-        (24, 10, ["> hello", "world foo", "bar", ""], (3, 2)),
-        (24, 80, ["> hello world foo bar", "", "", ""], (21, 0)),
-        # fewer rows than the block: the rows around the cursor
-        (2, 10, ["world foo", "bar"], (3, 1)),
-        (24, 80, ["> hello world foo bar", "", "", ""], (21, 0)),
-    ]
-    for rows, cols, want, cursor in steps:
-        resize(child, rows, cols)
-        child.send("\t")  # a key that changes nothing but brings a redraw
-        child.wait_for(lambda c: c.display()[:len(want)] == want and c.cursor() == cursor,
-                       what=f"{want} with the cursor at {cursor} in {rows}x{cols}")
-    child.send("!\r")
-    assert child.report() == {"value": "hello world foo bar!", "attrs_restored": True}
 
 
 # -- ten-megabyte texts ---------------------------------------------------------------

@@ -29,7 +29,7 @@ def row_and_cursor(row, x):
     "typed,landed,cursor_x,want",
     [
         ("ab" + keys("left", "ctrl_v"), "> ahellob", 8, "ahellob"),
-        ("abc/clip", "> abchello", 10, "abchello"),
+        ("abc /clip", "> abc hello", 11, "abc hello"),
     ],
     ids=["ctrl-v-mid-text", "typed-clip"],
 )
@@ -134,18 +134,42 @@ def test_paste_keys_do_nothing_while_a_read_is_pending(spawn_pty, slow_xclipboar
     assert slow_xclipboard.reads_started() == 1
 
 
-@pytest.mark.parametrize("command,want", [(keys("ctrl_v"), "abc[...]"), ("/clip", "abc/clip")],
-                         ids=["ctrl-v", "typed-clip"])
-def test_submit_while_pending_returns_the_placeholder_after_the_read(spawn_pty, slow_xclipboard, command, want):
+@pytest.mark.parametrize("command,submit,want", [(keys("ctrl_v"), keys("enter"), "abchello"),
+                                                (" /clip", keys("ctrl_d"), "abc hello")],
+                         ids=["ctrl-v-enter", "typed-clip-ctrl-d"])
+def test_submit_while_pending_returns_the_text_with_the_paste_in_place(spawn_pty, slow_xclipboard, command, submit,
+                                                                       want):
     slow_xclipboard.set("hello")
-    child = editor(spawn_pty, slow_xclipboard.env)
+    # keys typed while the run waits for the paste belong to the next run
+    script = """
+        run(kin.multiline_input, "> ")
+        run(kin.multiline_input, "> ")
+    """
+    child = spawn_pty(script, env=slow_xclipboard.env)
+    child.wait_for(lambda c: c.display()[0] == ">", what="the prompt")
     child.send("abc" + command)
     child.wait_for(LOADING)
-    child.key("enter")
+    child.send(submit + "next", wait=False)
     assert not child.has_reported(within=0.5), "returned while the clipboard read was still running"
+    assert LOADING in child.text()
     slow_xclipboard.open_gate()
     assert child.report() == {"value": want, "attrs_restored": True}
     assert slow_xclipboard.read_finished()
+    child.wait_for("> next")
+    child.key("enter")
+    assert child.report() == {"value": "next", "attrs_restored": True}
+
+
+def test_ctrl_c_while_pending_stops_the_read_at_once(spawn_pty, slow_xclipboard):
+    slow_xclipboard.set("hello")
+    child = editor(spawn_pty, slow_xclipboard.env)
+    child.send("ab" + keys("ctrl_v"))
+    child.wait_for(LOADING)
+    child.send(keys("ctrl_c"), wait=False)
+    # the gate stays shut: waiting for the tool would take 30 s
+    assert child.has_reported(within=3.0), "Ctrl+C waited for the clipboard tool"
+    assert child.report()["error"] == "KeyboardInterrupt"
+    assert not slow_xclipboard.read_finished()
 
 
 def test_idle_time_out_waits_for_a_pending_read(spawn_pty, slow_xclipboard):
@@ -178,6 +202,18 @@ def test_deleting_the_pending_placeholder_drops_the_paste(spawn_pty, slow_xclipb
     assert child.display()[0] == "> ab cd"
     child.key("enter")
     assert child.report()["value"] == "ab cd"
+
+
+def test_clip_inside_a_word_is_text(spawn_pty, slow_xclipboard):
+    # a path that holds "/clip" is typed as it stands
+    slow_xclipboard.set("CLIPBOARD")
+    slow_xclipboard.open_gate()
+    child = editor(spawn_pty, slow_xclipboard.env)
+    child.send("cd /home/me/clips/x")
+    child.wait_for("> cd /home/me/clips/x")
+    child.key("enter")
+    assert child.report()["value"] == "cd /home/me/clips/x"
+    assert slow_xclipboard.reads_started() == 0
 
 
 def test_clip_completed_over_a_collapsed_paste_starts_no_read(spawn_pty, slow_xclipboard):

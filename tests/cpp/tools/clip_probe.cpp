@@ -22,23 +22,22 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  bool debug = false;
-  bool warn = false;
+  clipboard::Reports reports;
   bool set_failed = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view step = argv[i];
     if (step == "--debug") {
-      debug = true;
+      reports.debug = true;
     } else if (step == "--warn") {
-      warn = true;
+      reports.warn_tty = true;
     } else if (step == "set") {
       std::cin >> std::noskipws;
       const std::string text(std::istreambuf_iterator<char>(std::cin), {});
-      set_failed |= !clipboard::set_text(text, warn, debug);
+      set_failed |= !clipboard::set_text(text, reports);
     } else if (step.starts_with("set=")) {
-      set_failed |= !clipboard::set_text(step.substr(4), warn, debug);
+      set_failed |= !clipboard::set_text(step.substr(4), reports);
     } else if (step == "get") {
-      const std::string text = clipboard::get_text(warn, debug);
+      const std::string text = clipboard::get_text(reports);
       std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
     } else if (step == "backends") {
       const clipboard::Backends& chosen = clipboard::detect_backends();

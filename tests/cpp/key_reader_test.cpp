@@ -1,0 +1,172 @@
+// The reader around the decoder, on a pipe standing in for the terminal.
+#include "input/key_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "input/terminal.h"
+#include "test_support.h"
+
+namespace input {
+namespace {
+
+using namespace std::chrono_literals;
+using Keys = std::vector<KeyEvent>;
+
+KeyEvent k(Key key) { return KeyEvent{key, {}}; }
+KeyEvent text(std::string_view bytes) { return KeyEvent{Key::Text, std::string(bytes)}; }
+KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::Paste, std::string(bytes)}; }
+
+struct Pipe : test_support::Pipe {
+  void feed(std::string_view bytes) const { write_all(bytes, write_end); }
+};
+
+// every key there is now
+Keys burst(KeyReader& reader) {
+  Keys out;
+  while (auto event = reader.next()) out.push_back(*event);
+  return out;
+}
+
+TEST(KeyReader, ABurstIsEveryKeyAlreadyThere) {
+  Pipe p;
+  KeyReader reader(p.read_end);
+  EXPECT_FALSE(reader.wait(0));
+  EXPECT_EQ(reader.next(), std::nullopt);
+  p.feed("ab\x1b[D\xc3\xa9\r");
+  ASSERT_TRUE(reader.wait(5000));
+  EXPECT_EQ(burst(reader), (Keys{text("a"), text("b"), k(Key::Left), text("\xc3\xa9"), k(Key::Enter)}));
+  EXPECT_FALSE(reader.wait(0));
+}
+
+TEST(KeyReader, UnfinishedKeysAreDecidedAfterTheirShortWait) {
+  Pipe p;  // the writer stays open: nothing more comes
+  KeyReader reader(p.read_end);
+  p.feed("\xe9\x1b");
+  EXPECT_EQ(burst(reader), (Keys{text("\xe9"), k(Key::Unrecognized)}));
+}
+
+TEST(KeyReader, BytesLeftAreHandedToTheNextReader) {
+  Pipe p;
+  std::string left;
+  {
+    KeyReader first(p.read_end);
+    p.feed("y\rmore\x1b[1;");
+    ASSERT_TRUE(first.wait(5000));
+    EXPECT_EQ(first.next(), text("y"));
+    EXPECT_EQ(first.next(), k(Key::Enter));  // say this ended the run
+    left = first.take_unread();
+  }
+  EXPECT_EQ(left, "more\x1b[1;");
+  KeyReader second(p.read_end, left);
+  EXPECT_TRUE(second.wait(0));  // held bytes count as input
+  p.feed("5C");
+  EXPECT_EQ(burst(second), (Keys{text("m"), text("o"), text("r"), text("e"), k(Key::CtrlRight)}));
+}
+
+TEST(KeyReader, PasteWaitsThroughPausesAndEndMarkersCutAcrossWrites) {
+  // pauses far beyond the key limits, the end marker in pieces
+  const std::string_view pieces[] = {"\x1b[200~first\n", "second\x1b", "[20", "1~", "after"};
+  Pipe p;
+  std::thread writer([&] {
+    for (std::string_view piece : pieces) {
+      p.feed(piece);
+      std::this_thread::sleep_for(150ms);
+    }
+  });
+  KeyReader reader(p.read_end);
+  ASSERT_TRUE(reader.wait(5000));
+  const auto got = reader.next();
+  writer.join();
+  EXPECT_EQ(got, pasted("first\nsecond"));
+  EXPECT_EQ(burst(reader), (Keys{text("a"), text("f"), text("t"), text("e"), text("r")}));
+}
+
+TEST(KeyReader, PasteLargerThanAPipeArrivesWhole) {
+  std::string body(3 * 1000 * 1000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 251 == 0 ? '\n' : 'a' + i % 26);
+  Pipe p;
+  std::thread writer([&] { p.feed("\x1b[200~" + body + "\x1b[201~!"); });
+  KeyReader reader(p.read_end);
+  ASSERT_TRUE(reader.wait(5000));
+  const auto got = reader.next();
+  writer.join();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->key, Key::Paste);
+  EXPECT_TRUE(got->text == body) << "got " << got->text.size() << " bytes";
+  EXPECT_EQ(reader.next(), text("!"));
+}
+
+TEST(KeyReader, PasteWithoutItsEndIsTakenAfterASecondOfSilence) {
+  Pipe p;  // the writer stays open: the end never comes
+  KeyReader reader(p.read_end);
+  p.feed("\x1b[200~half a paste\x1b[20");
+  EXPECT_EQ(reader.next(), pasted("half a paste\x1b[20"));
+}
+
+TEST(KeyReader, ClosedInputIsAnError) {
+  Pipe p;
+  p.feed("a\x1b[1;5");
+  p.close_writer();
+  KeyReader reader(p.read_end);
+  ASSERT_TRUE(reader.wait(5000));
+  EXPECT_EQ(burst(reader), (Keys{text("a"), k(Key::Unrecognized)}));  // the end of input ends the sequence
+  try {
+    reader.wait(60000);
+    FAIL() << "no error at end of input";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "read: Input/output error");
+  }
+}
+
+// Another program may leave the terminal non-blocking: a character split
+// over two writes is still read, and no read fails.
+TEST(KeyReader, NonBlockingInputIsWaitedFor) {
+  Pipe p;
+  const int flags = fcntl(p.read_end, F_GETFL);
+  ASSERT_EQ(fcntl(p.read_end, F_SETFL, flags | O_NONBLOCK), 0);
+  KeyReader reader(p.read_end);
+  p.feed("\xe2\x82");
+  std::thread late([&] {
+    std::this_thread::sleep_for(5ms);
+    p.feed("\xac");
+  });
+  ASSERT_TRUE(reader.wait(5000));
+  Keys got = burst(reader);
+  late.join();
+  for (const KeyEvent& event : burst(reader)) got.push_back(event);
+  std::string typed;
+  for (const KeyEvent& event : got) typed += event.text;
+  EXPECT_EQ(typed, "\xe2\x82\xac");  // one key, or two on a machine slower than 20 ms
+  EXPECT_EQ(fcntl(p.read_end, F_GETFL), flags | O_NONBLOCK);  // left as found
+  // a blocking read waits through EAGAIN
+  std::thread later([&] {
+    std::this_thread::sleep_for(50ms);
+    p.feed("z");
+  });
+  EXPECT_EQ(read_byte(p.read_end), 'z');
+  later.join();
+}
+
+TEST(KeyReader, CtrlCIsSeenWhileOtherKeysWait) {
+  Pipe p;
+  KeyReader reader(p.read_end);
+  p.feed("ab");
+  EXPECT_FALSE(reader.wait_for_interrupt(5000));
+  EXPECT_FALSE(reader.wait_for_interrupt(20));  // nothing new
+  p.feed("\x1b[200~\x03\x1b[201~c");               // a pasted Ctrl+C is text
+  EXPECT_FALSE(reader.wait_for_interrupt(5000));
+  p.feed("\x03z");
+  EXPECT_TRUE(reader.wait_for_interrupt(5000));
+  EXPECT_EQ(reader.take_unread(), "z");  // kept for the next run
+}
+
+}  // namespace
+}  // namespace input

@@ -1,0 +1,76 @@
+#include "platform/posix.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <thread>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Clock;
+
+TEST(Posix, RetryOnEintrRepeatsOnlyInterruptedCalls) {
+  const struct {
+    int fail_with;
+    int want_calls;
+  } cases[] = {{EINTR, 3}, {EAGAIN, 1}};
+  for (const auto& c : cases) {
+    int calls = 0;
+    const int got = platform::retry_on_eintr([&] {
+      ++calls;
+      if (calls < 3) {
+        errno = c.fail_with;
+        return -1;
+      }
+      return 7;
+    });
+    EXPECT_EQ(calls, c.want_calls) << c.fail_with;
+    EXPECT_EQ(got, c.want_calls == 3 ? 7 : -1) << c.fail_with;
+  }
+}
+
+TEST(Posix, WriteAllDeliversMoreThanAPipeHolds) {
+  test_support::Pipe p;
+  std::string text(1 << 20, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 13 + i / 257);
+  std::string got;
+  std::thread reader([&] {
+    char block[8192];
+    ssize_t n;
+    while ((n = ::read(p.read_end, block, sizeof block)) > 0) got.append(block, static_cast<std::size_t>(n));
+  });
+  EXPECT_TRUE(platform::write_all(p.write_end, text));
+  p.close_writer();
+  reader.join();
+  EXPECT_TRUE(got == text);
+}
+
+TEST(Posix, WriteAllReportsTheError) {
+  const int read_only = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(read_only, 0);
+  errno = 0;
+  EXPECT_FALSE(platform::write_all(read_only, "x"));
+  EXPECT_EQ(errno, EBADF);
+  ::close(read_only);
+  EXPECT_TRUE(platform::write_all(read_only, ""));  // nothing to write, nothing called
+}
+
+TEST(Posix, MsLeftRoundsUpAndStopsAtZero) {
+  const auto now = Clock::now();
+  EXPECT_EQ(platform::ms_left(now - 5s), 0);
+  // Rounded up (201 unless the machine stalled): a poll given it never
+  // wakes before the deadline.
+  const int soon = platform::ms_left(Clock::now() + 200ms + 500us);
+  EXPECT_LE(soon, 201);
+  EXPECT_GE(soon, 100);
+  EXPECT_EQ(platform::ms_left(Clock::now() + std::chrono::hours(24 * 365)), INT_MAX);
+}
+
+}  // namespace

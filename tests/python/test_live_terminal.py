@@ -1,0 +1,376 @@
+"""The editor in a live terminal: the window changes size while it waits,
+the program is stopped and continued. tmux re-wraps its lines on a resize;
+the pty + pyte harness, like xterm, cuts them."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+BEFORE = [f"before {k}" for k in range(1, 7)]
+# rows of different lengths: at 60 columns the first takes one row, at 30 two
+TEXT = "alpha bravo charlie delta echo foxtrot golf hotel\nindia\njuliett kilo lima mike"
+WANT = TEXT + "!"
+
+PROGRAM = '''
+import json, sys, termios
+from _kova_prompt import input as kin
+for line in {before!r}:
+    print(line)
+before = termios.tcgetattr(0)
+try:
+    out = {{"value": kin.multiline_edit("> ", {text!r}, True)}}
+except BaseException as e:
+    out = {{"error": repr(e)}}
+out["attrs_restored"] = termios.tcgetattr(0) == before
+with open({report!r}, "w") as f:
+    json.dump(out, f)
+'''
+
+
+def write_program(tmp_path, name="program.py", text=TEXT, before=BEFORE):
+    path = tmp_path / name
+    report = tmp_path / (name + ".json")
+    path.write_text(PROGRAM.format(before=before, text=text, report=str(report)))
+    return path, report
+
+
+def wait_report(term, report):
+    term.wait_for(report.exists, "the program's report")
+    time.sleep(0.1)
+    return json.loads(report.read_text())
+
+
+def finish(term, name, report, want=WANT):
+    """Types "!" and Ctrl+D; the text comes back and the attributes are as before."""
+    term.keys(name, "!", literal=True)
+    term.keys(name, "C-d")
+    assert wait_report(term, report) == {"value": want, "attrs_restored": True}
+
+
+def drawn(term, name, needle="mike"):
+    return any(needle in row for row in term.screen(name))
+
+
+# -- resize in tmux: each case against a fresh run at the final size -------------------
+
+# wide characters: one that does not fit at a row's end starts the next
+WIDE = "\u4e2d\u6587\u5b57" * 8 + "\nindia\njuliett kilo lima mike"
+# a block of 20 rows
+TALL = "\n".join(f"line {k}" for k in range(1, 20)) + "\njuliett kilo lima mike"
+
+
+@pytest.mark.parametrize("start, steps, compare, text", [
+    ((60, 14), [(30, 14)], "everything", TEXT),                            # narrower: rows re-wrap
+    ((60, 14), [(25, 14)], "everything", WIDE),  # 50 columns make 3 rows of 25, not 2
+    ((30, 14), [(60, 14)], "everything", TEXT),                            # wider
+    ((60, 24), [(60, 8)], "screen", TEXT),                                 # shorter
+    ((60, 24), [(60, 10)], "screen", TALL),                                # shorter than the block
+    ((60, 8), [(60, 24)], "everything", TALL),                             # taller than the block was
+    ((60, 14), [(40, 14), (25, 10), (70, 20), (35, 16)], "everything", TEXT),  # several, at once
+], ids=["narrower", "narrower-wide", "wider", "shorter", "shorter-than-block", "taller", "several"])
+def test_resize_in_tmux_shows_one_frame_at_the_new_size(tmux_term, tmp_path, start, steps, compare, text):
+    program, report = write_program(tmp_path, text=text)
+    reference, _ = write_program(tmp_path, "reference.py", text=text)
+    tmux_term.start("a", [sys.executable, str(program)], *start)
+    tmux_term.wait_for(lambda: drawn(tmux_term, "a"), "the first frame")
+    for cols, rows in steps:
+        tmux_term.resize("a", cols, rows)
+    cols, rows = steps[-1]
+    tmux_term.start("b", [sys.executable, str(reference)], cols, rows)
+    tmux_term.wait_for(lambda: drawn(tmux_term, "b"), "the reference frame")
+
+    # no key is sent: the new size shows by itself
+    if compare == "everything":
+        # scrollback and screen alike: the earlier output once, the frame once
+        tmux_term.wait_for(lambda: tmux_term.everything("a") == tmux_term.everything("b"),
+                           "the same rows as a fresh run")
+        # the cursor on the same line of them, counted from the scrollback's top
+        (xa, ya, ha), (xb, yb, hb) = tmux_term.cursor("a"), tmux_term.cursor("b")
+        assert (xa, ya + ha) == (xb, yb + hb)
+    else:
+        tmux_term.wait_for(lambda: tmux_term.screen("a") == tmux_term.screen("b"),
+                           "the same screen as a fresh run")
+        assert tmux_term.cursor("a")[:2] == tmux_term.cursor("b")[:2]
+    assert sum(row.startswith("> ") for row in tmux_term.everything("a")) <= 1
+    finish(tmux_term, "a", report, text + "!")
+
+
+# -- suspend and resume in tmux, under a shell with job control ------------------------
+
+def start_shell(term, tmp_path):
+    term.env["PS1"] = "$ "
+    term.start("sh", ["bash", "--norc", "--noprofile", "-i"], 60, 20)
+    term.wait_for(lambda: any(row.startswith("$") for row in term.screen("sh")), "the shell's prompt")
+
+
+def python_pid(term, name):
+    """The editor's process: the shell's child."""
+    shell = term.pane_pid(name)
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == shell:
+                return int(entry)
+    pytest.fail("no program under the shell")
+
+
+def frames_of(term, name):
+    return sum(row.startswith("> alpha") for row in term.everything(name))
+
+
+@pytest.mark.parametrize("how", ["ctrl-z", "sigtstp", "sigstop"])
+def test_stopped_and_continued_under_a_shell_comes_back_raw(tmux_term, tmp_path, how):
+    program, report = write_program(tmp_path, before=["before"])
+    start_shell(tmux_term, tmp_path)
+    tmux_term.keys("sh", f"{sys.executable} {program}", literal=True)
+    tmux_term.keys("sh", "Enter")
+    tmux_term.wait_for(lambda: drawn(tmux_term, "sh"), "the first frame")
+    pid = python_pid(tmux_term, "sh")
+    typed = ""
+    if how == "ctrl-z":
+        # keys and Ctrl+Z in one write: the keys show in the block left behind
+        typed = "xyz"
+        tmux_term.run("send-keys", "-t", "sh", "-H", "78", "79", "7a", "1a")
+    else:
+        os.kill(pid, signal.SIGTSTP if how == "sigtstp" else signal.SIGSTOP)
+    tmux_term.wait_for(lambda: any("Stopped" in row for row in tmux_term.screen("sh")), "the shell's job report")
+    if typed:
+        screen = tmux_term.screen("sh")
+        stopped = next(k for k, row in enumerate(screen) if "Stopped" in row)
+        assert any(row.endswith("mike" + typed) for row in screen[:stopped]), screen
+    tmux_term.keys("sh", "fg", "Enter")
+    tmux_term.wait_for(lambda: frames_of(tmux_term, "sh") == 2, "the frame drawn again below the shell's lines")
+    screen = tmux_term.screen("sh")
+    # the frame stands below the shell's lines, the cursor at the text's end
+    assert screen.index(next(r for r in screen if r.startswith("$ fg") or r.endswith(str(program)))) < max(
+        k for k, row in enumerate(screen) if row.startswith("> alpha")), screen
+    # keys are read raw: an arrow moves, it is not echoed as ^[[D
+    tmux_term.keys("sh", "Left", "Right")
+    time.sleep(0.3)
+    assert not any("^[" in row for row in tmux_term.screen("sh"))
+    # bracketed paste is on again: a long paste arrives whole, as a label
+    tmux_term.run("set-buffer", "y" * 200)
+    tmux_term.run("paste-buffer", "-p", "-t", "sh")
+    tmux_term.wait_for(lambda: any("words]" in row for row in tmux_term.screen("sh")), "the paste's label")
+    finish(tmux_term, "sh", report, WANT[:-1] + typed + "y" * 200 + "!")
+    tmux_term.wait_for(lambda: tmux_term.screen("sh")[-1].startswith("$"), "the shell's prompt again")
+
+
+@pytest.mark.parametrize("under", ["pane", "script"])
+def test_without_job_control_continued_goes_on_and_ctrl_z_does_nothing(tmux_term, tmp_path, under):
+    # The program is the pane's own, or a script's that the pane runs: no
+    # shell with job control, nobody changes the terminal while it is stopped.
+    program, report = write_program(tmp_path, before=["before"])
+    command = [sys.executable, str(program)]
+    if under == "script":
+        command = ["sh", "-c", f"{sys.executable} {program}; true"]
+    tmux_term.start("a", command, 60, 14)
+    tmux_term.wait_for(lambda: drawn(tmux_term, "a"), "the first frame")
+    pid = tmux_term.pane_pid("a") if under == "pane" else python_pid(tmux_term, "a")
+    os.kill(pid, signal.SIGSTOP)
+    time.sleep(0.3)
+    os.kill(pid, signal.SIGCONT)
+    # Ctrl+Z has no shell to go back to: it does nothing
+    tmux_term.keys("a", "C-z")
+    time.sleep(0.3)
+    assert frames_of(tmux_term, "a") == 1
+    finish(tmux_term, "a", report)
+
+
+def test_ctrl_z_does_nothing_where_the_stop_is_ignored(tmux_term, tmp_path):
+    program, report = write_program(tmp_path, before=["before"])
+    program.write_text("import signal\nsignal.signal(signal.SIGTSTP, signal.SIG_IGN)\n" + program.read_text())
+    start_shell(tmux_term, tmp_path)
+    tmux_term.keys("sh", f"{sys.executable} {program}", literal=True)
+    tmux_term.keys("sh", "Enter")
+    tmux_term.wait_for(lambda: drawn(tmux_term, "sh"), "the first frame")
+    tmux_term.keys("sh", "C-z")
+    time.sleep(0.3)
+    assert frames_of(tmux_term, "sh") == 1
+    assert not any("Stopped" in row for row in tmux_term.screen("sh"))
+    finish(tmux_term, "sh", report)
+
+
+# -- resize in the pty + pyte harness: rows are cut, as in xterm -----------------------
+
+@pytest.mark.parametrize("handler", ["", "signal.signal(signal.SIGWINCH, lambda *a: None)"],
+                         ids=["no-handler", "host-handler"])
+def test_resize_in_a_cutting_terminal_redraws_without_a_key(spawn_pty, handler):
+    script = f"""
+        import signal
+        {handler}
+        print("before 1")
+        print("before 2")
+        run(kin.multiline_edit, "> ", "hello world foo bar", True)
+    """
+    child = spawn_pty(script, cols=80)
+    child.wait_for(lambda c: c.display()[2] == "> hello world foo bar", what="the first frame")
+    steps = [
+        # (rows, cols, the screen's rows, cursor (column, row))
+        (24, 10, ["before 1", "before 2", "> hello", "world foo", "bar"], (3, 4)),
+        (24, 80, ["before 1", "before 2", "> hello world foo bar"], (21, 2)),
+        # fewer rows than the block: it scrolls the rows above away, never itself
+        (3, 10, ["> hello", "world foo", "bar"], (3, 2)),
+        (24, 80, ["> hello world foo bar"], (21, 0)),
+        (2, 10, ["world foo", "bar"], (3, 1)),
+        (24, 80, ["> hello world foo bar"], (21, 0)),
+    ]
+    for rows, cols, want, cursor in steps:
+        child.resize(rows, cols)
+        child.wait_for(lambda c: c.text().split("\n") == want and c.cursor() == cursor,
+                       what=f"{want} with the cursor at {cursor} in {rows}x{cols}")
+    # several at once: the last size counts
+    for rows, cols in [(20, 12), (5, 30), (3, 10), (24, 60)]:
+        child.resize(rows, cols)
+    child.wait_for(lambda c: c.text().split("\n") == ["> hello world foo bar"] and c.cursor() == (21, 0),
+                   what="one frame at 24x60")
+    child.send("!")
+    child.key("ctrl_d")
+    assert child.report() == {"value": "hello world foo bar!", "attrs_restored": True}
+
+
+# -- resize in a real xterm under Xvfb -------------------------------------------------
+
+class XtermWindow:
+    """An xterm running one program, its screen read through its print action."""
+
+    def __init__(self, display, directory, name, command, cols, rows):
+        self.dump = directory / f"{name}.screen"
+        self.env = dict(os.environ, DISPLAY=display)
+        for var in ("TMUX", "VTE_VERSION", "KITTY_WINDOW_ID", "KONSOLE_VERSION", "TERM_PROGRAM"):
+            self.env.pop(var, None)
+        self.proc = subprocess.Popen(
+            ["xterm", "-geometry", f"{cols}x{rows}", "-xrm", f"XTerm*printerCommand: cat > {self.dump}",
+             "-xrm", "XTerm*printAttributes: 0", "-xrm", "XTerm*allowSendEvents: true",
+             "-xrm", "XTerm.vt100.translations: #override <Key>F9: print()", "-e", *command],
+            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        self.window = None
+        deadline = time.monotonic() + 60
+        while self.window is None and time.monotonic() < deadline and self.proc.poll() is None:
+            found = self.xdotool("search", "--pid", str(self.proc.pid), check=False).split()
+            self.window = found[0] if found else None
+            time.sleep(0.2)
+        if self.window is None:
+            pytest.fail(f"no xterm window (xterm {'ended' if self.proc.poll() is not None else 'runs'})")
+        width, height = self.geometry()
+        self.cell = ((width - 4) // cols, (height - 4) // rows)
+
+    def xdotool(self, *args, check=True):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=30,
+                              check=check).stdout
+
+    def screen(self):
+        """The visible rows, trailing blanks removed."""
+        self.dump.unlink(missing_ok=True)
+        self.xdotool("key", "--window", self.window, "F9")
+        deadline = time.monotonic() + 10
+        while not (self.dump.exists() and self.dump.read_text(errors="replace").endswith("\n")):
+            if time.monotonic() > deadline:
+                pytest.fail("xterm printed no screen")
+            time.sleep(0.05)
+        time.sleep(0.1)
+        rows = [row.rstrip() for row in self.dump.read_text(errors="replace").replace("\r", "").split("\n")]
+        while rows and not rows[-1]:
+            rows.pop()
+        return rows
+
+    def geometry(self):
+        out = self.xdotool("getwindowgeometry", "--shell", self.window)
+        fields = dict(line.split("=", 1) for line in out.split())
+        return int(fields["WIDTH"]), int(fields["HEIGHT"])
+
+    def resize(self, cols, rows):
+        # cells of the font as started, plus xterm's border of 2 pixels each side
+        self.xdotool("windowsize", self.window, str(cols * self.cell[0] + 4), str(rows * self.cell[1] + 4))
+
+    def stop(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            self.proc.wait(10)
+
+
+@pytest.fixture
+def xterm(xvfb_display, tmp_path):
+    if shutil.which("xterm") is None or shutil.which("xdotool") is None:
+        pytest.skip("xterm or xdotool is not installed")
+    windows = []
+
+    def start(name, command, cols, rows):
+        windows.append(XtermWindow(xvfb_display, tmp_path, name, command, cols, rows))
+        return windows[-1]
+
+    yield start
+    for window in windows:
+        window.stop()
+
+
+@pytest.mark.parametrize("size", [(30, 14), (60, 6), (80, 20)], ids=["narrower", "shorter", "wider-taller"])
+def test_resize_in_xterm_shows_one_frame_at_the_new_size(xterm, tmp_path, size):
+    program, report = write_program(tmp_path)
+    reference, _ = write_program(tmp_path, "reference.py")
+    a = xterm("a", [sys.executable, str(program)], 60, 14)
+    deadline = time.monotonic() + 20
+    while not any("mike" in row for row in a.screen()):
+        if time.monotonic() > deadline:
+            pytest.fail("no first frame in xterm")
+    a.resize(*size)
+    b = xterm("b", [sys.executable, str(reference)], *size)
+    deadline = time.monotonic() + 20
+    while not any("mike" in row for row in b.screen()):
+        if time.monotonic() > deadline:
+            pytest.fail("no frame in the reference xterm")
+    want = b.screen()
+    deadline = time.monotonic() + 20
+    while (got := a.screen()) != want:
+        if time.monotonic() > deadline:
+            pytest.fail(f"xterm shows {got}, a fresh run {want}")
+        time.sleep(0.2)
+    subprocess.run(["import", "-window", a.window, str(tmp_path / "resized.png")], env=a.env, timeout=30,
+                   capture_output=True)
+    a.xdotool("type", "--window", a.window, "!")
+    # the window closes with the program, maybe before the key's release is sent
+    a.xdotool("key", "--window", a.window, "ctrl+d", check=False)
+    deadline = time.monotonic() + 20
+    while not report.exists():
+        if time.monotonic() > deadline:
+            pytest.fail("no report from the program in xterm")
+        time.sleep(0.1)
+    time.sleep(0.1)
+    assert json.loads(report.read_text()) == {"value": WANT, "attrs_restored": True}
+
+
+def test_time_stopped_is_not_idle_time(tmux_term, tmp_path):
+    report = tmp_path / "report.json"
+    program = tmp_path / "program.py"
+    program.write_text(f'''
+import json, termios
+from _kova_prompt import input as kin
+before = termios.tcgetattr(0)
+value = kin.multiline_input("> ", timeout_ms=2000)
+with open({str(report)!r}, "w") as f:
+    json.dump({{"value": value, "attrs_restored": termios.tcgetattr(0) == before}}, f)
+''')
+    start_shell(tmux_term, tmp_path)
+    tmux_term.keys("sh", f"{sys.executable} {program}", literal=True)
+    tmux_term.keys("sh", "Enter")
+    tmux_term.wait_for(lambda: any(row.startswith(">") for row in tmux_term.screen("sh")), "the first frame")
+    tmux_term.keys("sh", "C-z")
+    tmux_term.wait_for(lambda: any("Stopped" in row for row in tmux_term.screen("sh")), "the shell's job report")
+    time.sleep(3)  # longer than the idle limit
+    tmux_term.keys("sh", "fg", "Enter")
+    tmux_term.wait_for(lambda: sum(row.startswith(">") for row in tmux_term.everything("sh")) == 2,
+                       "the frame drawn again")
+    tmux_term.keys("sh", "ok", literal=True)
+    tmux_term.keys("sh", "Enter")
+    assert wait_report(tmux_term, report) == {"value": "ok", "attrs_restored": True}
