@@ -120,22 +120,6 @@ struct WrapPoint {
   Attributes attributes;       // in force at the space
 };
 
-// End of the control sequence of the prompt whose ESC is at esc ("\x1b[",
-// parameters and one final byte, or everything to the end when unfinished);
-// esc itself when none starts there, also for one broken off by a byte
-// outside 0x20-0x3F, whose ESC shows as "?".
-std::size_t control_sequence_end(std::string_view text, std::size_t esc) {
-  if (esc + 1 >= text.size() || text[esc] != '\x1b' || text[esc + 1] != '[') return esc;
-  for (std::size_t j = esc + 2; j < text.size(); ++j) {
-    const auto c = static_cast<unsigned char>(text[j]);
-    if (c >= 0x40 && c <= 0x7E) return j + 1;
-    // A line break, another ESC or a UTF-8 byte before the final byte breaks
-    // the sequence: copied raw, its control bytes would act on the terminal
-    // (an LF inside moves the cursor off the block), so the ESC shows as a mark.
-    if (c < 0x20 || c > 0x3F) return esc;
-  }
-  return text.size();  // unfinished: copied as it is
-}
 
 // One pass of the layout over [from, end) of a text: the rows it begins, where
 // each begins, and the cursor when the pass reaches it.
@@ -298,6 +282,20 @@ void Pass::run(const RowStart& start, std::size_t end) {
 }
 
 }  // namespace
+
+// A sequence broken off by a byte outside 0x20-0x3F ends at its ESC, which shows as "?".
+std::size_t control_sequence_end(std::string_view text, std::size_t esc) {
+  if (esc + 1 >= text.size() || text[esc] != '\x1b' || text[esc + 1] != '[') return esc;
+  for (std::size_t j = esc + 2; j < text.size(); ++j) {
+    const auto c = static_cast<unsigned char>(text[j]);
+    if (c >= 0x40 && c <= 0x7E) return j + 1;
+    // A line break, another ESC or a UTF-8 byte before the final byte breaks
+    // the sequence: copied raw, its control bytes would act on the terminal
+    // (an LF inside moves the cursor off the block), so the ESC shows as a mark.
+    if (c < 0x20 || c > 0x3F) return esc;
+  }
+  return text.size();  // unfinished: copied as it is
+}
 
 void apply_sgr(Attributes& attributes, std::string_view params) {
   for_each_sgr_value(params, [&](std::uint32_t value) { apply_sgr_value(attributes, value); });

@@ -107,6 +107,10 @@ Attributes colours_after(Attributes attributes, std::string_view text, std::size
 // digits, ";" or ":", then "m") whose ESC is at esc; esc itself when none
 // starts there
 std::size_t sgr_sequence_end(std::string_view text, std::size_t esc);
+// End of the prompt's control sequence whose ESC is at esc ("\x1b[",
+// parameters and one final byte, or everything to the end when unfinished);
+// esc itself when none starts there. A drawn row holds only such sequences.
+std::size_t control_sequence_end(std::string_view text, std::size_t esc);
 // applies the parameters of an SGR sequence (the bytes between "\x1b[" and "m")
 void apply_sgr(Attributes& attributes, std::string_view params);
 // the SGR sequence that re-establishes the attributes ("" when none is active)
