@@ -12,6 +12,8 @@ import time
 
 import pytest
 
+from ptyharness import TIME_SCALE
+
 __all__ = ["tmux_term", "TmuxTerm"]
 
 
@@ -59,7 +61,7 @@ class TmuxTerm:
         return int(self.run("display-message", "-p", "-t", name, "#{pane_pid}").strip())
 
     def wait_for(self, predicate, what, timeout=15.0):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * TIME_SCALE
         while True:
             if predicate():
                 return
