@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix.h"
+
 namespace input {
 
 void fail_with_errno(const char* what) {
@@ -235,16 +237,6 @@ unsigned char read_byte(int fd) {
   return byte;
 }
 
-namespace {
-
-// whole milliseconds until deadline, rounded up; 0 once it has passed
-int ms_left(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-}  // namespace
-
 WaitResult wait_for_input(int fd, int timeout_ms) {
   // After a signal only what is left of the limit is waited for: signals
   // that keep coming faster than the limit must not stretch it for ever.
@@ -257,7 +249,7 @@ WaitResult wait_for_input(int fd, int timeout_ms) {
     if (n == 0) return WaitResult::TimedOut;
     if (n > 0 && (p.revents & POLLIN)) return WaitResult::Readable;
     if (n > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return WaitResult::HungUp;
-    if (timeout_ms >= 0) limit = ms_left(deadline);
+    if (timeout_ms >= 0) limit = platform::ms_left(deadline);
   }
 }
 
@@ -272,19 +264,7 @@ bool read_byte_within(int fd, int timeout_ms, unsigned char& byte) {
 // writing
 
 void write_all(std::string_view bytes, int fd) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail_with_errno("write");
-    }
-    if (n == 0) {
-      // no progress and no error: report it rather than spin
-      errno = EIO;
-      fail_with_errno("write");
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!platform::write_all(fd, bytes)) fail_with_errno("write");
 }
 
 }  // namespace input
