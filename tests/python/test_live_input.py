@@ -135,7 +135,8 @@ def test_a_paste_without_markers_in_tmux(tmp_path):
         tmux("paste-buffer")  # no -p: no paste markers, and each line break sent as Enter
         wait_until(lambda: lines[-1] in tmux("capture-pane", "-p"), "the last line")
         tmux("send-keys", "C-d")
-        wait_until(out.exists, "the result")
+        # the child creates the file before it writes the text: wait for all of it
+        wait_until(lambda: out.exists() and out.read_text().endswith('"'), "the result")
         assert json.loads(out.read_text()) == text
     finally:
         subprocess.run(["tmux", "-S", socket, "kill-server"], env=env, capture_output=True, timeout=30)
