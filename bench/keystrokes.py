@@ -437,6 +437,15 @@ def write_from_thread(fd, data):
     return thread
 
 
+def feed_while_reading(s, data, deadline):
+    """Writes data to the editor, reading what it draws meanwhile; false when
+    the editor had not taken it all by the deadline."""
+    writer = write_from_thread(s.master, data)
+    while writer.is_alive() and now_ns() < deadline and not s.exited:
+        s._read_once(0.01)
+    return not writer.is_alive()
+
+
 def run_terminal_paste(args, editor, workdir):
     """1 MB between the bracketed paste markers: from the first byte's write
     to the last byte of the redraw that shows it (the output quiet, the
@@ -457,10 +466,7 @@ def run_terminal_paste(args, editor, workdir):
             s.capture = bytearray()
             t0 = now_ns()
             deadline = t0 + int(args.terminal_paste_deadline * 1e9)
-            writer = write_from_thread(s.master, data)
-            while writer.is_alive() and now_ns() < deadline and not s.exited:
-                s._read_once(0.01)
-            if writer.is_alive():
+            if not feed_while_reading(s, data, deadline):
                 error = f"the editor did not take the paste within {args.terminal_paste_deadline:g} s"
                 break
             # the redraw may have come while the writer was finishing
@@ -532,10 +538,7 @@ def run_burst(args, editor, workdir, size, lines):
             w0 = s.syscw()
             t0 = now_ns()
             deadline = t0 + int(args.terminal_paste_deadline * 1e9)
-            writer = write_from_thread(s.master, data)
-            while writer.is_alive() and now_ns() < deadline and not s.exited:
-                s._read_once(0.01)
-            if writer.is_alive():
+            if not feed_while_reading(s, data, deadline):
                 error = f"the editor did not take the burst within {args.terminal_paste_deadline:g} s"
                 break
             # the frame that shows the text's end, then the rest of its bytes

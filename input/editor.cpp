@@ -255,26 +255,6 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
     leave_frame(screen, out);
     return result;
   };
-  auto with_text = [](std::string text) {
-    EditorResult result;
-    result.text = std::move(text);
-    return result;
-  };
-  auto interrupted = [] {
-    EditorResult result;
-    result.interrupted = true;
-    return result;
-  };
-  auto timed_out = [] {
-    EditorResult result;
-    result.timed_out = true;
-    return result;
-  };
-  auto aborted = [] {
-    EditorResult result;
-    result.aborted = true;
-    return result;
-  };
   auto matches_option = [&] { return mode == EditorMode::AutoReturn && run.options.contains(buffer.text); };
 
   bool replaced = false;  // the last key may have changed the whole text
@@ -293,11 +273,11 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
           submitting = true;
           return std::nullopt;
         }
-        return with_text(buffer.text);
+        return EditorResult{.text = buffer.text};
       case Key::CtrlC:
-        return interrupted();
+        return EditorResult{.interrupted = true};
       case Key::CtrlA:
-        if (mode == EditorMode::Edit) return aborted();
+        if (mode == EditorMode::Edit) return EditorResult{.aborted = true};
         move_to_line_start(buffer, pastes);
         return std::nullopt;
       case Key::CtrlZ:
@@ -423,12 +403,12 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       redraw();
 
       if (submitting) {
-        if (!pending) return ending(with_text(buffer.text));
-        if (reader.wait_for_interrupt(pending_paste_wait_ms)) return ending(interrupted());
+        if (!pending) return ending(EditorResult{.text = buffer.text});
+        if (reader.wait_for_interrupt(pending_paste_wait_ms)) return ending(EditorResult{.interrupted = true});
         continue;
       }
       if (matches_option()) {
-        if (!pending) return ending(with_text(buffer.text));
+        if (!pending) return ending(EditorResult{.text = buffer.text});
         submitting = true;
         continue;
       }
@@ -438,14 +418,16 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
         limit = pending_paste_wait_ms;
       } else if (timeout_enabled) {
         const std::int64_t remaining = timeout_ms - elapsed_ms(last_activity);
-        if (remaining < 1) return ending(timed_out());
+        if (remaining < 1) return ending(EditorResult{.timed_out = true});
         limit = static_cast<int>(remaining);
       }
 
       const Wake wake = wait_watching([&](int ms) { return reader.wait(ms); }, out, limit, screen, raw_mode);
       if (wake == Wake::Changed) continue;
       if (wake == Wake::TimedOut) {
-        if (timeout_enabled && !pending && elapsed_ms(last_activity) >= timeout_ms) return ending(timed_out());
+        if (timeout_enabled && !pending && elapsed_ms(last_activity) >= timeout_ms) {
+          return ending(EditorResult{.timed_out = true});
+        }
         continue;
       }
 

@@ -14,7 +14,7 @@ namespace input {
 enum class EditorMode : int { Input = 0, Edit = 1, AutoReturn = 2 };
 
 struct EditorResult {
-  std::optional<std::string> text;
+  std::optional<std::string> text = std::nullopt;
   bool interrupted = false;
   bool timed_out = false;
   bool aborted = false;  // Ctrl+A in Edit mode; the entry point names it

@@ -1,6 +1,5 @@
 #include "input/key_reader.h"
 
-#include <cerrno>
 #include <utility>
 
 #include "input/terminal.h"
@@ -22,20 +21,7 @@ bool KeyReader::fill(int timeout_ms) {
   return true;
 }
 
-bool KeyReader::readable_within(int timeout_ms) {
-  switch (wait_for_input(fd_, timeout_ms)) {
-    case WaitResult::Readable:
-      return true;
-    case WaitResult::TimedOut:
-      return false;
-    case WaitResult::HungUp:
-      break;
-  }
-  // The terminal is gone and poll will say so at once for ever: treating it
-  // as a quiet wait would spin.
-  errno = EIO;
-  fail_with_errno("read");
-}
+bool KeyReader::readable_within(int timeout_ms) { return wait_for_key(fd_, timeout_ms); }
 
 bool KeyReader::wait(int timeout_ms) { return decoder_.pending_bytes() > 0 || readable_within(timeout_ms); }
 

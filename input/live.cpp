@@ -1,7 +1,6 @@
 #include "input/live.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 
 namespace input {
@@ -16,21 +15,6 @@ bool window_changed(const ScreenState& screen, int out) {
 }
 
 }  // namespace
-
-bool wait_for_key_on(int fd, int timeout_ms) {
-  switch (wait_for_input(fd, timeout_ms)) {
-    case WaitResult::Readable:
-      return true;
-    case WaitResult::TimedOut:
-      return false;
-    case WaitResult::HungUp:
-      break;
-  }
-  // The terminal is gone and poll will say so at once forever: treating it
-  // as a quiet wait would spin.
-  errno = EIO;
-  fail_with_errno("read");
-}
 
 Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const ScreenState& screen,
                    const RawModeGuard& raw) {

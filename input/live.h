@@ -23,8 +23,6 @@ enum class Wake { Key, TimedOut, Changed };
 using KeyWait = std::function<bool(int timeout_ms)>;
 Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const ScreenState& screen,
                    const RawModeGuard& raw);
-// a KeyWait on a descriptor: poll, and a hang-up raises "read"
-bool wait_for_key_on(int fd, int timeout_ms);
 
 // Hands the terminal over: the block is left as an ending leaves it,
 // bracketed paste is off and the saved attributes are back.

@@ -253,6 +253,21 @@ WaitResult wait_for_input(int fd, int timeout_ms) {
   }
 }
 
+bool wait_for_key(int fd, int timeout_ms) {
+  switch (wait_for_input(fd, timeout_ms)) {
+    case WaitResult::Readable:
+      return true;
+    case WaitResult::TimedOut:
+      return false;
+    case WaitResult::HungUp:
+      break;
+  }
+  // The terminal is gone and poll will say so at once for ever: treating it
+  // as a quiet wait would spin.
+  errno = EIO;
+  fail_with_errno("read");
+}
+
 bool wait_readable(int fd, int timeout_ms) { return wait_for_input(fd, timeout_ms) == WaitResult::Readable; }
 
 bool read_byte_within(int fd, int timeout_ms, unsigned char& byte) {

@@ -93,6 +93,9 @@ enum class WaitResult { Readable, TimedOut, HungUp };
 WaitResult wait_for_input(int fd, int timeout_ms);
 // true readable, false time limit or hang-up
 bool wait_readable(int fd, int timeout_ms);
+// the wait of an editing run: true readable, false time limit; a hang-up
+// raises "read" (poll would report it at once for ever)
+bool wait_for_key(int fd, int timeout_ms);
 
 // writes every byte to fd; partial writes continued, EINTR retried, errors raise "write"
 void write_all(std::string_view bytes, int fd = 1);

@@ -12,20 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "test_support.h"
+
 namespace input {
 namespace {
 
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  Pty() {
-    winsize size{24, 80, 0, 0};
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
-  }
-  ~Pty() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
+struct Pty : test_support::Pty {
   void resize(unsigned short rows, unsigned short cols) const {
     const winsize size{rows, cols, 0, 0};
     ioctl(master, TIOCSWINSZ, &size);
@@ -52,7 +44,7 @@ struct Pty {
 };
 
 KeyWait on(const Pty& pty) {
-  return [fd = pty.slave](int ms) { return wait_for_key_on(fd, ms); };
+  return [fd = pty.slave](int ms) { return wait_for_key(fd, ms); };
 }
 
 // a screen that has drawn one frame for the pty's first size

@@ -23,24 +23,8 @@
 namespace input {
 namespace {
 
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  Pty() {
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-  }
-  ~Pty() {
-    close(slave);
-    close(master);
-  }
-  termios attributes() const {
-    termios t{};
-    if (tcgetattr(slave, &t) != 0) throw std::runtime_error("tcgetattr");
-    return t;
-  }
-};
-
 using test_support::Pipe;
+using test_support::Pty;
 
 std::string error_of(auto&& call) {
   try {

@@ -1,6 +1,9 @@
 // Small fixtures shared by the C++ tests.
 #pragma once
 
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,6 +35,28 @@ struct Pipe {
   void close_writer() {
     if (write_end >= 0) ::close(write_end);
     write_end = -1;
+  }
+};
+
+// A pseudo-terminal of 24x80: the code under test gets the slave, the test
+// plays the terminal on the master.
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  Pty() {
+    winsize size{24, 80, 0, 0};
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+  }
+  ~Pty() {
+    ::close(slave);
+    ::close(master);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  termios attributes() const {
+    termios t{};
+    if (::tcgetattr(slave, &t) != 0) throw std::runtime_error("tcgetattr");
+    return t;
   }
 };
 
