@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,9 +110,35 @@ struct Editor {
   // as the editor's loop does it: a change noted, then the redraw
   void key(const std::function<void(Editor&)>& action, bool moves_only) {
     const std::size_t before = buffer.cursor;
+    const std::size_t size = buffer.text.size();
     action(*this);
-    if (!moves_only) input::note_edit(viewport, std::min(before, buffer.cursor));
+    if (!moves_only) note(std::min(before, buffer.cursor), size);
     redraw();
+  }
+
+  // The keys here insert or delete at the cursor: the change begins at the
+  // lower of the cursors and covers what the size says.
+  void note(std::size_t at, std::size_t size_before) {
+    input::note_edit(viewport, at);
+    (void)size_before;
+  }
+
+  // the text and pastes put back as `text` and `original` were, the change noted
+  void restore(const std::string& text, const input::CollapsedPastes& original) {
+    if (buffer.text == text && pastes == original) return;
+    const std::string_view now = buffer.text;
+    std::size_t head = 0;
+    const std::size_t shorter = std::min(now.size(), text.size());
+    while (head < shorter && now[head] == text[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head && now[now.size() - 1 - tail] == text[text.size() - 1 - tail]) ++tail;
+    // a deleted paste comes back with its bytes
+    for (const input::CollapsedPaste& r : original) {
+      if (r.start < head && r.end() > head) head = r.start;
+    }
+    input::note_edit(viewport, head);
+    buffer.text = text;
+    pastes = original;
   }
 };
 
@@ -136,31 +163,35 @@ const Action home = [](Editor& e) { input::move_to_line_start(e.buffer, e.pastes
 const Action end = [](Editor& e) { e.buffer.cursor = input::line_end(e.pastes, e.buffer.text, e.buffer.cursor); };
 const Action ctrl_w = [](Editor& e) { input::delete_word_before(e.buffer, e.pastes); };
 
+const Action ctrl_up = [](Editor& e) { e.buffer.cursor = 0; };
+const Action ctrl_down = [](Editor& e) { e.buffer.cursor = e.buffer.text.size(); };
+
+struct NamedKey {
+  const char* name;
+  const Action& action;
+  bool moves_only;
+};
+const NamedKey keys[] = {{"type a letter", type_letter, false}, {"Backspace", backspace, false},
+                         {"Left", left, true},                  {"Right", right, true},
+                         {"Up", up, true},                      {"Down", down, true},
+                         {"Home", home, true},                  {"End", end, true},
+                         {"Ctrl+W", ctrl_w, false}};
+
 // Each key alone, from the same place each time (put back untimed): the
-// cursor at `at`, the text as it was.
-void bench_keys(const char* where, const std::string& text, std::size_t at, int runs, int fd) {
-  Editor ed{{text, at}, {}, {}, {}, fd};
+// cursor at `at`, the text as it was, after the keys of `before` (untimed).
+void bench_keys(const char* where, const std::string& text, const input::CollapsedPastes& pastes, std::size_t at,
+                int runs, int fd, const std::vector<NamedKey>& before = {}) {
+  Editor ed{{text, at}, pastes, {}, {}, fd};
   ed.redraw();
-  const struct {
-    const char* name;
-    const Action& action;
-    bool moves_only;
-  } keys[] = {{"type a letter", type_letter, false}, {"Backspace", backspace, false}, {"Left", left, true},
-              {"Right", right, true},                {"Up", up, true},                {"Down", down, true},
-              {"Home", home, true},                  {"End", end, true},              {"Ctrl+W", ctrl_w, false}};
-  for (const auto& k : keys) {
+  for (const NamedKey& k : keys) {
     // the place and the text put back, and redrawn, before every timed key
     const Timing t = time_ms(
         runs,
         [&] {
-          // every key here that edits changes the size
-          if (ed.buffer.text.size() != text.size()) {
-            const std::size_t from = std::min({ed.buffer.cursor, at, text.size() - 1});
-            ed.buffer.text.replace(from, std::string::npos, std::string_view(text).substr(from));
-            input::note_edit(ed.viewport, from);
-          }
+          ed.restore(text, pastes);
           ed.buffer.cursor = at;
           ed.redraw();
+          for (const NamedKey& b : before) ed.key(b.action, b.moves_only);
         },
         [&] { ed.key(k.action, k.moves_only); });
     const std::string what = std::string("key ") + where + ": " + k.name;
@@ -179,7 +210,8 @@ std::size_t walk_from_start(std::string_view text, std::size_t pos) {
   }
 }
 
-void bench_text(const char* name, const std::string& text, int runs, bool with_full, int fd) {
+void bench_text(const char* name, const std::string& text, int runs, bool with_full, int fd,
+                bool long_line = false) {
   if (std::string_view(name).find(only) == std::string_view::npos) return;
   std::printf("%s (%zu bytes)\n", name, text.size());
   const input::CollapsedPastes none;
@@ -222,8 +254,49 @@ void bench_text(const char* name, const std::string& text, int runs, bool with_f
            input::draw_frame(fresh, input::build_visible_frame("> ", text, text.size(), none, width, height), fd);
          }));
   if (text.empty()) return;
-  bench_keys("at end", text, text.size(), runs, fd);
-  bench_keys("in the middle", text, mid, runs, fd);
+  bench_keys("at end", text, none, text.size(), runs, fd);
+  bench_keys("in the middle", text, none, mid, runs, fd);
+  if (long_line) {
+    // what a letter typed in the middle leaves for the next key
+    bench_keys("after one typed in the middle", text, none, mid, runs, fd, {{"type a letter", type_letter, false}});
+  }
+}
+
+// A few pastes of 4 KB collapsed to their labels, away from the middle.
+input::CollapsedPastes make_pastes(const std::string& text) {
+  input::CollapsedPastes pastes;
+  for (const std::size_t eighth : {1, 3, 5, 7}) {
+    const std::size_t start = text.size() / 8 * eighth;
+    pastes.push_back({start, 4096, input::paste_label(std::string_view(text).substr(start, 4096))});
+  }
+  return pastes;
+}
+
+void bench_pasted(const char* name, const std::string& text, int runs, int fd) {
+  if (std::string_view(name).find(only) == std::string_view::npos) return;
+  std::printf("%s (%zu bytes)\n", name, text.size());
+  const input::CollapsedPastes pastes = make_pastes(text);
+  bench_keys("at end", text, pastes, text.size(), runs, fd);
+  bench_keys("in the middle", text, pastes, text.size() / 2, runs, fd);
+}
+
+// Jumps to the text's end or start, then each key.
+void bench_jumps(const char* name, const std::string& text, int runs, int fd) {
+  if (std::string_view(name).find(only) == std::string_view::npos) return;
+  std::printf("%s (%zu bytes)\n", name, text.size());
+  const input::CollapsedPastes none;
+  const std::size_t mid = text.size() / 2;
+  bench_keys("after Ctrl+Down", text, none, mid, runs, fd, {{"Ctrl+Down", ctrl_down, true}});
+  bench_keys("after Ctrl+Up", text, none, mid, runs, fd, {{"Ctrl+Up", ctrl_up, true}});
+  // the first jump lays out the line to its end
+  std::optional<Editor> ed;
+  report("Ctrl+Down from the middle, first time", time_ms(
+                                                      runs,
+                                                      [&] {
+                                                        ed.emplace(Editor{{text, mid}, {}, {}, {}, fd});
+                                                        ed->redraw();
+                                                      },
+                                                      [&] { ed->key(ctrl_down, true); }));
 }
 
 }  // namespace
@@ -244,8 +317,11 @@ int main(int argc, char** argv) {
   bench_text("5 MB of 80-column lines", make_lines(5 * 1024 * 1024), 41, false, fd);
   bench_text("1 MB of 80-column lines", make_lines(1024 * 1024), 41, true, fd);
   bench_text("1 MB of 80-column lines, each with a colour", make_coloured_lines(1024 * 1024), 41, true, fd);
-  bench_text("one line of 1 MB", make_one_line(1024 * 1024), 41, true, fd);
+  bench_text("one line of 1 MB", make_one_line(1024 * 1024), 41, true, fd, true);
   bench_text("10 MB of 80-column lines", make_lines(10 * 1024 * 1024), 41, false, fd);
+  bench_pasted("10 MB of 80-column lines, 4 collapsed pastes", make_lines(10 * 1024 * 1024), 41, fd);
+  bench_pasted("one line of 1 MB, 4 collapsed pastes", make_one_line(1024 * 1024), 41, fd);
+  bench_jumps("one line of 10 MB, jumps", make_one_line(10 * 1024 * 1024), 5, fd);
   ::close(fd);
   if (sink == 0) std::puts("");
   return 0;
