@@ -119,8 +119,8 @@ struct Editor {
   // The keys here insert or delete at the cursor: the change begins at the
   // lower of the cursors and covers what the size says.
   void note(std::size_t at, std::size_t size_before) {
-    input::note_edit(viewport, at);
-    (void)size_before;
+    const std::size_t size = buffer.text.size();
+    input::note_edit(viewport, at, size_before > size ? size_before - size : 0, size > size_before ? size - size_before : 0);
   }
 
   // the text and pastes put back as `text` and `original` were, the change noted
@@ -136,7 +136,7 @@ struct Editor {
     for (const input::CollapsedPaste& r : original) {
       if (r.start < head && r.end() > head) head = r.start;
     }
-    input::note_edit(viewport, head);
+    input::note_edit(viewport, head, now.size() - head - tail, text.size() - head - tail);
     buffer.text = text;
     pastes = original;
   }

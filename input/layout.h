@@ -55,6 +55,18 @@ inline constexpr std::size_t layout_lookahead = max_sgr_parameters + 8;
 
 // the text with every collapsed paste shown as its label, and the cursor in it
 DisplayText build_display_text(std::string_view text, std::size_t cursor, const CollapsedPastes& pastes);
+// where the cursor shows in the display text
+std::size_t display_cursor(std::string_view text, std::size_t cursor, const CollapsedPastes& pastes);
+// Where the display text begins to differ after a change of the text at
+// offset (at the label's start when a collapsed paste holds it), and where it
+// agrees again after a change that ends at offset (at the label's end).
+std::size_t display_change_start(std::string_view text, const CollapsedPastes& pastes, std::size_t offset);
+std::size_t display_change_end(std::string_view text, const CollapsedPastes& pastes, std::size_t offset);
+// Brings `display`, the display text of an earlier text with the same bytes
+// and collapsed pastes before offset, up to date from
+// display_change_start(offset) on.
+void update_display_text(std::string& display, std::string_view text, const CollapsedPastes& pastes,
+                         std::size_t offset);
 
 // the frame of one redraw, from the whole text
 Frame build_frame(std::string_view prompt, std::string_view display_text, std::size_t display_cursor,

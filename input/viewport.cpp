@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 namespace input {
@@ -20,32 +21,42 @@ struct Line {
   std::size_t end = 0;  // its break, or the text's end
 };
 
-// The display offset where a change of the buffer text at `offset` shows: a
-// change inside a collapsed paste shows at its label.
-std::size_t display_position(std::string_view text, const CollapsedPastes& pastes, std::size_t offset) {
-  const std::size_t size = text.size();
-  std::size_t pos = 0;
-  std::size_t out = 0;
-  for (const CollapsedPaste& r : pastes) {
-    // the records build_display_text skips
-    if (r.start > size || r.start < pos || r.length > size - r.start) continue;
-    if (r.start >= offset) break;
-    if (r.end() > offset) return out + (r.start - pos);
-    out += (r.start - pos) + r.label.size();
-    pos = r.end();
-  }
-  return out + (std::min(offset, size) - pos);
-}
+// A change of the display text: [from, old_end) of the text at the last
+// redraw is [from, new_end) now.
+struct Span {
+  std::size_t from = 0;
+  std::size_t old_end = 0;
+  std::size_t new_end = 0;
+};
 
-// Drops what a change of the display text at `at` can have made wrong.
-void forget_from(ViewportCache& cache, std::size_t at) {
+// Drops what a change of the display text at `at` can have made wrong; with
+// the change's span, the row starts past it are kept aside to be found again.
+void forget_from(ViewportCache& cache, std::size_t at, const std::optional<Span>& span) {
   // the colours at an offset follow from the bytes before it, and from those
   // of a sequence that begins before it
   std::erase_if(cache.colours, [at](const ViewportCache::Colours& c) { return c.offset + layout_lookahead > at; });
-  // A row start holds while the bytes the rows before it were decided on
-  // hold: those end a little past the start of the row after it.
   std::erase_if(cache.chains, [at](const ViewportCache::Chain& c) { return at <= c.begin; });
   for (ViewportCache::Chain& chain : cache.chains) {
+    // The rows from a start past the change's end depend on the bytes from
+    // there on, which the change left as they were, moved by its size.
+    std::vector<RowStart> later;
+    bool later_complete = false;
+    if (span) {
+      // the starts laid out again since an earlier change, unless some of
+      // those from before it still wait to be found
+      const bool waiting = chain.next_later < chain.later.size();
+      const std::vector<RowStart>& from = waiting ? chain.later : chain.starts;
+      const auto first = std::lower_bound(from.begin() + (waiting ? chain.next_later : 0), from.end(), span->old_end,
+                                          [](const RowStart& s, std::size_t v) { return s.offset < v; });
+      later.assign(first, from.end());
+      for (RowStart& s : later) s.offset = s.offset - span->old_end + span->new_end;
+      later_complete = waiting ? chain.later_complete : chain.complete;
+    }
+    chain.later = std::move(later);
+    chain.next_later = 0;
+    chain.later_complete = later_complete;
+    // A row start holds while the bytes the rows before it were decided on
+    // hold: those end a little past the start of the row after it.
     std::size_t keep = 1;
     while (keep + 1 < chain.starts.size() && chain.starts[keep + 1].offset + layout_lookahead <= at) ++keep;
     if (keep < chain.starts.size()) {
@@ -53,6 +64,25 @@ void forget_from(ViewportCache& cache, std::size_t at) {
       chain.complete = false;
     }
   }
+}
+
+// True when the chain's last start is one of those kept from before a
+// change: those after it follow.
+bool found_again(ViewportCache::Chain& chain) {
+  const RowStart& s = chain.starts.back();
+  std::vector<RowStart>& later = chain.later;
+  while (chain.next_later < later.size() && later[chain.next_later].offset < s.offset) ++chain.next_later;
+  // a tab over several rows begins each of them at its offset
+  for (std::size_t k = chain.next_later; k < later.size() && later[k].offset == s.offset; ++k) {
+    if (later[k].attributes == s.attributes && later[k].tab_left == s.tab_left) {
+      chain.starts.insert(chain.starts.end(), later.begin() + static_cast<std::ptrdiff_t>(k) + 1, later.end());
+      chain.complete = chain.later_complete;
+      later.clear();
+      chain.next_later = 0;
+      return true;
+    }
+  }
+  return false;
 }
 
 // The colours in force at a line start, from the nearest kept ones before it;
@@ -106,15 +136,30 @@ struct Context {
 
   // extends the chain until a row starts at or after `until`, or the line ends
   void extend(ViewportCache::Chain& chain, const Line& line, std::size_t until) {
+    // rows laid out at a time while starts kept from before a change may be
+    // found again: few, since one is found within a few rows mostly
+    std::size_t probe = 4;
     while (!chain.complete && chain.starts.back().offset < until) {
       const RowStart from = chain.starts.back();
       // about the rows the bytes up to `until` fill, a chunk at most
       const std::size_t bytes = std::min(until, line.end) - from.offset;
-      const std::size_t rows = std::clamp<std::size_t>(bytes / std::max<std::size_t>(width, 1) + 4, 4, chunk_rows);
+      std::size_t rows = std::clamp<std::size_t>(bytes / std::max<std::size_t>(width, 1) + 4, 4, chunk_rows);
+      if (chain.next_later < chain.later.size()) {
+        rows = std::min(rows, probe);
+        probe = std::min(probe * 2, chunk_rows);
+      }
       const bool first_row = line.begin == 0 && chain.starts.size() == 1;
       LineRows part = lay_out_line(display, from, line.end, width, head(first_row), no_cursor, rows);
-      chain.starts.insert(chain.starts.end(), part.starts.begin() + 1, part.starts.end());
-      chain.complete = part.complete;
+      bool found = false;
+      for (std::size_t k = 1; k < part.starts.size() && !found; ++k) {
+        chain.starts.push_back(part.starts[k]);
+        found = found_again(chain);
+      }
+      if (!found) chain.complete = part.complete;
+    }
+    if (chain.complete) {
+      chain.later.clear();
+      chain.next_later = 0;
     }
   }
 
@@ -140,6 +185,26 @@ struct Context {
 
 void note_edit(ViewportCache& cache, std::size_t text_offset) {
   cache.changed_from = std::min(cache.changed_from, text_offset);
+  cache.extent_known = false;
+}
+
+void note_edit(ViewportCache& cache, std::size_t at, std::size_t removed, std::size_t inserted) {
+  ViewportCache::Change& c = cache.change;
+  if (cache.changed_from == no_cursor) {
+    c = {at, removed, inserted};
+    cache.extent_known = true;
+  } else if (cache.extent_known) {
+    // Both as one: from the lower start to past both ends, where the text
+    // agrees again with the one before the first change.
+    auto moved = [&](std::size_t p) {
+      return p <= at ? p : p >= at + removed ? p - removed + inserted : at + inserted;
+    };
+    const std::size_t end = std::max(moved(c.at + c.inserted), at + inserted);
+    const std::size_t begin = std::min(c.at, at);
+    const std::size_t old_end = end + c.removed + removed - c.inserted - inserted;
+    c = {begin, old_end - begin, end - begin};
+  }
+  cache.changed_from = std::min(cache.changed_from, at);
 }
 
 Frame build_visible_frame(ViewportCache& cache, std::string_view prompt, std::string_view text, std::size_t cursor,
@@ -147,28 +212,49 @@ Frame build_visible_frame(ViewportCache& cache, std::string_view prompt, std::st
   // as fit_to_height: a zero height still shows the cursor's row
   const std::size_t wanted = std::max<std::size_t>(height, 1);
 
-  // Without pastes the display text is the text itself: no copy.
-  DisplayText owned;
+  // Without pastes the display text is the text itself: no copy. With them
+  // it is kept, and copied again only from where the text changed.
   std::string_view display = text;
   std::size_t display_cursor = std::min(cursor, text.size());
+  const bool changed = cache.changed_from != no_cursor;
   if (!pastes.empty()) {
-    owned = build_display_text(text, cursor, pastes);
-    display = owned.text;
-    display_cursor = owned.cursor;
+    if (!cache.has_display) {
+      cache.display = build_display_text(text, cursor, pastes).text;
+    } else if (changed) {
+      update_display_text(cache.display, text, pastes, cache.changed_from);
+    }
+    cache.has_display = true;
+    display = cache.display;
+    display_cursor = input::display_cursor(text, cursor, pastes);
+  } else if (cache.has_display) {
+    cache.display = std::string();
+    cache.has_display = false;
   }
   const std::size_t size = display.size();
 
   if (!cache.used || cache.width != width || cache.prompt != prompt) {
-    const std::size_t long_line = cache.long_line;
-    cache = ViewportCache{};
-    cache.long_line = long_line;
     cache.used = true;
     cache.width = width;
     cache.prompt = std::string(prompt);
-  } else if (cache.changed_from != no_cursor) {
-    forget_from(cache, display_position(text, pastes, cache.changed_from));
+    cache.colours.clear();
+    cache.chains.clear();
+  } else if (changed) {
+    const std::size_t from = display_change_start(text, pastes, cache.changed_from);
+    std::optional<Span> span;
+    if (cache.extent_known) {
+      // past the change the display text is the one of the last redraw,
+      // moved by the change's size
+      const std::size_t new_end = display_change_end(text, pastes, cache.change.at + cache.change.inserted);
+      const std::size_t same = size - std::min(new_end, size);
+      if (new_end >= from && cache.display_size >= same && cache.display_size - same >= from) {
+        span = Span{from, cache.display_size - same, new_end};
+      }
+    }
+    forget_from(cache, from, span);
   }
   cache.changed_from = no_cursor;
+  cache.extent_known = false;
+  cache.display_size = size;
 
   const PromptRows prompt_rows = lay_out_prompt(prompt, width);
   Context ctx{cache, display, width, prompt_rows};

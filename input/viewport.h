@@ -14,8 +14,9 @@
 namespace input {
 
 // What the viewport keeps between the redraws of one run: where the rows of
-// long lines begin, and the colours in force every 64 KB of the text. Each is
-// dropped once the text changes before what it depends on.
+// long lines begin, the colours in force every 64 KB of the text, and the
+// display text while the text has collapsed pastes. Each is dropped, or
+// brought up to date, once the text changes before what it depends on.
 struct ViewportCache {
   struct Colours {
     std::size_t offset = 0;  // in the display text
@@ -25,6 +26,19 @@ struct ViewportCache {
     std::size_t begin = 0;  // the line's start in the display text
     std::vector<RowStart> starts;
     bool complete = false;  // starts reach the line's end
+    // The row starts from before the last change that lie past its end,
+    // moved by its size: once a row laid out again starts exactly as one of
+    // them does, that one and those after it hold again.
+    std::vector<RowStart> later;
+    std::size_t next_later = 0;  // those before it were passed
+    bool later_complete = false;
+  };
+  // A change of the buffer text: `removed` bytes at `at` replaced by
+  // `inserted` ones.
+  struct Change {
+    std::size_t at = 0;
+    std::size_t removed = 0;
+    std::size_t inserted = 0;
   };
   // lines at least this long keep where their rows begin; shorter ones are
   // laid out whole at every redraw
@@ -33,13 +47,23 @@ struct ViewportCache {
   std::string prompt;
   bool used = false;
   std::size_t changed_from = no_cursor;  // buffer text offset, noted since the last redraw
-  std::vector<Colours> colours;          // ascending offsets
-  std::vector<Chain> chains;             // the most recently used last
+  bool extent_known = false;             // `change` is all that changed since the last redraw
+  Change change;
+  std::size_t display_size = 0;  // at the last redraw
+  bool has_display = false;      // `display` is the display text of the last redraw
+  std::string display;
+  std::vector<Colours> colours;  // ascending offsets
+  std::vector<Chain> chains;     // the most recently used last
 };
 
-// the buffer text may have changed from this offset on (the pastes with it);
-// every change between two redraws must be noted
+// Every change of the buffer text (the pastes with it) between two redraws
+// must be noted, in the order they are made.
+// the text may have changed from this offset on
 void note_edit(ViewportCache& cache, std::size_t text_offset);
+// `removed` bytes at `at` were replaced by `inserted` ones (and the pastes
+// after them moved with them), nothing else: the rows of a long line past
+// the change can be found again without laying them out
+void note_edit(ViewportCache& cache, std::size_t at, std::size_t removed, std::size_t inserted);
 
 // the same frame, byte for byte, as fit_to_height(build_frame(prompt,
 // display text, display cursor, width), height) over

@@ -226,18 +226,22 @@ TEST(VisibleFrame, EveryCursorOfSomeTextsMatches) {
 
 // The frames of one run, with the text edited between them: what the
 // viewport keeps from frame to frame (where the rows of long lines begin, the
-// colours at line starts) must never show in a frame. Lines count as long
-// from a few bytes on, so that every redraw goes through what is kept.
+// colours at line starts, the display text) must never show in a frame.
+// Lines count as long from a few bytes on, so that every redraw goes through
+// what is kept. Changes are noted with their extent mostly, so that the rows
+// past them are found again; now and then several come between two frames.
 TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
   std::mt19937 rng(90210);
   const std::string prompts[] = {"> ", "", "two\nrows> "};
-  for (int round = 0; round < 150; ++round) {
+  for (int round = 0; round < 300; ++round) {
     std::string text;
     // long lines of words, and now and then a break or any other piece
     const std::size_t n = uniform(rng, 0, 600);
+    const std::size_t others = uniform(rng, 2, 12);
     for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t pick = uniform(rng, 0, 9);
-      text += pick < 6 ? std::string(pick < 3 ? "word " : "ab ") : pieces[uniform(rng, 0, pieces.size() - 1)];
+      const std::size_t pick = uniform(rng, 0, others);
+      text += pick < 2 ? std::string(pick < 1 ? "word " : "ab ") : pick == 2 ? std::string("xyzzy")
+                                                                              : pieces[uniform(rng, 0, pieces.size() - 1)];
     }
     EditBuffer buffer{text, text.size()};
     CollapsedPastes pastes = random_pastes(rng, buffer.text);
@@ -246,46 +250,70 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
     const std::string& prompt = prompts[uniform(rng, 0, std::size(prompts) - 1)];
     std::size_t width = uniform(rng, 10, 40);
     std::size_t height = uniform(rng, 1, 12);
+    const bool with_extent = uniform(rng, 0, 4) > 0;
+    auto note = [&](std::size_t at, std::size_t removed, std::size_t inserted) {
+      if (with_extent) {
+        note_edit(cache, at, removed, inserted);
+      } else {
+        note_edit(cache, at);
+      }
+    };
     for (int step = 0; step < 40; ++step) {
-      const std::size_t size = buffer.text.size();
-      switch (uniform(rng, 0, 9)) {
-        case 0:
-        case 1:
-        case 2: {
-          // typing somewhere
-          buffer.cursor = uniform(rng, 0, 3) == 0 ? uniform(rng, 0, size) : std::min(buffer.cursor, size);
-          note_edit(cache, buffer.cursor);
-          insert_at_cursor(buffer, pieces[uniform(rng, 0, pieces.size() - 1)], pastes);
-          break;
-        }
-        case 3:
-        case 4: {
-          // a deletion that cuts no paste
-          const std::size_t a = uniform(rng, 0, size);
-          const std::size_t b = std::min(size, a + uniform(rng, 0, 30));
-          if (first_overlap(pastes, a, b)) break;
-          note_edit(cache, a);
-          erase_range(buffer, pastes, a, b);
-          buffer.cursor = std::min(buffer.cursor, buffer.text.size());
-          break;
-        }
-        case 5:
-          // a label that changes, as a placeholder's does
-          if (!pastes.empty()) {
-            CollapsedPaste& r = pastes[uniform(rng, 0, pastes.size() - 1)];
-            r.label = r.label == loading_label ? "\x1b[1m[done]" : std::string(loading_label);
-            note_edit(cache, r.start);
+      const std::size_t changes = uniform(rng, 0, 2) == 0 ? uniform(rng, 2, 4) : 1;
+      for (std::size_t change = 0; change < changes; ++change) {
+        const std::size_t size = buffer.text.size();
+        switch (uniform(rng, 0, 10)) {
+          case 0:
+          case 1:
+          case 2: {
+            // typing somewhere
+            buffer.cursor = uniform(rng, 0, 3) == 0 ? uniform(rng, 0, size) : std::min(buffer.cursor, size);
+            const std::string& piece = pieces[uniform(rng, 0, pieces.size() - 1)];
+            note(buffer.cursor, 0, piece.size());
+            insert_at_cursor(buffer, piece, pastes);
+            break;
           }
-          break;
-        case 6:
-          // a resize
-          if (uniform(rng, 0, 3) == 0) width = uniform(rng, 10, 40);
-          else height = uniform(rng, 1, 12);
-          break;
-        default:
-          // a move
-          buffer.cursor = random_cursor(rng, buffer.text);
-          break;
+          case 3:
+          case 4: {
+            // a deletion that cuts no paste
+            const std::size_t a = uniform(rng, 0, size);
+            const std::size_t b = std::min(size, a + uniform(rng, 0, 30));
+            if (first_overlap(pastes, a, b)) break;
+            note(a, b - a, 0);
+            erase_range(buffer, pastes, a, b);
+            buffer.cursor = std::min(buffer.cursor, buffer.text.size());
+            break;
+          }
+          case 5: {
+            // a few bytes replaced, noted as one change
+            const std::size_t a = uniform(rng, 0, size);
+            const std::size_t b = std::min(size, a + uniform(rng, 0, 8));
+            if (first_overlap(pastes, a, b)) break;
+            const std::string& piece = pieces[uniform(rng, 0, pieces.size() - 1)];
+            note(a, b - a, piece.size());
+            erase_range(buffer, pastes, a, b);
+            buffer.cursor = a;
+            insert_at_cursor(buffer, piece, pastes);
+            break;
+          }
+          case 6:
+            // a label that changes, as a placeholder's does
+            if (!pastes.empty()) {
+              CollapsedPaste& r = pastes[uniform(rng, 0, pastes.size() - 1)];
+              r.label = r.label == loading_label ? "\x1b[1m[done]" : std::string(loading_label);
+              note_edit(cache, r.start);
+            }
+            break;
+          case 7:
+            // a resize
+            if (uniform(rng, 0, 3) == 0) width = uniform(rng, 10, 40);
+            else height = uniform(rng, 1, 12);
+            break;
+          default:
+            // a move
+            buffer.cursor = random_cursor(rng, buffer.text);
+            break;
+        }
       }
       const Frame want = whole_then_cut(prompt, buffer.text, buffer.cursor, pastes, width, height);
       const Frame got = build_visible_frame(cache, prompt, buffer.text, buffer.cursor, pastes, width, height);
