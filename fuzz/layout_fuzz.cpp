@@ -277,13 +277,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CollapsedPastes edited_records = records;
   const std::size_t from = cursor_pick % (text.size() + 1);
   const std::string piece = text.substr(from, earlier_width % 9);
-  input::note_edit(cache, edited.cursor);
+  // Noted with its extent (the rows past it are found again) or without.
+  const bool with_extent = (earlier_width & 64) != 0;
+  auto note = [&](std::size_t at, std::size_t removed, std::size_t inserted) {
+    if (with_extent) {
+      input::note_edit(cache, at, removed, inserted);
+    } else {
+      input::note_edit(cache, at);
+    }
+  };
+  auto check_frames = [&] {
+    for (const std::size_t at : {edited.cursor, cursor, edited.text.size(), std::size_t{0}}) {
+      const std::size_t c = std::min(at, edited.text.size());
+      const input::DisplayText d = input::build_display_text(edited.text, c, edited_records);
+      const Frame want = input::fit_to_height(input::build_frame(prompt, d.text, d.cursor, width), height);
+      FUZZ_CHECK(input::build_visible_frame(cache, prompt, edited.text, c, edited_records, width, height) == want);
+    }
+  };
+  note(edited.cursor, 0, piece.size());
   input::insert_at_cursor(edited, piece, edited_records);
-  for (const std::size_t at : {edited.cursor, cursor, edited.text.size(), std::size_t{0}}) {
-    const std::size_t c = std::min(at, edited.text.size());
-    const input::DisplayText d = input::build_display_text(edited.text, c, edited_records);
-    const Frame want = input::fit_to_height(input::build_frame(prompt, d.text, d.cursor, width), height);
-    FUZZ_CHECK(input::build_visible_frame(cache, prompt, edited.text, c, edited_records, width, height) == want);
+  check_frames();
+  // then a deletion that cuts no paste and a typed piece before it, both
+  // between the same two frames
+  const std::size_t a = earlier_cut % (edited.text.size() + 1);
+  const std::size_t b = std::min(edited.text.size(), a + cursor_pick % 7);
+  if (!input::first_overlap(edited_records, a, b)) {
+    note(a, b - a, 0);
+    input::erase_range(edited, edited_records, a, b);
+    edited.cursor = a / 2;
+    note(edited.cursor, 0, piece.size());
+    input::insert_at_cursor(edited, piece, edited_records);
+    check_frames();
   }
 
   input::ScreenState before;

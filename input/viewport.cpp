@@ -31,11 +31,27 @@ struct Span {
 
 // Drops what a change of the display text at `at` can have made wrong; with
 // the change's span, the row starts past it are kept aside to be found again.
-void forget_from(ViewportCache& cache, std::size_t at, const std::optional<Span>& span) {
+void forget_from(ViewportCache& cache, std::string_view display, std::size_t at, const std::optional<Span>& span) {
   // the colours at an offset follow from the bytes before it, and from those
   // of a sequence that begins before it
   std::erase_if(cache.colours, [at](const ViewportCache::Colours& c) { return c.offset + layout_lookahead > at; });
-  std::erase_if(cache.chains, [at](const ViewportCache::Chain& c) { return at <= c.begin; });
+  // A line that begins where the change does still begins there, with the
+  // same colours, unless an LF now follows the CR before it.
+  const bool begin_holds = span && !(at > 0 && at < display.size() && display[at - 1] == '\r' && display[at] == '\n');
+  std::erase_if(cache.chains,
+                [&](const ViewportCache::Chain& c) { return at < c.begin || (at == c.begin && !begin_holds); });
+  // the cursor's line holds while the change leaves its breaks alone
+  if (cache.line_known && at <= cache.line_end) {
+    const bool inside = span && at >= cache.line_begin && span->old_end <= cache.line_end && begin_holds &&
+                        std::none_of(display.begin() + static_cast<std::ptrdiff_t>(at),
+                                     display.begin() + static_cast<std::ptrdiff_t>(span->new_end),
+                                     [](char b) { return b == '\r' || b == '\n'; });
+    if (inside) {
+      cache.line_end = cache.line_end - span->old_end + span->new_end;
+    } else {
+      cache.line_known = false;
+    }
+  }
   for (ViewportCache::Chain& chain : cache.chains) {
     // The rows from a start past the change's end depend on the bytes from
     // there on, which the change left as they were, moved by its size.
@@ -57,8 +73,11 @@ void forget_from(ViewportCache& cache, std::size_t at, const std::optional<Span>
     chain.later_complete = later_complete;
     // A row start holds while the bytes the rows before it were decided on
     // hold: those end a little past the start of the row after it.
-    std::size_t keep = 1;
-    while (keep + 1 < chain.starts.size() && chain.starts[keep + 1].offset + layout_lookahead <= at) ++keep;
+    if (chain.starts.size() < 2) continue;
+    const auto late = std::partition_point(chain.starts.begin() + 2, chain.starts.end(), [at](const RowStart& s) {
+      return s.offset + layout_lookahead <= at;
+    });
+    const auto keep = static_cast<std::size_t>(late - chain.starts.begin()) - 1;
     if (keep < chain.starts.size()) {
       chain.starts.resize(keep);
       chain.complete = false;
@@ -189,6 +208,7 @@ void note_edit(ViewportCache& cache, std::size_t text_offset) {
 }
 
 void note_edit(ViewportCache& cache, std::size_t at, std::size_t removed, std::size_t inserted) {
+  if (removed == 0 && inserted == 0) return;
   ViewportCache::Change& c = cache.change;
   if (cache.changed_from == no_cursor) {
     c = {at, removed, inserted};
@@ -238,6 +258,7 @@ Frame build_visible_frame(ViewportCache& cache, std::string_view prompt, std::st
     cache.prompt = std::string(prompt);
     cache.colours.clear();
     cache.chains.clear();
+    cache.line_known = false;
   } else if (changed) {
     const std::size_t from = display_change_start(text, pastes, cache.changed_from);
     std::optional<Span> span;
@@ -250,7 +271,7 @@ Frame build_visible_frame(ViewportCache& cache, std::string_view prompt, std::st
         span = Span{from, cache.display_size - same, new_end};
       }
     }
-    forget_from(cache, from, span);
+    forget_from(cache, display, from, span);
   }
   cache.changed_from = no_cursor;
   cache.extent_known = false;
@@ -261,8 +282,14 @@ Frame build_visible_frame(ViewportCache& cache, std::string_view prompt, std::st
 
   // The cursor's line: the rows from a little above the cursor's row to
   // enough below it.
-  const std::size_t begin = line_begin(display, display_cursor);
-  const Line cursor_line{begin, line_break_at(display, begin)};
+  // Found again only when the cursor left the line: a long line is long to search.
+  if (!cache.line_known || display_cursor < cache.line_begin || display_cursor > cache.line_end) {
+    cache.line_begin = line_begin(display, display_cursor);
+    cache.line_end = line_break_at(display, cache.line_begin);
+    cache.line_known = true;
+  }
+  const std::size_t begin = cache.line_begin;
+  const Line cursor_line{begin, cache.line_end};
   LineRows laid;
   std::size_t from = 0;
   if (cursor_line.end - cursor_line.begin < cache.long_line) {

@@ -50,6 +50,10 @@ struct ViewportCache {
   bool extent_known = false;             // `change` is all that changed since the last redraw
   Change change;
   std::size_t display_size = 0;  // at the last redraw
+  // the cursor's line at the last redraw, in the display text, while known
+  bool line_known = false;
+  std::size_t line_begin = 0;
+  std::size_t line_end = 0;
   bool has_display = false;      // `display` is the display text of the last redraw
   std::string display;
   std::vector<Colours> colours;  // ascending offsets
