@@ -114,6 +114,13 @@ std::string filtered_sgr(std::string_view params) {
 
 bool is_c1_control(const DecodedChar& c) { return c.valid && c.code_point >= 0x80 && c.code_point <= 0x9F; }
 
+// A printable ASCII byte before another ASCII one is a grapheme of its own,
+// one column wide: most text, told without decoding.
+bool is_plain(std::string_view text, std::size_t i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  return b >= 0x20 && b < 0x7f && (i + 1 == text.size() || static_cast<unsigned char>(text[i + 1]) < 0x80);
+}
+
 struct WrapPoint {
   std::size_t resume = 0;      // just after the space
   std::size_t row_length = 0;  // the row's bytes before the space
@@ -180,7 +187,7 @@ void Pass::run(const RowStart& start, std::size_t end) {
 
     // The prompt's control sequences are the program's own and reach the
     // terminal as they are; the text's only as the colours the layout tracks.
-    const std::size_t j = from_text ? sgr_sequence_end(text, i) : control_sequence_end(text, i);
+    const std::size_t j = b != 0x1b ? i : from_text ? sgr_sequence_end(text, i) : control_sequence_end(text, i);
     if (j > i) {
       // a cursor inside the sequence shows where the sequence stands
       if (i < cursor && cursor < j) record();
@@ -224,6 +231,25 @@ void Pass::run(const RowStart& start, std::size_t end) {
       continue;
     }
 
+    const bool plain = is_plain(text, i);
+    if (plain && col <= width) {
+      // a run of them at once, up to the row's last column or the cursor
+      const std::size_t limit = std::min({end, i + (width - col + 1), cursor > i ? cursor : no_limit});
+      std::size_t r = i + 1;
+      while (r < limit && is_plain(text, r)) ++r;
+      std::string& row = rows.back();
+      // the run's last space is the row's wrap point
+      const char* run = text.data() + i;
+      if (const void* space = memrchr(run, ' ', r - i)) {
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(space) - run);
+        wrap = WrapPoint{i + at + 1, row.size() + at, attributes};
+        has_wrap = true;
+      }
+      row.append(run, r - i);
+      col += r - i;
+      i = r;
+      continue;
+    }
     // A C1 control of the text is shown like a control byte; the bytes after
     // it are laid out as text of their own.
     std::size_t mark_length = b < 0x20 ? 1 : 0;
@@ -231,13 +257,14 @@ void Pass::run(const RowStart& start, std::size_t end) {
       const DecodedChar c = decode_utf8(text, i);
       if (is_c1_control(c)) mark_length = c.length;
     }
-    const std::size_t h = mark_length > 0 ? i + mark_length : next_grapheme_boundary(text, i);
+    const std::size_t h = plain ? i + 1 : mark_length > 0 ? i + mark_length : next_grapheme_boundary(text, i);
     // a cursor inside a grapheme shows at its start
     if (i < cursor && cursor < h) record();
     // Marks are one column wide, wrapped like any one-column grapheme: a
     // character written past the last column makes the terminal wrap on its
     // own, and the block would no longer match the rows we count.
-    const std::size_t w = mark_length > 0 ? 1 : static_cast<std::size_t>(grapheme_width(text, i, h));
+    const std::size_t w =
+        plain || mark_length > 0 ? 1 : static_cast<std::size_t>(grapheme_width(text, i, h));
     if (w > 0 && col + w - 1 > width) {
       if (has_wrap) {
         // word wrap: the row is cut back to the last space, which is not
@@ -260,7 +287,9 @@ void Pass::run(const RowStart& start, std::size_t end) {
         wrap = WrapPoint{h, row.size(), attributes};
         has_wrap = true;
       }
-      if (has_pictographic(text, i, h)) {
+      if (plain) {
+        row.push_back(static_cast<char>(b));
+      } else if (has_pictographic(text, i, h)) {
         // terminals disagree on emoji widths; question marks keep the columns right
         if (w == 1) row.push_back('?');
         else if (w >= 2) row.append("??");

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "input/text_units.h"
+
 namespace input {
 namespace {
 
@@ -196,8 +198,31 @@ TEST(Layout, WideAndPictographicGraphemes) {
       {"a wide grapheme that ends at the width stays", "> ", "aaaaaa\xe4\xb8\xad", at_end, 10,
        {"> aaaaaa\xe4\xb8\xad"}, 0, 11},
       {"cursor inside a CJK character", "> ", "\xe4\xb8\xad" "b", 1, 10, {"> \xe4\xb8\xad" "b"}, 0, 3},
+      // Runs of plain ASCII are laid out at once up to a byte that is not
+      // one: the letter before a combining mark goes with it.
+      {"a mark joins the letter that ends a run at the width", "> ", "abcdefge\xcc\x81x", at_end, 10,
+       {"> abcdefge\xcc\x81", "x"}, 1, 2},
+      {"a mark after a letter past the width goes with it", "> ", "abcdefghe\xcc\x81", at_end, 10,
+       {"> abcdefgh", "e\xcc\x81"}, 1, 2},
+      {"cursor inside a run", "", "abcdefghijklmnopqrstuvwxyz", 13, 10, {"abcdefghij", "klmnopqrst", "uvwxyz"}, 1, 4},
+      {"a run's last space is the wrap point", "", "ab cd ef ghijk", at_end, 10, {"ab cd ef", "ghijk"}, 1, 6},
+      {"a space at the last column", "", "abcdefghi jk", at_end, 10, {"abcdefghi", "jk"}, 1, 3},
   };
   for (const auto& c : cases) check(c);
+}
+
+// The layout takes a printable ASCII byte before another ASCII byte (or the
+// text's end) as a grapheme of its own, one column wide, without asking.
+TEST(Layout, PrintableAsciiBeforeAsciiIsOneColumnAlone) {
+  ASSERT_TRUE(utf8_locale);
+  for (int b = 0x20; b < 0x7f; ++b) {
+    for (int next = -1; next < 0x80; ++next) {
+      std::string text(1, static_cast<char>(b));
+      if (next >= 0) text += static_cast<char>(next);
+      ASSERT_EQ(next_grapheme_boundary(text, 0), 1u) << b << " " << next;
+      ASSERT_EQ(grapheme_width(text, 0, 1), 1) << b << " " << next;
+    }
+  }
 }
 
 struct DisplayCase {
@@ -235,6 +260,36 @@ TEST(DisplayText, LabelsReplaceTheirRanges) {
     EXPECT_EQ(got.text, c.want_text) << c.name;
     EXPECT_EQ(got.cursor, c.want_cursor) << c.name;
   }
+}
+
+// Brought up to date from any offset, a display text of another text with
+// the same bytes and pastes before it is the one built whole.
+TEST(DisplayText, UpdatedFromAnyOffsetIsTheWholeOne) {
+  const std::string text = "ab\ncdPASTEDef\ngh[two]ij";
+  const CollapsedPastes pastes = {{5, 6, "\x1b[1m[paste]"}, {16, 5, "<2>"}, {23, 0, "{}"}};
+  const std::string whole = build_display_text(text, 0, pastes).text;
+  for (std::size_t offset = 0; offset <= text.size(); ++offset) {
+    CollapsedPastes before;
+    for (const CollapsedPaste& r : pastes) {
+      if (r.end() <= offset && r.start < offset) before.push_back(r);
+    }
+    const std::string other = text.substr(0, offset) + "zz\nz";
+    std::string display = build_display_text(other, 0, before).text;
+    update_display_text(display, text, pastes, offset);
+    EXPECT_EQ(display, whole) << offset;
+    // the change shows from the label of the paste that holds it, to its end
+    const std::size_t from = display_change_start(text, pastes, offset);
+    const std::size_t to = display_change_end(text, pastes, offset);
+    EXPECT_LE(from, to) << offset;
+    EXPECT_EQ(whole.substr(0, from), build_display_text(text.substr(0, offset), 0, before).text.substr(0, from))
+        << offset;
+    for (std::size_t cursor = 0; cursor <= text.size() + 1; ++cursor) {
+      EXPECT_EQ(display_cursor(text, cursor, pastes), build_display_text(text, cursor, pastes).cursor);
+    }
+  }
+  EXPECT_EQ(display_change_start(text, pastes, 7), 5u);   // inside the first paste: its label's start
+  EXPECT_EQ(display_change_end(text, pastes, 7), 5u + 11);  // and end
+  EXPECT_EQ(display_change_end(text, pastes, 11), 16u);   // at its end: no more of it
 }
 
 TEST(DisplayText, LabelColoursReachTheFrame) {
