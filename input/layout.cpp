@@ -467,9 +467,19 @@ std::size_t display_change_start(std::string_view text, const CollapsedPastes& p
 }
 
 std::size_t display_change_end(std::string_view text, const CollapsedPastes& pastes, std::size_t offset) {
-  const DisplayWalk w = walk_to(text, pastes, offset);
-  if (w.inside) return w.out + (pastes[w.index].start - w.pos) + pastes[w.index].label.size();
-  return w.out + (std::min(offset, text.size()) - w.pos);
+  // A record at the offset may have stood on either side of the change (an
+  // insertion moves it, a deletion leaves it): it counts as changed.
+  const std::size_t size = text.size();
+  offset = std::min(offset, size);
+  std::size_t pos = 0;
+  std::size_t out = 0;
+  for (const CollapsedPaste& r : pastes) {
+    if (!shown(r, pos, size)) continue;
+    if (r.start > offset) break;
+    out += (r.start - pos) + r.label.size();
+    pos = r.end();
+  }
+  return out + (offset > pos ? offset - pos : 0);
 }
 
 void update_display_text(std::string& display, std::string_view text, const CollapsedPastes& pastes,

@@ -37,19 +37,21 @@ void forget_from(ViewportCache& cache, std::string_view display, std::size_t at,
   std::erase_if(cache.colours, [at](const ViewportCache::Colours& c) { return c.offset + layout_lookahead > at; });
   // A line that begins where the change does still begins there, with the
   // same colours, unless an LF now follows the CR before it.
-  const bool begin_holds = span && !(at > 0 && at < display.size() && display[at - 1] == '\r' && display[at] == '\n');
+  const bool begin_holds = !(at > 0 && at < display.size() && display[at - 1] == '\r' && display[at] == '\n');
   std::erase_if(cache.chains,
                 [&](const ViewportCache::Chain& c) { return at < c.begin || (at == c.begin && !begin_holds); });
-  // the cursor's line holds while the change leaves its breaks alone
+  // The cursor's line keeps its start; its break is the first one from the
+  // change on, past the change when that inserted none.
   if (cache.line_known && at <= cache.line_end) {
-    const bool inside = span && at >= cache.line_begin && span->old_end <= cache.line_end && begin_holds &&
-                        std::none_of(display.begin() + static_cast<std::ptrdiff_t>(at),
-                                     display.begin() + static_cast<std::ptrdiff_t>(span->new_end),
-                                     [](char b) { return b == '\r' || b == '\n'; });
-    if (inside) {
+    if (at < cache.line_begin || (at == cache.line_begin && !begin_holds)) {
+      cache.line_known = false;
+    } else if (span && span->old_end <= cache.line_end &&
+               std::none_of(display.begin() + static_cast<std::ptrdiff_t>(at),
+                            display.begin() + static_cast<std::ptrdiff_t>(span->new_end),
+                            [](char b) { return b == '\r' || b == '\n'; })) {
       cache.line_end = cache.line_end - span->old_end + span->new_end;
     } else {
-      cache.line_known = false;
+      cache.line_end = line_break_at(display, at);
     }
   }
   for (ViewportCache::Chain& chain : cache.chains) {

@@ -326,6 +326,78 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
   }
 }
 
+// A change right at a line's start: the line begins there still, unless an
+// LF now follows the CR before it. Each change noted with its extent and
+// without, the cursor on the line before and after.
+TEST(VisibleFrame, ChangesAtALineStartMatchTheWholeFrameCut) {
+  const std::string words = "cd ef gh ij kl mn op qr st uv wx yz ";
+  struct {
+    std::string_view name;
+    std::string text;
+    std::size_t at;
+    std::size_t removed;
+    std::string inserted;
+  } cases[] = {
+      {"a letter typed after a lone CR", "ab\r" + words, 3, 0, "x"},
+      {"an LF typed after a lone CR", "ab\r" + words, 3, 0, "\n"},
+      {"a letter deleted between a CR and an LF", "ab\rX\n" + words, 3, 1, ""},
+      {"a letter typed at the text's start", words + "\n" + words, 0, 0, "x"},
+      {"a line break deleted", "ab\n" + words + "\n" + words, 2, 1, ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool extent : {true, false}) {
+      for (const std::size_t cursor : {c.at, c.text.size()}) {
+        ViewportCache cache;
+        cache.long_line = 1;
+        EditBuffer buffer{c.text, cursor};
+        (void)build_visible_frame(cache, "> ", buffer.text, buffer.cursor, {}, 12, 4);
+        if (extent) {
+          note_edit(cache, c.at, c.removed, c.inserted.size());
+        } else {
+          note_edit(cache, c.at);
+        }
+        buffer.text.replace(c.at, c.removed, c.inserted);
+        for (const std::size_t after : {c.at, c.at + c.inserted.size(), buffer.text.size()}) {
+          const Frame want = whole_then_cut("> ", buffer.text, after, {}, 12, 4);
+          ASSERT_EQ(build_visible_frame(cache, "> ", buffer.text, after, {}, 12, 4), want)
+              << c.name << (extent ? " with its extent" : "") << ", cursor " << cursor << " then " << after;
+        }
+      }
+    }
+  }
+}
+
+// A paste at a change's start stays before a deletion but goes after an
+// insertion: either way its label counts as part of the change.
+TEST(VisibleFrame, PastesAtAChangeMatchTheWholeFrameCut) {
+  const std::string text = "abc" + lines(1, "de fg hi jk lm no pq rs tu vw xy z") + "end";
+  for (const std::size_t length : {0, 2}) {
+    ViewportCache cache;
+    cache.long_line = 1;
+    EditBuffer buffer{text, 0};
+    CollapsedPastes pastes = {{0, length, "[pasted\ntwo lines]"}, {5 + length, 0, "<e>"}};
+    (void)build_visible_frame(cache, "> ", buffer.text, buffer.cursor, pastes, 12, 5);
+    // a deletion from the first paste's end, then a letter typed there
+    note_edit(cache, length, 3, 0);
+    erase_range(buffer, pastes, length, length + 3);
+    buffer.cursor = length;
+    note_edit(cache, length, 0, 1);
+    insert_at_cursor(buffer, "x", pastes);
+    for (const std::size_t cursor : {std::size_t{0}, length + 1, buffer.text.size()}) {
+      ASSERT_EQ(build_visible_frame(cache, "> ", buffer.text, cursor, pastes, 12, 5),
+                whole_then_cut("> ", buffer.text, cursor, pastes, 12, 5))
+          << "length " << length << " cursor " << cursor;
+    }
+    // and a letter typed at the empty paste
+    note_edit(cache, pastes[1].start, 0, 1);
+    buffer.cursor = pastes[1].start;
+    insert_at_cursor(buffer, "y", pastes);
+    ASSERT_EQ(build_visible_frame(cache, "> ", buffer.text, buffer.text.size(), pastes, 12, 5),
+              whole_then_cut("> ", buffer.text, buffer.text.size(), pastes, 12, 5))
+        << "length " << length;
+  }
+}
+
 // A tab right after a prompt that ends at the width spills onto the second
 // row, which then begins at offset 0 too: only the first row is the prompt's.
 TEST(VisibleFrame, ATabSpilledOntoTheSecondRowIsNoPromptRow) {
