@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t chunk_rows = 1024;
 constexpr std::size_t most_chains = 4;
 // the colours in force are kept every this many bytes of the display text
-constexpr std::size_t colours_spacing = 64 * 1024;
+constexpr std::size_t colours_spacing = 4 * 1024;
 
 struct Line {
   std::size_t begin = 0;

@@ -14,7 +14,7 @@
 namespace input {
 
 // What the viewport keeps between the redraws of one run: where the rows of
-// long lines begin, the colours in force every 64 KB of the text, and the
+// long lines begin, the colours in force every 4 KB of the text, and the
 // display text while the text has collapsed pastes. Each is dropped, or
 // brought up to date, once the text changes before what it depends on.
 struct ViewportCache {

@@ -367,6 +367,33 @@ TEST(VisibleFrame, ChangesAtALineStartMatchTheWholeFrameCut) {
   }
 }
 
+// The colours in force are kept every few KB of the text: a frame far down
+// a long text starts from them, also after a change above it. A colour
+// sequence stands across each 4 KB boundary, beginning a few bytes before it.
+TEST(VisibleFrame, ColoursKeptAlongTheTextMatchTheWholeFrameCut) {
+  const std::string_view colours[] = {"\x1b[1m", "\x1b[33m", "\x1b[2;94m", "\x1b[22m", "\x1b[0m", "\x1b[31;1m"};
+  const std::string_view words = "the quick brown fox jumps over the lazy dog ";
+  std::string text;
+  for (std::size_t j = 1; j <= 12; ++j) {
+    const std::size_t at = j * 4096 - 1 - j % 5;
+    for (std::size_t k = 0; text.size() < at; ++k) text += (k % 80 == 79) ? '\n' : words[text.size() % words.size()];
+    text += colours[j % std::size(colours)];
+  }
+  text += lines(20, "last lines");
+  ViewportCache cache;
+  EditBuffer buffer{text, 0};
+  for (std::size_t cursor = 4000; cursor < text.size(); cursor += 2900) {
+    ASSERT_EQ(build_visible_frame(cache, "> ", buffer.text, cursor, {}, 30, 6),
+              whole_then_cut("> ", buffer.text, cursor, {}, 30, 6))
+        << cursor;
+  }
+  // a colour turned off above the window
+  note_edit(cache, 9000, 0, 3);
+  buffer.text.insert(9000, "\x1b[m");
+  ASSERT_EQ(build_visible_frame(cache, "> ", buffer.text, buffer.text.size(), {}, 30, 6),
+            whole_then_cut("> ", buffer.text, buffer.text.size(), {}, 30, 6));
+}
+
 // A paste at a change's start stays before a deletion but goes after an
 // insertion: either way its label counts as part of the change.
 TEST(VisibleFrame, PastesAtAChangeMatchTheWholeFrameCut) {
