@@ -273,7 +273,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
           submitting = true;
           return std::nullopt;
         }
-        return EditorResult{.text = buffer.text};
+        return EditorResult{.text = std::move(buffer.text)};
       case Key::CtrlC:
         return EditorResult{.interrupted = true};
       case Key::CtrlA:
@@ -403,12 +403,12 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       redraw();
 
       if (submitting) {
-        if (!pending) return ending(EditorResult{.text = buffer.text});
+        if (!pending) return ending(EditorResult{.text = std::move(buffer.text)});
         if (reader.wait_for_interrupt(pending_paste_wait_ms)) return ending(EditorResult{.interrupted = true});
         continue;
       }
       if (matches_option()) {
-        if (!pending) return ending(EditorResult{.text = buffer.text});
+        if (!pending) return ending(EditorResult{.text = std::move(buffer.text)});
         submitting = true;
         continue;
       }
