@@ -5,7 +5,8 @@
 // sorted, disjoint, non-empty and inside the text; each landed record still
 // covers the bytes its label was made from; at most one placeholder exists
 // and it covers "[...]" or "/clip"; moves change neither the text nor the
-// records.
+// records; the changes the buffer recorded lead from the text before the
+// key to the text after it and back.
 //
 // Input: text NUL, record count and pairs (gap, length), cursor pick, then one
 // byte per key (a typed key, a landing or a failure take more bytes).
@@ -132,6 +133,24 @@ void check(const EditBuffer& buffer, const CollapsedPastes& pastes) {
   FUZZ_CHECK(placeholders <= 1);
 }
 
+// The changes a key recorded, replayed on the text before it, remove what
+// stood there and give the size after it; reverted newest first, they give
+// back the text before it.
+void check_journal(const std::string& before, const EditBuffer& buffer) {
+  std::string text = before;
+  for (const input::TextChange& c : buffer.changes) {
+    FUZZ_CHECK(c.at <= text.size() && std::string_view(text).substr(c.at, c.removed_size()) == c.removed);
+    text.replace(c.at, c.removed_size(), c.inserted, '\0');  // the inserted bytes are only in the end text
+  }
+  FUZZ_CHECK(text.size() == buffer.text.size());
+  text = buffer.text;
+  for (auto c = buffer.changes.rbegin(); c != buffer.changes.rend(); ++c) {
+    FUZZ_CHECK(c->at + c->inserted <= text.size());
+    text.replace(c->at, c->inserted, c->removed);
+  }
+  FUZZ_CHECK(text == before);
+}
+
 }  // namespace
 
 // widths as the editor sees them in a UTF-8 terminal
@@ -166,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Fetch fetch;
   int keys = 0;
   while (!in.empty() && ++keys <= 256) {
+    buffer.changes.clear();  // the undo log would have taken them
     const EditBuffer before = buffer;
     const CollapsedPastes pastes_before = pastes;
     bool moves_only = false;
@@ -206,6 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check_pending(fetch, pastes);
     }
     check(buffer, pastes);
+    check_journal(before.text, buffer);
     if (moves_only) {
       FUZZ_CHECK(buffer.text == before.text);
       FUZZ_CHECK(pastes == pastes_before);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "input/text_units.h"
 
@@ -20,9 +21,28 @@ std::optional<std::size_t> first_overlap(const CollapsedPastes& pastes, std::siz
   return std::nullopt;
 }
 
+void replace_bytes(EditBuffer& buffer, std::size_t at, std::size_t n, std::string_view bytes) {
+  if (at > buffer.text.size()) throw std::out_of_range("replace_bytes: position past the end of the text");
+  n = std::min(n, buffer.text.size() - at);
+  const std::string_view old = std::string_view(buffer.text).substr(at, n);
+  if (old == bytes) return;
+  buffer.changes.push_back(TextChange{at, std::string(old), bytes.size()});
+  buffer.text.replace(at, n, bytes);
+}
+
+void replace_text(EditBuffer& buffer, std::string_view text) {
+  const std::string_view old = buffer.text;
+  const std::size_t shorter = std::min(old.size(), text.size());
+  const auto head = static_cast<std::size_t>(std::mismatch(old.begin(), old.begin() + shorter, text.begin()).first -
+                                             old.begin());
+  const auto tail = static_cast<std::size_t>(
+      std::mismatch(old.rbegin(), old.rbegin() + (shorter - head), text.rbegin()).first - old.rbegin());
+  replace_bytes(buffer, head, old.size() - head - tail, text.substr(head, text.size() - head - tail));
+}
+
 void insert_at_cursor(EditBuffer& buffer, std::string_view bytes, CollapsedPastes& pastes) {
   const std::size_t at = buffer.cursor;
-  buffer.text.insert(at, bytes);  // throws std::out_of_range past the end
+  replace_bytes(buffer, at, 0, bytes);  // throws std::out_of_range past the end
   buffer.cursor = at + bytes.size();
   for (auto& r : pastes) {
     if (r.start >= at) {
@@ -120,7 +140,7 @@ void remove_collapsed_paste(CollapsedPastes& pastes, std::size_t index) {
 
 void erase_range(EditBuffer& buffer, CollapsedPastes& pastes, std::size_t a, std::size_t b) {
   if (b <= a) return;
-  buffer.text.erase(a, b - a);
+  replace_bytes(buffer, a, b - a, {});
   for (auto& r : pastes) {
     if (r.start >= b) r.start -= b - a;
   }

@@ -9,10 +9,23 @@
 
 namespace input {
 
-// Bytes (UTF-8 by expectation, never validated) and a byte offset into them.
+// One replacement in the text: the `removed` bytes that stood at `at` gave
+// way to `inserted` bytes, now at [at, at + inserted).
+struct TextChange {
+  std::size_t at = 0;
+  std::string removed;       // kept whole: undo and the kill ring put them back
+  std::size_t inserted = 0;  // a size only: the bytes are in the text
+
+  std::size_t removed_size() const { return removed.size(); }
+  bool operator==(const TextChange&) const = default;
+};
+
+// Bytes (UTF-8 by expectation, never validated), a byte offset into them, and
+// the changes of the bytes not yet taken by the undo log, oldest first.
 struct EditBuffer {
   std::string text;
   std::size_t cursor = 0;
+  std::vector<TextChange> changes = {};
 };
 
 // A range of the text shown as `label` (which may hold colour sequences).
@@ -49,6 +62,15 @@ std::size_t next_cursor_stop(const CollapsedPastes& pastes, std::string_view tex
 bool overlaps(const CollapsedPaste& record, std::size_t a, std::size_t b);
 // Index of the first record overlapping [a, b), if any.
 std::optional<std::size_t> first_overlap(const CollapsedPastes& pastes, std::size_t a, std::size_t b);
+
+// The one way the text changes: replaces [at, at + n) (n clamped to the text)
+// with bytes and records the change; nothing when the bytes are the same.
+// The cursor and the pastes are the caller's. Throws std::out_of_range when
+// at is past the end.
+void replace_bytes(EditBuffer& buffer, std::size_t at, std::size_t n, std::string_view bytes);
+// The text becomes `text`; the change recorded is the middle that differs,
+// the common head and tail left out. The cursor and the pastes are the caller's.
+void replace_text(EditBuffer& buffer, std::string_view text);
 
 // inserts at the cursor and moves it past the bytes; records at or after the
 // point move, a record the point lies strictly inside grows

@@ -332,12 +332,11 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       case Key::CtrlK:
       case Key::DeleteWord:
       case Key::CtrlDelete: {
-        // The undo log holds the state before this key, unless a clipboard
-        // read kept it from being noted: no copy of a large text per kill.
-        const EditState copy = paste.active ? EditState{buffer, pastes} : EditState{};
-        const EditState& before = paste.active ? copy : undo.last;
+        // the killed bytes are in the change the kill records
+        const CollapsedPastes before = pastes;
+        const std::size_t made = buffer.changes.size();
         apply_editing_key(buffer, pastes, event);
-        keep_killed(yank_slot, before, buffer);
+        if (buffer.changes.size() > made) keep_killed(yank_slot, buffer.changes.back(), before);
         return std::nullopt;
       }
       default:
@@ -370,7 +369,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
     // A clipboard paste is one change from the key that asked for it to its
     // landing: keys in between join it.
     if (!result && !reading && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
-      note_change(undo, buffer, pastes, history.position, event.key == Key::Text, unchanged_before);
+      note_change(undo, buffer, pastes, history.position, event.key == Key::Text);
     }
     return result;
   };

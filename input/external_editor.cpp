@@ -56,7 +56,7 @@ bool edit_in_external_editor(EditBuffer& buffer, CollapsedPastes& pastes, int in
   if (!content) return false;
   // unchanged: the pastes stay collapsed
   if (*content != written) {
-    buffer.text = text_from_file(std::move(*content));
+    replace_text(buffer, text_from_file(std::move(*content)));
     pastes.clear();
   }
   buffer.cursor = buffer.text.size();

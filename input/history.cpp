@@ -21,7 +21,7 @@ void keep_current(History& history, const EditBuffer& buffer, const CollapsedPas
     history.kept[at].reset();
     return;
   }
-  history.kept[at] = EditState{buffer, pastes};
+  history.kept[at] = EditState{EditBuffer{buffer.text, buffer.cursor}, pastes};
 }
 
 void show(History& history, std::size_t position, EditBuffer& buffer, CollapsedPastes& pastes) {
@@ -29,10 +29,11 @@ void show(History& history, std::size_t position, EditBuffer& buffer, CollapsedP
   history.position = position;
   const bool is_draft = position == draft_position(history);
   if (const auto& kept = history.kept[position]) {
-    buffer = kept->buffer;
+    replace_text(buffer, kept->buffer.text);
+    buffer.cursor = kept->buffer.cursor;
     pastes = kept->pastes;
   } else {
-    buffer.text = history.entries[position];
+    replace_text(buffer, history.entries[position]);
     pastes.clear();
   }
   // the draft comes back as it was left; an entry is recalled for adding to its end

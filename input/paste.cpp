@@ -41,7 +41,7 @@ void replace_with_paste(EditBuffer& buffer, CollapsedPastes& pastes, std::size_t
   const std::size_t e = s + n;
   const std::size_t p = pasted.size();
 
-  buffer.text.replace(s, n, pasted);
+  replace_bytes(buffer, s, n, pasted);
 
   if (buffer.cursor >= s) {
     buffer.cursor = buffer.cursor <= e ? s + p : buffer.cursor - n + p;

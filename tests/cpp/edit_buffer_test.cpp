@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace input {
 namespace {
@@ -45,6 +46,48 @@ TEST(InsertAtCursor, CursorBeyondTheTextThrows) {
   EditBuffer buffer{"abc", 4};
   CollapsedPastes pastes;
   EXPECT_THROW(insert_at_cursor(buffer, "x", pastes), std::out_of_range);
+}
+
+TEST(ReplaceBytes, RecordsEachChangeWithTheBytesItRemoved) {
+  EditBuffer buffer{"hello world", 0};
+  CollapsedPastes pastes;
+  replace_bytes(buffer, 6, 5, "there");
+  replace_bytes(buffer, 0, 0, ">");
+  replace_bytes(buffer, 1, 5, "hello");  // the same bytes: no change
+  replace_bytes(buffer, 10, 99, "");     // the length is clamped to the text
+  buffer.cursor = 3;
+  insert_at_cursor(buffer, "LL", pastes);
+  erase_range(buffer, pastes, 0, 1);
+  EXPECT_EQ(buffer.text, "heLLllo the");
+  EXPECT_EQ(buffer.changes, (std::vector<TextChange>{
+                                {6, "world", 5}, {0, "", 1}, {10, "re", 0}, {3, "", 2}, {0, ">", 0}}));
+  EXPECT_THROW(replace_bytes(buffer, 12, 0, "x"), std::out_of_range);
+  EXPECT_EQ(buffer.changes.size(), 5u);
+}
+
+TEST(ReplaceText, RecordsOnlyTheMiddleThatDiffers) {
+  struct {
+    std::string_view before, after;
+    TextChange want;
+  } cases[] = {
+      {"abcdef", "abXYef", {2, "cd", 2}},
+      {"abcdef", "abef", {2, "cd", 0}},
+      {"abef", "abcdef", {2, "", 2}},
+      {"aaaa", "aa", {2, "aa", 0}},  // head first: the tail takes only what is left
+      {"", "new", {0, "", 3}},
+      {"old", "", {0, "old", 0}},
+      {"abc", "xyz", {0, "abc", 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    EditBuffer buffer{std::string(c.before), 0};
+    replace_text(buffer, c.after);
+    EXPECT_EQ(buffer.text, c.after);
+    EXPECT_EQ(buffer.changes, (std::vector<TextChange>{c.want}));
+  }
+  EditBuffer same{"same", 0};
+  replace_text(same, "same");
+  EXPECT_TRUE(same.changes.empty());
 }
 
 TEST(LineBounds, NewlinesInsideRecordsAreNotLineBreaks) {

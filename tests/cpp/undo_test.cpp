@@ -68,7 +68,8 @@ TEST(Undo, BringsBackPastesAndHistoryPositionAndDropsLoadingRecords) {
   run.log = make_undo_log(run.buffer, run.pastes, 3);
   run.position = 3;
   // a history step: the whole text replaced
-  run.buffer = {"older", 5};
+  replace_text(run.buffer, "older");
+  run.buffer.cursor = 5;
   run.pastes = {{0, 5, "[5 chars]"}};
   run.position = 1;
   run.other();
@@ -79,10 +80,49 @@ TEST(Undo, BringsBackPastesAndHistoryPositionAndDropsLoadingRecords) {
 TEST(Undo, ChangesNotNotedAreNotedFirst) {
   Session run;
   run.type("abc");
-  run.buffer.text.erase(1, 1);  // a deletion the caller did not note
+  erase_range(run.buffer, run.pastes, 1, 2);  // a deletion the caller did not note
   run.buffer.cursor = 1;
   ASSERT_TRUE(run.undo());
   EXPECT_EQ(run.now(), (Snapshot{"abc", 3, {}, 0}));
+}
+
+TEST(Undo, StepsHoldTheBufferChangesNotTheText) {
+  Session run;
+  run.buffer = {std::string(1000, 'x') + "tail", 1000};
+  run.log = make_undo_log(run.buffer, run.pastes, 0);
+  run.type("a");
+  run.type("bc");
+  erase_range(run.buffer, run.pastes, 0, 2);
+  run.buffer.cursor = 0;
+  run.other();
+  replace_text(run.buffer, std::string(998, 'x') + "abc" + "TAIL");  // a whole text, as a history step gives
+  run.other();
+  ASSERT_EQ(run.log.steps.size(), 3u);
+  EXPECT_EQ(run.log.steps[0].changes, (std::vector<TextChange>{{1000, "", 3}})) << "typing joined";
+  EXPECT_EQ(run.log.steps[1].changes, (std::vector<TextChange>{{0, "xx", 0}}));
+  EXPECT_EQ(run.log.steps[2].changes, (std::vector<TextChange>{{1001, "tail", 4}})) << "only what differs";
+  EXPECT_TRUE(run.buffer.changes.empty()) << "taken by the log";
+  ASSERT_TRUE(run.undo());
+  ASSERT_TRUE(run.undo());
+  EXPECT_EQ(run.now(), (Snapshot{std::string(1000, 'x') + "abctail", 1003, {}, 0}));
+  run.buffer.cursor = 0;
+  run.other();  // the reverts are no step: a move after an undo adds none
+  EXPECT_EQ(run.log.steps.size(), 1u);
+  ASSERT_TRUE(run.undo());
+  EXPECT_EQ(run.now(), (Snapshot{std::string(1000, 'x') + "tail", 1000, {}, 0}));
+  EXPECT_FALSE(run.undo());
+}
+
+TEST(Undo, ChangesThatCancelOutAreNoStep) {
+  Session run;
+  run.type("ab");
+  run.buffer.cursor = 1;
+  insert_at_cursor(run.buffer, "[...]", run.pastes);  // a clipboard read's placeholder
+  replace_bytes(run.buffer, 1, 5, "");                 // and the empty text that landed in it
+  run.other();
+  EXPECT_EQ(run.log.steps.size(), 1u);
+  ASSERT_TRUE(run.undo());
+  EXPECT_EQ(run.now(), (Snapshot{"", 0, {}, 0}));
 }
 
 TEST(Undo, KeepsTheLastThousandChanges) {
@@ -100,9 +140,9 @@ TEST(Undo, KeepsTheLastThousandChanges) {
   EXPECT_EQ(run.buffer.text, "xxxxx");
 }
 
-// Random edits of every kind, each noted, now and then with the bound below
-// which the caller knows the text is unchanged (as the editor gives it);
-// undoing them all must pass back through every state in reverse, exactly.
+// Random edits of every kind, each noted (some of several changes, as the
+// keys during a clipboard read make), with undos among them; undoing them all
+// must pass back through every state in reverse, exactly.
 TEST(Undo, RandomEditsUndoneRetraceEveryState) {
   std::mt19937 rng(18);
   for (int round = 0; round < 50; ++round) {
@@ -112,14 +152,13 @@ TEST(Undo, RandomEditsUndoneRetraceEveryState) {
     for (int op = 0; op < 60; ++op) {
       const std::size_t size = run.buffer.text.size();
       const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % (n + 1)); };
-      switch (rng() % 5) {
+      switch (rng() % 7) {
         case 0:
         case 1: {  // typing at the cursor, an alphabet small enough to repeat bytes
           const std::string bytes(1 + rng() % 3, "ab\n"[rng() % 3]);
           run.buffer.cursor = std::min(run.buffer.cursor, size);
-          const std::size_t at = run.buffer.cursor;
           insert_at_cursor(run.buffer, bytes, run.pastes);
-          note_change(run.log, run.buffer, run.pastes, run.position, true, rng() % 2 ? at : 0);
+          note_change(run.log, run.buffer, run.pastes, run.position, true);
           if (typing) states.pop_back();  // joins the run
           typing = true;
           break;
@@ -128,16 +167,15 @@ TEST(Undo, RandomEditsUndoneRetraceEveryState) {
           const std::size_t a = pick(size);
           const std::size_t b = a + pick(size - a);
           run.pastes.clear();
-          run.buffer.text.erase(a, b - a);
+          erase_range(run.buffer, run.pastes, a, b);
           run.buffer.cursor = a;
-          note_change(run.log, run.buffer, run.pastes, run.position, false, rng() % 2 ? a : 0);
+          note_change(run.log, run.buffer, run.pastes, run.position, false);
           typing = false;
           break;
         }
         case 3: {  // a move
           run.buffer.cursor = pick(size);
-          note_change(run.log, run.buffer, run.pastes, run.position, false,
-                      rng() % 2 ? std::string::npos : std::size_t{0});
+          note_change(run.log, run.buffer, run.pastes, run.position, false);
           typing = false;
           break;
         }
@@ -145,11 +183,31 @@ TEST(Undo, RandomEditsUndoneRetraceEveryState) {
           std::string text(pick(8), 'a');
           run.pastes.clear();
           if (!text.empty()) run.pastes.push_back({0, pick(text.size()), "[p]"});
-          run.buffer = {text, text.size()};
+          replace_text(run.buffer, text);
+          run.buffer.cursor = text.size();
           run.position = pick(5);
           run.other();
           typing = false;
           break;
+        }
+        case 5: {  // several changes, one step
+          for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n) {
+            const std::size_t at = pick(run.buffer.text.size());
+            replace_bytes(run.buffer, at, pick(3), std::string(pick(3), "ab"[rng() % 2]));
+          }
+          run.pastes.clear();
+          run.buffer.cursor = pick(run.buffer.text.size());
+          run.other();
+          typing = false;
+          break;
+        }
+        case 6: {  // an undo: back to the state before the newest step
+          const bool undone = run.undo();
+          ASSERT_EQ(undone, states.size() > 1);
+          if (undone) states.pop_back();
+          ASSERT_EQ(run.now(), states.back()) << "round " << round << " op " << op;
+          typing = false;
+          continue;
         }
       }
       if (states.back().text == run.buffer.text && states.back().pastes == run.pastes) {

@@ -16,9 +16,11 @@ struct Session {
 
   void kill(Key key) {
     ASSERT_TRUE(is_kill_key(key));
-    const EditState before{buffer, pastes};
+    const CollapsedPastes before = pastes;
+    buffer.changes.clear();
     apply_editing_key(buffer, pastes, KeyEvent{key, ""});
-    keep_killed(slot, before, buffer);
+    ASSERT_LE(buffer.changes.size(), 1u) << "a kill is one change";
+    if (!buffer.changes.empty()) keep_killed(slot, buffer.changes.back(), before);
   }
 };
 
