@@ -94,23 +94,22 @@ std::size_t sink = 0;  // keeps results from being optimised away
 // The editor's loop without the terminal: a key's action, then the redraw
 // with what the viewport keeps between redraws.
 struct Editor {
-  input::EditBuffer buffer;
-  input::CollapsedPastes pastes;
+  input::Document doc;
   input::ScreenState screen;
   input::ViewportCache viewport;
   int fd;
 
   void redraw() {
     const input::Frame frame =
-        input::build_visible_frame(viewport, "> ", buffer.text, buffer.cursor, pastes, width, height);
+        input::build_visible_frame(viewport, "> ", doc.text, doc.cursor, doc.pastes, width, height);
     input::draw_frame(screen, frame, fd);
   }
 
   // as the editor's loop does it: a change noted, then the redraw
   void key(const std::function<void(Editor&)>& action, bool moves_only) {
-    const std::size_t before = buffer.cursor;
+    const std::size_t before = doc.cursor;
     action(*this);
-    if (!moves_only) input::note_edit(viewport, std::min(before, buffer.cursor));
+    if (!moves_only) input::note_edit(viewport, std::min(before, doc.cursor));
     redraw();
   }
 };
@@ -122,24 +121,20 @@ void report(const char* what, Timing t) {
 
 using Action = std::function<void(Editor&)>;
 
-const Action type_letter = [](Editor& e) { input::insert_at_cursor(e.buffer, "x", e.pastes); };
-const Action backspace = [](Editor& e) { input::delete_grapheme_before(e.buffer, e.pastes); };
-const Action left = [](Editor& e) {
-  e.buffer.cursor = input::prev_cursor_stop(e.pastes, e.buffer.text, e.buffer.cursor);
-};
-const Action right = [](Editor& e) {
-  e.buffer.cursor = input::next_cursor_stop(e.pastes, e.buffer.text, e.buffer.cursor, e.buffer.text.size());
-};
-const Action up = [](Editor& e) { input::move_up(e.buffer, e.pastes); };
-const Action down = [](Editor& e) { input::move_down(e.buffer, e.pastes); };
-const Action home = [](Editor& e) { input::move_to_line_start(e.buffer, e.pastes); };
-const Action end = [](Editor& e) { e.buffer.cursor = input::line_end(e.pastes, e.buffer.text, e.buffer.cursor); };
-const Action ctrl_w = [](Editor& e) { input::delete_word_before(e.buffer, e.pastes); };
+const Action type_letter = [](Editor& e) { input::insert_at_cursor(e.doc, "x"); };
+const Action backspace = [](Editor& e) { input::delete_grapheme_before(e.doc); };
+const Action left = [](Editor& e) { e.doc.cursor = input::prev_cursor_stop(e.doc, e.doc.cursor); };
+const Action right = [](Editor& e) { e.doc.cursor = input::next_cursor_stop(e.doc, e.doc.cursor); };
+const Action up = [](Editor& e) { input::move_up(e.doc); };
+const Action down = [](Editor& e) { input::move_down(e.doc); };
+const Action home = [](Editor& e) { input::move_to_line_start(e.doc); };
+const Action end = [](Editor& e) { e.doc.cursor = input::line_end(e.doc, e.doc.cursor); };
+const Action ctrl_w = [](Editor& e) { input::delete_word_before(e.doc); };
 
 // Each key alone, from the same place each time (put back untimed): the
 // cursor at `at`, the text as it was.
 void bench_keys(const char* where, const std::string& text, std::size_t at, int runs, int fd) {
-  Editor ed{{text, at}, {}, {}, {}, fd};
+  Editor ed{{text, at}, {}, {}, fd};
   ed.redraw();
   const struct {
     const char* name;
@@ -154,12 +149,13 @@ void bench_keys(const char* where, const std::string& text, std::size_t at, int 
         runs,
         [&] {
           // every key here that edits changes the size
-          if (ed.buffer.text.size() != text.size()) {
-            const std::size_t from = std::min({ed.buffer.cursor, at, text.size() - 1});
-            ed.buffer.text.replace(from, std::string::npos, std::string_view(text).substr(from));
+          if (ed.doc.text.size() != text.size()) {
+            const std::size_t from = std::min({ed.doc.cursor, at, text.size() - 1});
+            ed.doc.text.replace(from, std::string::npos, std::string_view(text).substr(from));
             input::note_edit(ed.viewport, from);
           }
-          ed.buffer.cursor = at;
+          ed.doc.changes.clear();  // no undo here to take them
+          ed.doc.cursor = at;
           ed.redraw();
         },
         [&] { ed.key(k.action, k.moves_only); });

@@ -273,12 +273,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   input::ViewportCache cache;
   cache.long_line = 1 + earlier_width % 64;
   FUZZ_CHECK(input::build_visible_frame(cache, prompt, text, cursor, records, width, height) == fitted);
-  input::EditBuffer edited{text, earlier_cut % (text.size() + 1)};
-  CollapsedPastes edited_records = records;
+  input::Document edited{text, earlier_cut % (text.size() + 1), records};
+  const CollapsedPastes& edited_records = edited.pastes;
   const std::size_t from = cursor_pick % (text.size() + 1);
   const std::string piece = text.substr(from, earlier_width % 9);
   input::note_edit(cache, edited.cursor);
-  input::insert_at_cursor(edited, piece, edited_records);
+  input::insert_at_cursor(edited, piece);
   for (const std::size_t at : {edited.cursor, cursor, edited.text.size(), std::size_t{0}}) {
     const std::size_t c = std::min(at, edited.text.size());
     const input::DisplayText d = input::build_display_text(edited.text, c, edited_records);

@@ -8,10 +8,10 @@
 
 namespace input {
 
-UndoLog make_undo_log(const EditBuffer& buffer, const CollapsedPastes& pastes, std::size_t position) {
+UndoLog make_undo_log(const Document& doc, std::size_t position) {
   UndoLog log;
-  log.cursor = buffer.cursor;
-  log.pastes = pastes;
+  log.cursor = doc.cursor;
+  log.pastes = doc.pastes;
   log.position = position;
   return log;
 }
@@ -56,14 +56,14 @@ bool leave_text_as_it_was(const std::vector<TextChange>& changes, std::string_vi
 
 }  // namespace
 
-void note_change(UndoLog& log, EditBuffer& buffer, const CollapsedPastes& pastes, std::size_t position, bool typed) {
-  std::vector<TextChange> changes = std::exchange(buffer.changes, {});
+void note_change(Document& doc, UndoLog& log, std::size_t position, bool typed) {
+  std::vector<TextChange> changes = std::exchange(doc.changes, {});
   // undo's own reverts are no step of their own
   const std::size_t own = std::min(std::exchange(log.own, 0), changes.size());
   changes.erase(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(own));
 
-  if (log.pastes == pastes && leave_text_as_it_was(changes, buffer.text)) {
-    log.cursor = buffer.cursor;
+  if (log.pastes == doc.pastes && leave_text_as_it_was(changes, doc.text)) {
+    log.cursor = doc.cursor;
     log.position = position;
     log.typing = false;  // a cursor move ends a run of typing
     return;
@@ -81,20 +81,20 @@ void note_change(UndoLog& log, EditBuffer& buffer, const CollapsedPastes& pastes
     if (log.steps.size() > undo_limit) log.steps.pop_front();
   }
 
-  log.cursor = buffer.cursor;
-  log.pastes = pastes;
+  log.cursor = doc.cursor;
+  log.pastes = doc.pastes;
   log.position = position;
   log.typing = typed;
 }
 
-bool undo_last(UndoLog& log, EditBuffer& buffer, CollapsedPastes& pastes, std::size_t& position) {
-  note_change(log, buffer, pastes, position, false);
+bool undo_last(Document& doc, UndoLog& log, std::size_t& position) {
+  note_change(doc, log, position, false);
   if (log.steps.empty()) return false;
   UndoStep& step = log.steps.back();
   for (auto change = step.changes.rbegin(); change != step.changes.rend(); ++change) {
-    replace_bytes(buffer, change->at, change->inserted, change->removed);
+    replace_bytes(doc, change->at, change->inserted, change->removed);
   }
-  log.own = buffer.changes.size();
+  log.own = doc.changes.size();
   log.cursor = step.cursor;
   log.pastes = std::move(step.pastes);
   log.position = step.position;
@@ -102,8 +102,8 @@ bool undo_last(UndoLog& log, EditBuffer& buffer, CollapsedPastes& pastes, std::s
   log.steps.pop_back();
   // a clipboard read that stood behind a loading record is over
   std::erase_if(log.pastes, [](const CollapsedPaste& r) { return r.label == loading_label; });
-  buffer.cursor = log.cursor;
-  pastes = log.pastes;
+  doc.cursor = log.cursor;
+  doc.pastes = log.pastes;
   position = log.position;
   return true;
 }

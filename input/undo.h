@@ -1,5 +1,5 @@
 // The changes of one run, newest last, grouped into the steps undo takes
-// back. The log keeps no copy of the text: each step holds the buffer's
+// back. The log keeps no copy of the text: each step holds the document's
 // recorded changes, whose removed bytes bring the text before them back.
 #pragma once
 
@@ -27,23 +27,23 @@ struct UndoLog {
   std::size_t position = 0;    // the history position as of the last note
   std::deque<UndoStep> steps;  // oldest first, at most undo_limit
   bool typing = false;         // the newest step is a run of typing that typed text extends
-  std::size_t own = 0;         // the buffer's first changes are undo's own, no step
+  std::size_t own = 0;         // the document's first changes are undo's own, no step
 };
 
 inline constexpr std::size_t undo_limit = 1000;
 
-UndoLog make_undo_log(const EditBuffer& buffer, const CollapsedPastes& pastes, std::size_t position);
+UndoLog make_undo_log(const Document& doc, std::size_t position);
 
-// Notes the state after a key or a landed paste, taking the buffer's changes.
+// Notes the state after a key or a landed paste, taking the document's changes.
 // Changes of the text or of the pastes become a step; typed text right after
 // an open run of typing joins it. Anything else, a cursor move too, closes
 // the run.
-void note_change(UndoLog& log, EditBuffer& buffer, const CollapsedPastes& pastes, std::size_t position, bool typed);
+void note_change(Document& doc, UndoLog& log, std::size_t position, bool typed);
 
 // Brings back the text, cursor, pastes and history position from before the
 // newest step (noting first whatever was not noted), reverting its changes
-// newest first; the reverts are recorded in the buffer as any change, and the
-// next note leaves them out. False, changing nothing, when no step is left.
-bool undo_last(UndoLog& log, EditBuffer& buffer, CollapsedPastes& pastes, std::size_t& position);
+// newest first; the reverts are recorded in the document as any change, and
+// the next note leaves them out. False, changing nothing, when no step is left.
+bool undo_last(Document& doc, UndoLog& log, std::size_t& position);
 
 }  // namespace input

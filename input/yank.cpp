@@ -20,11 +20,11 @@ void keep_killed(YankSlot& slot, const TextChange& kill, const CollapsedPastes& 
   }
 }
 
-bool yank(const YankSlot& slot, EditBuffer& buffer, CollapsedPastes& pastes) {
+bool yank(Document& doc, const YankSlot& slot) {
   if (slot.text.empty()) return false;
-  const std::size_t at = buffer.cursor;
-  insert_at_cursor(buffer, slot.text, pastes);
-  for (const CollapsedPaste& r : slot.pastes) add_collapsed_paste(pastes, at + r.start, r.length, r.label);
+  const std::size_t at = doc.cursor;
+  insert_at_cursor(doc, slot.text);
+  for (const CollapsedPaste& r : slot.pastes) add_collapsed_paste(doc, at + r.start, r.length, r.label);
   return true;
 }
 

@@ -26,6 +26,6 @@ void keep_killed(YankSlot& slot, const TextChange& kill, const CollapsedPastes& 
 
 // Inserts the slot's text at the cursor, its pastes collapsed again, and
 // moves the cursor past it; false, changing nothing, when the slot is empty.
-bool yank(const YankSlot& slot, EditBuffer& buffer, CollapsedPastes& pastes);
+bool yank(Document& doc, const YankSlot& slot);
 
 }  // namespace input

@@ -239,8 +239,8 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
       const std::size_t pick = uniform(rng, 0, 9);
       text += pick < 6 ? std::string(pick < 3 ? "word " : "ab ") : pieces[uniform(rng, 0, pieces.size() - 1)];
     }
-    EditBuffer buffer{text, text.size()};
-    CollapsedPastes pastes = random_pastes(rng, buffer.text);
+    Document buffer{text, text.size()};
+    CollapsedPastes& pastes = buffer.pastes = random_pastes(rng, buffer.text);
     ViewportCache cache;
     cache.long_line = uniform(rng, 1, 80);
     const std::string& prompt = prompts[uniform(rng, 0, std::size(prompts) - 1)];
@@ -255,7 +255,7 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
           // typing somewhere
           buffer.cursor = uniform(rng, 0, 3) == 0 ? uniform(rng, 0, size) : std::min(buffer.cursor, size);
           note_edit(cache, buffer.cursor);
-          insert_at_cursor(buffer, pieces[uniform(rng, 0, pieces.size() - 1)], pastes);
+          insert_at_cursor(buffer, pieces[uniform(rng, 0, pieces.size() - 1)]);
           break;
         }
         case 3:
@@ -263,9 +263,9 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
           // a deletion that cuts no paste
           const std::size_t a = uniform(rng, 0, size);
           const std::size_t b = std::min(size, a + uniform(rng, 0, 30));
-          if (first_overlap(pastes, a, b)) break;
+          if (first_overlap(buffer, a, b)) break;
           note_edit(cache, a);
-          erase_range(buffer, pastes, a, b);
+          erase_range(buffer, a, b);
           buffer.cursor = std::min(buffer.cursor, buffer.text.size());
           break;
         }
