@@ -149,7 +149,7 @@ def driver_env(extra=None):
 
 def wait_first_draw(args, s):
     """Settles the first draw of a fresh session: (ms from the start, or None; Settled)."""
-    st = s.settle(s.spawn_ns, args.settle_ms, s.spawn_ns + int(args.first_draw_deadline * 1e9))
+    st = s.settle(s.spawn_ns, args.settle_ms, s.spawn_ns + int(args.first_draw_deadline * 1e9), need_output=True)
     if st.last_ns is None or st.exited or st.timed_out:
         return None, st
     return (st.last_ns - s.spawn_ns) / 1e6, st

@@ -126,11 +126,13 @@ class PtySession:
             self._pending = self._pending[len(self._pending) // 2:]
             self._pending_size = sum(map(len, self._pending))
 
-    def settle(self, start_ns, quiet_ms, deadline_ns, probe_ms=10):
+    def settle(self, start_ns, quiet_ms, deadline_ns, probe_ms=10, need_output=False):
         """Reads until the output has been quiet for quiet_ms and the process idle.
 
         Returns the arrival time of the last byte after start_ns; the quiet
-        window itself is not part of any figure.
+        window itself is not part of any figure. need_output: quiet before
+        the first byte does not count (a start-up descheduled on a loaded
+        machine is not an editor that drew nothing).
         """
         quiet_ns = int(quiet_ms * 1e6)
         last = None
@@ -143,8 +145,8 @@ class PtySession:
             if t >= deadline_ns:
                 return Settled(last, nbytes, True, False)
             wait = min(quiet_from + quiet_ns - t, deadline_ns - t)
-            if wait > 0:
-                got = self._read_once(wait / 1e9)
+            if wait > 0 or (need_output and last is None):
+                got = self._read_once(max(wait, probe_ms * 1e6) / 1e9)
                 if got:
                     nbytes += got
                     last = quiet_from = self.last_byte_ns
