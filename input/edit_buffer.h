@@ -47,16 +47,14 @@ struct Document {
 // The label of the record that stands for a clipboard read in flight.
 inline constexpr std::string_view loading_label = "[loading clipboard...]";
 
-// the text changes (the journal)
-// The one way the text changes: replaces [at, at + n) (n clamped to the text)
-// with bytes and records the change; nothing when the bytes are the same.
-// The cursor and the pastes are the caller's. Throws std::out_of_range when
-// at is past the end.
+// changing the text: every change goes through replace_bytes, which records it
+// replaces [at, at + n) (n clamped to the text) with bytes and records the
+// change; nothing when the bytes are the same; std::out_of_range when at is
+// past the end. The cursor and the pastes are the caller's.
 void replace_bytes(Document& doc, std::size_t at, std::size_t n, std::string_view bytes);
-// The text becomes `text`; the change recorded is the middle that differs,
-// the common head and tail left out. The cursor and the pastes are the caller's.
+// the text becomes `text`, recorded as the middle that differs (the common
+// head and tail left out); the cursor and the pastes are the caller's
 void replace_text(Document& doc, std::string_view text);
-
 // inserts at the cursor and moves it past the bytes; records at or after the
 // point move, a record the point lies strictly inside grows
 void insert_at_cursor(Document& doc, std::string_view bytes);
@@ -64,7 +62,7 @@ void insert_at_cursor(Document& doc, std::string_view bytes);
 // or after b move back by b - a; the cursor is left to the caller
 void erase_range(Document& doc, std::size_t a, std::size_t b);
 
-// the records
+// the collapsed pastes
 // the record whose range holds pos (start <= pos < end), if any
 const CollapsedPaste* record_at(const Document& doc, std::size_t pos);
 // [a, b) overlaps a record when record.start < b and record.end() > a
@@ -77,7 +75,7 @@ void add_collapsed_paste(Document& doc, std::size_t start, std::size_t length, s
 std::optional<std::size_t> find_loading_placeholder(const Document& doc);
 void remove_collapsed_paste(Document& doc, std::size_t index);
 
-// positions
+// positions in the text
 // cursor stops left and right of pos: graphemes, and a collapsed paste as one unit
 std::size_t prev_cursor_stop(const Document& doc, std::size_t pos);
 std::size_t next_cursor_stop(const Document& doc, std::size_t pos);
