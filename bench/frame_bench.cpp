@@ -95,50 +95,45 @@ std::size_t sink = 0;  // keeps results from being optimised away
 // The editor's loop without the terminal: a key's action, then the redraw
 // with what the viewport keeps between redraws.
 struct Editor {
-  input::EditBuffer buffer;
-  input::CollapsedPastes pastes;
+  input::Document doc;
   input::ScreenState screen;
   input::ViewportCache viewport;
   int fd;
 
   void redraw() {
     const input::Frame frame =
-        input::build_visible_frame(viewport, "> ", buffer.text, buffer.cursor, pastes, width, height);
+        input::build_visible_frame(viewport, "> ", doc.text, doc.cursor, doc.pastes, width, height);
     input::draw_frame(screen, frame, fd);
   }
 
-  // as the editor's loop does it: a change noted, then the redraw
-  void key(const std::function<void(Editor&)>& action, bool moves_only) {
-    const std::size_t before = buffer.cursor;
-    const std::size_t size = buffer.text.size();
+  // as the editor's loop should do it: the document's changes noted, then
+  // the redraw; no undo here takes them
+  void key(const std::function<void(Editor&)>& action) {
     action(*this);
-    if (!moves_only) note(std::min(before, buffer.cursor), size);
+    note();
     redraw();
   }
 
-  // The keys here insert or delete at the cursor: the change begins at the
-  // lower of the cursors and covers what the size says.
-  void note(std::size_t at, std::size_t size_before) {
-    const std::size_t size = buffer.text.size();
-    input::note_edit(viewport, at, size_before > size ? size_before - size : 0, size > size_before ? size - size_before : 0);
+  void note() {
+    for (const input::TextChange& change : doc.changes) {
+      input::note_edit(viewport, change.at, change.removed_size(), change.inserted);
+    }
+    doc.changes.clear();
   }
 
   // the text and pastes put back as `text` and `original` were, the change noted
   void restore(const std::string& text, const input::CollapsedPastes& original) {
-    if (buffer.text == text && pastes == original) return;
-    const std::string_view now = buffer.text;
-    std::size_t head = 0;
-    const std::size_t shorter = std::min(now.size(), text.size());
-    while (head < shorter && now[head] == text[head]) ++head;
-    std::size_t tail = 0;
-    while (tail < shorter - head && now[now.size() - 1 - tail] == text[text.size() - 1 - tail]) ++tail;
-    // a deleted paste comes back with its bytes
+    if (doc.text == text && doc.pastes == original) return;
+    // a deleted paste comes back with its bytes: noted from its start
     for (const input::CollapsedPaste& r : original) {
-      if (r.start < head && r.end() > head) head = r.start;
+      if (std::find(doc.pastes.begin(), doc.pastes.end(), r) == doc.pastes.end()) {
+        input::note_edit(viewport, std::min(r.start, doc.cursor));
+        break;
+      }
     }
-    input::note_edit(viewport, head, now.size() - head - tail, text.size() - head - tail);
-    buffer.text = text;
-    pastes = original;
+    input::replace_text(doc, text);
+    doc.pastes = original;
+    note();
   }
 };
 
@@ -149,39 +144,32 @@ void report(const char* what, Timing t) {
 
 using Action = std::function<void(Editor&)>;
 
-const Action type_letter = [](Editor& e) { input::insert_at_cursor(e.buffer, "x", e.pastes); };
-const Action backspace = [](Editor& e) { input::delete_grapheme_before(e.buffer, e.pastes); };
-const Action left = [](Editor& e) {
-  e.buffer.cursor = input::prev_cursor_stop(e.pastes, e.buffer.text, e.buffer.cursor);
-};
-const Action right = [](Editor& e) {
-  e.buffer.cursor = input::next_cursor_stop(e.pastes, e.buffer.text, e.buffer.cursor, e.buffer.text.size());
-};
-const Action up = [](Editor& e) { input::move_up(e.buffer, e.pastes); };
-const Action down = [](Editor& e) { input::move_down(e.buffer, e.pastes); };
-const Action home = [](Editor& e) { input::move_to_line_start(e.buffer, e.pastes); };
-const Action end = [](Editor& e) { e.buffer.cursor = input::line_end(e.pastes, e.buffer.text, e.buffer.cursor); };
-const Action ctrl_w = [](Editor& e) { input::delete_word_before(e.buffer, e.pastes); };
+const Action type_letter = [](Editor& e) { input::insert_at_cursor(e.doc, "x"); };
+const Action backspace = [](Editor& e) { input::delete_grapheme_before(e.doc); };
+const Action left = [](Editor& e) { e.doc.cursor = input::prev_cursor_stop(e.doc, e.doc.cursor); };
+const Action right = [](Editor& e) { e.doc.cursor = input::next_cursor_stop(e.doc, e.doc.cursor); };
+const Action up = [](Editor& e) { input::move_up(e.doc); };
+const Action down = [](Editor& e) { input::move_down(e.doc); };
+const Action home = [](Editor& e) { input::move_to_line_start(e.doc); };
+const Action end = [](Editor& e) { e.doc.cursor = input::line_end(e.doc, e.doc.cursor); };
+const Action ctrl_w = [](Editor& e) { input::delete_word_before(e.doc); };
 
-const Action ctrl_up = [](Editor& e) { e.buffer.cursor = 0; };
-const Action ctrl_down = [](Editor& e) { e.buffer.cursor = e.buffer.text.size(); };
+const Action ctrl_up = [](Editor& e) { e.doc.cursor = 0; };
+const Action ctrl_down = [](Editor& e) { e.doc.cursor = e.doc.text.size(); };
 
 struct NamedKey {
   const char* name;
   const Action& action;
-  bool moves_only;
 };
-const NamedKey keys[] = {{"type a letter", type_letter, false}, {"Backspace", backspace, false},
-                         {"Left", left, true},                  {"Right", right, true},
-                         {"Up", up, true},                      {"Down", down, true},
-                         {"Home", home, true},                  {"End", end, true},
-                         {"Ctrl+W", ctrl_w, false}};
+const NamedKey keys[] = {{"type a letter", type_letter}, {"Backspace", backspace}, {"Left", left},
+                         {"Right", right},               {"Up", up},               {"Down", down},
+                         {"Home", home},                 {"End", end},             {"Ctrl+W", ctrl_w}};
 
 // Each key alone, from the same place each time (put back untimed): the
 // cursor at `at`, the text as it was, after the keys of `before` (untimed).
 void bench_keys(const char* where, const std::string& text, const input::CollapsedPastes& pastes, std::size_t at,
                 int runs, int fd, const std::vector<NamedKey>& before = {}) {
-  Editor ed{{text, at}, pastes, {}, {}, fd};
+  Editor ed{{text, at, pastes}, {}, {}, fd};
   ed.redraw();
   for (const NamedKey& k : keys) {
     // the place and the text put back, and redrawn, before every timed key
@@ -189,11 +177,11 @@ void bench_keys(const char* where, const std::string& text, const input::Collaps
         runs,
         [&] {
           ed.restore(text, pastes);
-          ed.buffer.cursor = at;
+          ed.doc.cursor = at;
           ed.redraw();
-          for (const NamedKey& b : before) ed.key(b.action, b.moves_only);
+          for (const NamedKey& b : before) ed.key(b.action);
         },
-        [&] { ed.key(k.action, k.moves_only); });
+        [&] { ed.key(k.action); });
     const std::string what = std::string("key ") + where + ": " + k.name;
     report(what.c_str(), t);
   }
@@ -258,7 +246,7 @@ void bench_text(const char* name, const std::string& text, int runs, bool with_f
   bench_keys("in the middle", text, none, mid, runs, fd);
   if (long_line) {
     // what a letter typed in the middle leaves for the next key
-    bench_keys("after one typed in the middle", text, none, mid, runs, fd, {{"type a letter", type_letter, false}});
+    bench_keys("after one typed in the middle", text, none, mid, runs, fd, {{"type a letter", type_letter}});
   }
 }
 
@@ -286,17 +274,17 @@ void bench_jumps(const char* name, const std::string& text, int runs, int fd) {
   std::printf("%s (%zu bytes)\n", name, text.size());
   const input::CollapsedPastes none;
   const std::size_t mid = text.size() / 2;
-  bench_keys("after Ctrl+Down", text, none, mid, runs, fd, {{"Ctrl+Down", ctrl_down, true}});
-  bench_keys("after Ctrl+Up", text, none, mid, runs, fd, {{"Ctrl+Up", ctrl_up, true}});
+  bench_keys("after Ctrl+Down", text, none, mid, runs, fd, {{"Ctrl+Down", ctrl_down}});
+  bench_keys("after Ctrl+Up", text, none, mid, runs, fd, {{"Ctrl+Up", ctrl_up}});
   // the first jump lays out the line to its end
   std::optional<Editor> ed;
   report("Ctrl+Down from the middle, first time", time_ms(
                                                       runs,
                                                       [&] {
-                                                        ed.emplace(Editor{{text, mid}, {}, {}, {}, fd});
+                                                        ed.emplace(Editor{{text, mid}, {}, {}, fd});
                                                         ed->redraw();
                                                       },
-                                                      [&] { ed->key(ctrl_down, true); }));
+                                                      [&] { ed->key(ctrl_down); }));
 }
 
 }  // namespace

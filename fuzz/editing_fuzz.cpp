@@ -5,7 +5,8 @@
 // sorted, disjoint, non-empty and inside the text; each landed record still
 // covers the bytes its label was made from; at most one placeholder exists
 // and it covers "[...]" or "/clip"; moves change neither the text nor the
-// records.
+// records; the changes the document recorded lead from the text before the
+// key to the text after it and back.
 //
 // Input: text NUL, record count and pairs (gap, length), cursor pick, then one
 // byte per key (a typed key, a landing or a failure take more bytes).
@@ -27,7 +28,7 @@ namespace {
 
 using input::CollapsedPaste;
 using input::CollapsedPastes;
-using input::EditBuffer;
+using input::Document;
 using input::Key;
 
 constexpr std::string_view placeholder = "[...]";
@@ -60,44 +61,44 @@ struct Fetch {
 
 // The editor's look at a read that is not ready yet: find the placeholder by
 // its label, or put it back over the last known range.
-void check_pending(Fetch& fetch, CollapsedPastes& pastes) {
-  if (const auto index = input::find_loading_placeholder(pastes)) {
-    fetch.start = pastes[*index].start;
-    fetch.length = pastes[*index].length;
+void check_pending(Document& doc, Fetch& fetch) {
+  if (const auto index = input::find_loading_placeholder(doc)) {
+    fetch.start = doc.pastes[*index].start;
+    fetch.length = doc.pastes[*index].length;
   } else if (fetch.shown) {
     fetch.dropped = true;
   }
   if (fetch.dropped || fetch.length == 0) return;
-  for (CollapsedPaste& r : pastes) {
+  for (CollapsedPaste& r : doc.pastes) {
     if (r.start == fetch.start && r.length == fetch.length) {
       r.label = input::loading_label;
       fetch.shown = true;
       return;
     }
   }
-  input::add_collapsed_paste(pastes, fetch.start, fetch.length, std::string(input::loading_label));
+  input::add_collapsed_paste(doc, fetch.start, fetch.length, std::string(input::loading_label));
   fetch.shown = true;
 }
 
-void start_fetch(Fetch& fetch, CollapsedPastes& pastes, std::size_t start) {
+void start_fetch(Document& doc, Fetch& fetch, std::size_t start) {
   fetch = Fetch{true, start, placeholder.size(), false, false};
   // the editor's next iteration makes the placeholder before any key
-  check_pending(fetch, pastes);
+  check_pending(doc, fetch);
 }
 
-void land(Fetch& fetch, EditBuffer& buffer, CollapsedPastes& pastes, std::string text) {
-  if (const auto index = input::find_loading_placeholder(pastes)) {
-    fetch.start = pastes[*index].start;
-    fetch.length = pastes[*index].length;
+void land(Document& doc, Fetch& fetch, std::string text) {
+  if (const auto index = input::find_loading_placeholder(doc)) {
+    fetch.start = doc.pastes[*index].start;
+    fetch.length = doc.pastes[*index].length;
   } else if (fetch.shown) {
     fetch.dropped = true;
   }
-  if (!fetch.dropped) input::land_paste(buffer, pastes, fetch.start, fetch.length, std::move(text));
+  if (!fetch.dropped) input::land_paste(doc, fetch.start, fetch.length, std::move(text));
   fetch = Fetch{};
 }
 
-void fail(Fetch& fetch, CollapsedPastes& pastes) {
-  if (const auto index = input::find_loading_placeholder(pastes)) input::remove_collapsed_paste(pastes, *index);
+void fail(Document& doc, Fetch& fetch) {
+  if (const auto index = input::find_loading_placeholder(doc)) input::remove_collapsed_paste(doc, *index);
   fetch = Fetch{};
 }
 
@@ -111,17 +112,17 @@ std::string clipboard_text(fuzz::Reader& in) {
   return text;
 }
 
-void check(const EditBuffer& buffer, const CollapsedPastes& pastes) {
-  FUZZ_CHECK(buffer.cursor <= buffer.text.size());
+void check(const Document& doc) {
+  FUZZ_CHECK(doc.cursor <= doc.text.size());
   std::size_t end = 0;
   int placeholders = 0;
-  for (const CollapsedPaste& r : pastes) {
+  for (const CollapsedPaste& r : doc.pastes) {
     FUZZ_CHECK(r.length > 0);
     FUZZ_CHECK(r.start >= end);
-    FUZZ_CHECK(r.start <= buffer.text.size() && r.length <= buffer.text.size() - r.start);
+    FUZZ_CHECK(r.start <= doc.text.size() && r.length <= doc.text.size() - r.start);
     end = r.end();
-    FUZZ_CHECK(!(r.start < buffer.cursor && buffer.cursor < r.end()));
-    const std::string_view bytes = std::string_view(buffer.text).substr(r.start, r.length);
+    FUZZ_CHECK(!(r.start < doc.cursor && doc.cursor < r.end()));
+    const std::string_view bytes = std::string_view(doc.text).substr(r.start, r.length);
     if (r.label == input::loading_label) {
       ++placeholders;
       FUZZ_CHECK(bytes == placeholder || bytes == clip_command);
@@ -130,6 +131,24 @@ void check(const EditBuffer& buffer, const CollapsedPastes& pastes) {
     }
   }
   FUZZ_CHECK(placeholders <= 1);
+}
+
+// The changes a key recorded, replayed on the text before it, remove what
+// stood there and give the size after it; reverted newest first, they give
+// back the text before it.
+void check_journal(const std::string& before, const Document& doc) {
+  std::string text = before;
+  for (const input::TextChange& c : doc.changes) {
+    FUZZ_CHECK(c.at <= text.size() && std::string_view(text).substr(c.at, c.removed_size()) == c.removed);
+    text.replace(c.at, c.removed_size(), c.inserted, '\0');  // the inserted bytes are only in the end text
+  }
+  FUZZ_CHECK(text.size() == doc.text.size());
+  text = doc.text;
+  for (auto c = doc.changes.rbegin(); c != doc.changes.rend(); ++c) {
+    FUZZ_CHECK(c->at + c->inserted <= text.size());
+    text.replace(c->at, c->inserted, c->removed);
+  }
+  FUZZ_CHECK(text == before);
 }
 
 }  // namespace
@@ -142,8 +161,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Reader in(data, size);
-  EditBuffer buffer{std::string(in.until('\0')), 0};
-  CollapsedPastes pastes;
+  Document doc{std::string(in.until('\0')), 0};
 
   // landed pastes over the starting text, in order and apart
   const int count = in.byte() % 4;
@@ -151,64 +169,65 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int k = 0; k < count; ++k) {
     const std::size_t gap = in.byte() % 16;
     const std::size_t length = 1 + in.byte() % 64;
-    if (pos + gap + length > buffer.text.size()) break;
+    if (pos + gap + length > doc.text.size()) break;
     const std::size_t start = pos + gap;
-    input::add_collapsed_paste(pastes, start, length,
-                               input::paste_label(std::string_view(buffer.text).substr(start, length)));
+    input::add_collapsed_paste(doc, start, length,
+                               input::paste_label(std::string_view(doc.text).substr(start, length)));
     pos = start + length;
   }
-  buffer.cursor = in.u16() % (buffer.text.size() + 1);
-  for (const CollapsedPaste& r : pastes) {
-    if (r.start < buffer.cursor && buffer.cursor < r.end()) buffer.cursor = r.start;
+  doc.cursor = in.u16() % (doc.text.size() + 1);
+  for (const CollapsedPaste& r : doc.pastes) {
+    if (r.start < doc.cursor && doc.cursor < r.end()) doc.cursor = r.start;
   }
-  check(buffer, pastes);
+  check(doc);
 
   Fetch fetch;
   int keys = 0;
   while (!in.empty() && ++keys <= 256) {
-    const EditBuffer before = buffer;
-    const CollapsedPastes pastes_before = pastes;
+    doc.changes.clear();  // the undo log would have taken them
+    const Document before = doc;
     bool moves_only = false;
     // a pending read refuses a second one
     const bool pending = fetch.active;
     const unsigned pick = in.byte() % 24;
     if (pick == 0) {
       const input::KeyEvent typed{Key::Text, std::string(in.take(1 + in.byte() % 4))};
-      FUZZ_CHECK(input::apply_editing_key(buffer, pastes, typed));
+      FUZZ_CHECK(input::apply_editing_key(doc, typed));
       // the typed "/clip" starts a read, unless part of it is a paste's bytes
-      if (!pending && input::clip_command_before_cursor(buffer, pastes)) {
-        start_fetch(fetch, pastes, buffer.cursor - clip_command.size());
+      if (!pending && input::clip_command_before_cursor(doc)) {
+        start_fetch(doc, fetch, doc.cursor - clip_command.size());
       }
     } else if (pick < paste_key) {
       const EditingKey& key = editing_keys[pick - 1];
-      FUZZ_CHECK(input::apply_editing_key(buffer, pastes, input::KeyEvent{key.key, {}}));
+      FUZZ_CHECK(input::apply_editing_key(doc, input::KeyEvent{key.key, {}}));
       moves_only = key.moves_only;
     } else if (pick == paste_key) {
       if (!pending) {
-        const std::size_t at = buffer.cursor;
-        input::insert_at_cursor(buffer, placeholder, pastes);
-        start_fetch(fetch, pastes, at);
+        const std::size_t at = doc.cursor;
+        input::insert_at_cursor(doc, placeholder);
+        start_fetch(doc, fetch, at);
       }
     } else if (pick == paste_key + 1) {
-      if (fetch.active) land(fetch, buffer, pastes, clipboard_text(in));
+      if (fetch.active) land(doc, fetch, clipboard_text(in));
     } else if (pick == paste_key + 2) {
-      if (fetch.active) fail(fetch, pastes);
+      if (fetch.active) fail(doc, fetch);
     } else if (pick == paste_key + 3) {
       // the terminal's paste: at the cursor, whole; a read in flight keeps its placeholder
       std::string pasted = clipboard_text(in);
-      const bool placeholder_before = input::find_loading_placeholder(pastes).has_value();
-      FUZZ_CHECK(input::apply_editing_key(buffer, pastes, input::KeyEvent{Key::Paste, pasted}));
+      const bool placeholder_before = input::find_loading_placeholder(doc).has_value();
+      FUZZ_CHECK(input::apply_editing_key(doc, input::KeyEvent{Key::Paste, pasted}));
       input::normalize_line_ends(pasted);
-      FUZZ_CHECK(buffer.text == before.text.substr(0, before.cursor) + pasted + before.text.substr(before.cursor));
-      FUZZ_CHECK(buffer.cursor == before.cursor + pasted.size());
-      FUZZ_CHECK(input::find_loading_placeholder(pastes).has_value() == placeholder_before);
+      FUZZ_CHECK(doc.text == before.text.substr(0, before.cursor) + pasted + before.text.substr(before.cursor));
+      FUZZ_CHECK(doc.cursor == before.cursor + pasted.size());
+      FUZZ_CHECK(input::find_loading_placeholder(doc).has_value() == placeholder_before);
     } else if (fetch.active) {
-      check_pending(fetch, pastes);
+      check_pending(doc, fetch);
     }
-    check(buffer, pastes);
+    check(doc);
+    check_journal(before.text, doc);
     if (moves_only) {
-      FUZZ_CHECK(buffer.text == before.text);
-      FUZZ_CHECK(pastes == pastes_before);
+      FUZZ_CHECK(doc.text == before.text);
+      FUZZ_CHECK(doc.pastes == before.pastes);
     }
   }
   return 0;

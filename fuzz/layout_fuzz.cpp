@@ -273,18 +273,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   input::ViewportCache cache;
   cache.long_line = 1 + earlier_width % 64;
   FUZZ_CHECK(input::build_visible_frame(cache, prompt, text, cursor, records, width, height) == fitted);
-  input::EditBuffer edited{text, earlier_cut % (text.size() + 1)};
-  CollapsedPastes edited_records = records;
+  input::Document edited{text, earlier_cut % (text.size() + 1), records};
+  const CollapsedPastes& edited_records = edited.pastes;
   const std::size_t from = cursor_pick % (text.size() + 1);
   const std::string piece = text.substr(from, earlier_width % 9);
-  // Noted with its extent (the rows past it are found again) or without.
+  // The changes the document recorded, noted with their extent (the rows
+  // past them are found again) or from where the first one begins.
   const bool with_extent = (earlier_width & 64) != 0;
-  auto note = [&](std::size_t at, std::size_t removed, std::size_t inserted) {
-    if (with_extent) {
-      input::note_edit(cache, at, removed, inserted);
-    } else {
-      input::note_edit(cache, at);
+  auto note_changes = [&] {
+    for (const input::TextChange& change : edited.changes) {
+      if (with_extent) {
+        input::note_edit(cache, change.at, change.removed_size(), change.inserted);
+      } else {
+        input::note_edit(cache, change.at);
+      }
     }
+    edited.changes.clear();
   };
   auto check_frames = [&] {
     for (const std::size_t at : {edited.cursor, cursor, edited.text.size(), std::size_t{0}}) {
@@ -294,19 +298,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(input::build_visible_frame(cache, prompt, edited.text, c, edited_records, width, height) == want);
     }
   };
-  note(edited.cursor, 0, piece.size());
-  input::insert_at_cursor(edited, piece, edited_records);
+  input::insert_at_cursor(edited, piece);
+  note_changes();
   check_frames();
   // then a deletion that cuts no paste and a typed piece before it, both
   // between the same two frames
   const std::size_t a = earlier_cut % (edited.text.size() + 1);
   const std::size_t b = std::min(edited.text.size(), a + cursor_pick % 7);
-  if (!input::first_overlap(edited_records, a, b)) {
-    note(a, b - a, 0);
-    input::erase_range(edited, edited_records, a, b);
+  if (!input::first_overlap(edited, a, b)) {
+    input::erase_range(edited, a, b);
     edited.cursor = a / 2;
-    note(edited.cursor, 0, piece.size());
-    input::insert_at_cursor(edited, piece, edited_records);
+    input::insert_at_cursor(edited, piece);
+    note_changes();
     check_frames();
   }
 

@@ -1,4 +1,5 @@
-// The text being edited, its cursor, and the collapsed pastes over it.
+// The document being edited: its text, its cursor, the collapsed pastes over
+// it, and the journal of its text's changes.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +9,6 @@
 #include <vector>
 
 namespace input {
-
-// Bytes (UTF-8 by expectation, never validated) and a byte offset into them.
-struct EditBuffer {
-  std::string text;
-  std::size_t cursor = 0;
-};
 
 // A range of the text shown as `label` (which may hold colour sequences).
 struct CollapsedPaste {
@@ -28,44 +23,64 @@ struct CollapsedPaste {
 // Kept in ascending order of start; ranges disjoint and inside the text.
 using CollapsedPastes = std::vector<CollapsedPaste>;
 
-// The buffer with its collapsed pastes: what undo and the history bring back.
-struct EditState {
-  EditBuffer buffer;
-  CollapsedPastes pastes;
+// One replacement in the text: the `removed` bytes that stood at `at` gave
+// way to `inserted` bytes, now at [at, at + inserted).
+struct TextChange {
+  std::size_t at = 0;
+  std::string removed;       // kept whole: undo and the kill ring put them back
+  std::size_t inserted = 0;  // a size only: the bytes are in the text
+
+  std::size_t removed_size() const { return removed.size(); }
+  bool operator==(const TextChange&) const = default;
+};
+
+// Bytes (UTF-8 by expectation, never validated), a byte offset into them, the
+// collapsed pastes over them, and the changes of the text not yet taken by
+// the undo log, oldest first.
+struct Document {
+  std::string text;
+  std::size_t cursor = 0;
+  CollapsedPastes pastes = {};
+  std::vector<TextChange> changes = {};
 };
 
 // The label of the record that stands for a clipboard read in flight.
 inline constexpr std::string_view loading_label = "[loading clipboard...]";
 
-// the record whose range holds pos (start <= pos < end), if any
-const CollapsedPaste* record_at(const CollapsedPastes& pastes, std::size_t pos);
-
-// cursor stops left and right of pos: graphemes, and a collapsed paste as one unit
-std::size_t prev_cursor_stop(const CollapsedPastes& pastes, std::string_view text, std::size_t pos);
-std::size_t next_cursor_stop(const CollapsedPastes& pastes, std::string_view text, std::size_t pos,
-                             std::size_t limit);
-
-// [a, b) overlaps a record when record.start < b and record.end() > a.
-bool overlaps(const CollapsedPaste& record, std::size_t a, std::size_t b);
-// Index of the first record overlapping [a, b), if any.
-std::optional<std::size_t> first_overlap(const CollapsedPastes& pastes, std::size_t a, std::size_t b);
-
+// changing the text: every change goes through replace_bytes, which records it
+// replaces [at, at + n) (n clamped to the text) with bytes and records the
+// change; nothing when the bytes are the same; std::out_of_range when at is
+// past the end. The cursor and the pastes are the caller's.
+void replace_bytes(Document& doc, std::size_t at, std::size_t n, std::string_view bytes);
+// the text becomes `text`, recorded as the middle that differs (the common
+// head and tail left out); the cursor and the pastes are the caller's
+void replace_text(Document& doc, std::string_view text);
 // inserts at the cursor and moves it past the bytes; records at or after the
 // point move, a record the point lies strictly inside grows
-void insert_at_cursor(EditBuffer& buffer, std::string_view bytes, CollapsedPastes& pastes);
-
-// start and end of the logical line holding pos; newlines inside records do not count
-std::size_t line_start(const CollapsedPastes& pastes, std::string_view text, std::size_t pos);
-std::size_t line_end(const CollapsedPastes& pastes, std::string_view text, std::size_t pos);
-
-// inserts before the first record whose start is equal or greater
-void add_collapsed_paste(CollapsedPastes& pastes, std::size_t start, std::size_t length, std::string label);
-// first record labelled exactly loading_label
-std::optional<std::size_t> find_loading_placeholder(const CollapsedPastes& pastes);
-void remove_collapsed_paste(CollapsedPastes& pastes, std::size_t index);
-
+void insert_at_cursor(Document& doc, std::string_view bytes);
 // erases [a, b) from the text (no record may overlap it); records starting at
 // or after b move back by b - a; the cursor is left to the caller
-void erase_range(EditBuffer& buffer, CollapsedPastes& pastes, std::size_t a, std::size_t b);
+void erase_range(Document& doc, std::size_t a, std::size_t b);
+
+// the collapsed pastes
+// the record whose range holds pos (start <= pos < end), if any
+const CollapsedPaste* record_at(const Document& doc, std::size_t pos);
+// [a, b) overlaps a record when record.start < b and record.end() > a
+bool overlaps(const CollapsedPaste& record, std::size_t a, std::size_t b);
+// index of the first record overlapping [a, b), if any
+std::optional<std::size_t> first_overlap(const Document& doc, std::size_t a, std::size_t b);
+// inserts before the first record whose start is equal or greater
+void add_collapsed_paste(Document& doc, std::size_t start, std::size_t length, std::string label);
+// first record labelled exactly loading_label
+std::optional<std::size_t> find_loading_placeholder(const Document& doc);
+void remove_collapsed_paste(Document& doc, std::size_t index);
+
+// positions in the text
+// cursor stops left and right of pos: graphemes, and a collapsed paste as one unit
+std::size_t prev_cursor_stop(const Document& doc, std::size_t pos);
+std::size_t next_cursor_stop(const Document& doc, std::size_t pos);
+// start and end of the logical line holding pos; newlines inside records do not count
+std::size_t line_start(const Document& doc, std::size_t pos);
+std::size_t line_end(const Document& doc, std::size_t pos);
 
 }  // namespace input

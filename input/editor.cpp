@@ -119,10 +119,10 @@ void start_clipboard_fetch(PendingPaste& paste, std::size_t start, std::size_t l
 enum class FetchState { Landed, Failed, Pending };
 
 // One look at the read in flight; never blocks while the read is running.
-FetchState check_clipboard_fetch(PendingPaste& paste, EditBuffer& buffer, CollapsedPastes& pastes) {
-  if (const auto index = find_loading_placeholder(pastes)) {
-    paste.start = pastes[*index].start;
-    paste.length = pastes[*index].length;
+FetchState check_clipboard_fetch(Document& doc, PendingPaste& paste) {
+  if (const auto index = find_loading_placeholder(doc)) {
+    paste.start = doc.pastes[*index].start;
+    paste.length = doc.pastes[*index].length;
   } else if (paste.shown) {
     // Deleted with its bytes: whatever now stands at the old offsets is the
     // user's text, which the clipboard must not overwrite.
@@ -132,14 +132,14 @@ FetchState check_clipboard_fetch(PendingPaste& paste, EditBuffer& buffer, Collap
   if (paste.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     if (!paste.dropped && paste.length != 0) {
       bool found = false;
-      for (auto& record : pastes) {
+      for (auto& record : doc.pastes) {
         if (record.start == paste.start && record.length == paste.length) {
           record.label = loading_label;
           found = true;
           break;
         }
       }
-      if (!found) add_collapsed_paste(pastes, paste.start, paste.length, std::string(loading_label));
+      if (!found) add_collapsed_paste(doc, paste.start, paste.length, std::string(loading_label));
       paste.shown = true;
     }
     return FetchState::Pending;
@@ -155,11 +155,11 @@ FetchState check_clipboard_fetch(PendingPaste& paste, EditBuffer& buffer, Collap
     text = paste.result.get();
   } catch (...) {
     // the placeholder bytes stay as typed text
-    if (const auto index = find_loading_placeholder(pastes)) remove_collapsed_paste(pastes, *index);
+    if (const auto index = find_loading_placeholder(doc)) remove_collapsed_paste(doc, *index);
     paste.release();
     return FetchState::Failed;
   }
-  land_paste(buffer, pastes, paste.start, paste.length, std::move(text));
+  land_paste(doc, paste.start, paste.length, std::move(text));
   paste.release();
   return FetchState::Landed;
 }
@@ -191,7 +191,7 @@ std::int64_t elapsed_ms(Clock::time_point since) {
 
 }  // namespace
 
-EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const EditorOptions& run) {
+EditorResult run_editor(std::string_view prompt, Document doc, const EditorOptions& run) {
   const RunSlot slot;
   const EditorMode mode = run.mode;
   const int timeout_ms = run.timeout_ms;
@@ -209,7 +209,6 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
   const HandOver hand_over{reader, run.unread_input};
   PendingPaste paste;
 
-  CollapsedPastes pastes;
   ScreenState screen;
   // Every change of the text below notes where it began, so the viewport
   // keeps what lies before it.
@@ -223,8 +222,9 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
   // the run came back from a stop: the frame is drawn before the next key
   bool resumed = false;
 
+  doc.changes.clear();  // undo starts from the document as given
   History history = make_history(run.history);
-  UndoLog undo = make_undo_log(buffer, pastes, history.position);
+  UndoLog undo = make_undo_log(doc, history.position);
   YankSlot yank_slot;
   bool after_ctrl_x = false;
 
@@ -234,7 +234,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
     const TerminalSize size = read_terminal_size(out);
     follow_window_size(screen, size.columns, size.rows, rewraps, out);
     draw_frame(screen,
-               build_visible_frame(viewport, prompt, buffer.text, buffer.cursor, pastes, size.columns, size.rows),
+               build_visible_frame(viewport, prompt, doc.text, doc.cursor, doc.pastes, size.columns, size.rows),
                out);
   };
 
@@ -244,7 +244,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
     // keys of the same burst before this one show above the editor's output
     redraw();
     const bool edited = edit_in_external_editor(
-        buffer, pastes, in, out, [&] { step_out(screen, raw_mode, out); },
+        doc, in, out, [&] { step_out(screen, raw_mode, out); },
         [&] { step_back(screen, raw_mode, out); });
     if (!edited) write_all("\a", out);
     // the time in the editor is not idle time
@@ -255,7 +255,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
     leave_frame(screen, out);
     return result;
   };
-  auto matches_option = [&] { return mode == EditorMode::AutoReturn && run.options.contains(buffer.text); };
+  auto matches_option = [&] { return mode == EditorMode::AutoReturn && run.options.contains(doc.text); };
 
   bool replaced = false;  // the last key may have changed the whole text
 
@@ -264,7 +264,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
     switch (event.key) {
       case Key::Enter:
         if (mode == EditorMode::Edit && run.enter_newline) {
-          insert_at_cursor(buffer, "\n", pastes);
+          insert_at_cursor(doc, "\n");
           return std::nullopt;
         }
         [[fallthrough]];
@@ -273,12 +273,12 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
           submitting = true;
           return std::nullopt;
         }
-        return EditorResult{.text = buffer.text};
+        return EditorResult{.text = std::move(doc.text)};
       case Key::CtrlC:
         return EditorResult{.interrupted = true};
       case Key::CtrlA:
         if (mode == EditorMode::Edit) return EditorResult{.aborted = true};
-        move_to_line_start(buffer, pastes);
+        move_to_line_start(doc);
         return std::nullopt;
       case Key::CtrlZ:
         // keys of the same burst before this one show in the block left behind
@@ -291,8 +291,8 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       case Key::CtrlV:
       case Key::CtrlShiftV:
         if (!paste.active) {
-          const std::size_t at = buffer.cursor;
-          insert_at_cursor(buffer, paste_placeholder, pastes);
+          const std::size_t at = doc.cursor;
+          insert_at_cursor(doc, paste_placeholder);
           start_clipboard_fetch(paste, at, paste_placeholder.size());
         }
         return std::nullopt;
@@ -302,17 +302,17 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       case Key::Down:
       case Key::PageUp:
       case Key::PageDown:
-        if (paste.active || !apply_history_key(history, buffer, pastes, event.key)) {
-          apply_editing_key(buffer, pastes, event);
+        if (paste.active || !apply_history_key(doc, history, event.key)) {
+          apply_editing_key(doc, event);
         } else {
           replaced = true;
         }
         return std::nullopt;
       case Key::Undo:
-        if (!paste.active) replaced = undo_last(undo, buffer, pastes, history.position);
+        if (!paste.active) replaced = undo_last(doc, undo, history.position);
         return std::nullopt;
       case Key::CtrlY:
-        yank(yank_slot, buffer, pastes);
+        yank(doc, yank_slot);
         return std::nullopt;
       case Key::CtrlG:
         if (!paste.active) {
@@ -322,7 +322,7 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
         return std::nullopt;
       case Key::CtrlE:
         if (!ctrl_x_e) {
-          apply_editing_key(buffer, pastes, event);
+          apply_editing_key(doc, event);
         } else if (!paste.active) {
           open_external_editor();
           replaced = true;
@@ -332,21 +332,20 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       case Key::CtrlK:
       case Key::DeleteWord:
       case Key::CtrlDelete: {
-        // The undo log holds the state before this key, unless a clipboard
-        // read kept it from being noted: no copy of a large text per kill.
-        const EditState copy = paste.active ? EditState{buffer, pastes} : EditState{};
-        const EditState& before = paste.active ? copy : undo.last;
-        apply_editing_key(buffer, pastes, event);
-        keep_killed(yank_slot, before, buffer);
+        // the killed bytes are in the change the kill records
+        const CollapsedPastes before = doc.pastes;
+        const std::size_t made = doc.changes.size();
+        apply_editing_key(doc, event);
+        if (doc.changes.size() > made) keep_killed(yank_slot, doc.changes.back(), before);
         return std::nullopt;
       }
       default:
-        apply_editing_key(buffer, pastes, event);
+        apply_editing_key(doc, event);
         // Checked after the insertion: the typed bytes may complete "/clip".
         // A "/clip" made partly of a collapsed paste's bytes is no command:
         // its placeholder would overlap that paste.
-        if (event.key == Key::Text && !paste.active && clip_command_before_cursor(buffer, pastes)) {
-          start_clipboard_fetch(paste, buffer.cursor - clip_command.size(), clip_command.size());
+        if (event.key == Key::Text && !paste.active && clip_command_before_cursor(doc)) {
+          start_clipboard_fetch(paste, doc.cursor - clip_command.size(), clip_command.size());
         }
         return std::nullopt;
     }
@@ -358,19 +357,19 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
     after_ctrl_x = event.key == Key::CtrlX;
     history_saw_key(history, event.key);
     const bool reading = paste.active;  // a clipboard read was in flight before this key
-    const std::size_t cursor_before = buffer.cursor;
+    const std::size_t cursor_before = doc.cursor;
     replaced = false;
     auto result = apply_key(event, ctrl_x_e);
     // Every key that may edit does so at or after the cursor it found or the
     // one it left, but those that replace the text; a move edits nothing.
     const std::size_t unchanged_before = replaced             ? 0
                                          : is_move(event.key) ? no_cursor
-                                                              : std::min(cursor_before, buffer.cursor);
+                                                              : std::min(cursor_before, doc.cursor);
     if (unchanged_before != no_cursor) note_edit(viewport, unchanged_before);
     // A clipboard paste is one change from the key that asked for it to its
     // landing: keys in between join it.
     if (!result && !reading && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
-      note_change(undo, buffer, pastes, history.position, event.key == Key::Text, unchanged_before);
+      note_change(doc, undo, history.position, event.key == Key::Text);
     }
     return result;
   };
@@ -382,17 +381,17 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       if (paste.active) {
         // the placeholder's record is relabelled, added or replaced by the text
         std::size_t placeholder = paste.start;
-        if (const auto index = find_loading_placeholder(pastes)) {
-          placeholder = std::min(placeholder, pastes[*index].start);
+        if (const auto index = find_loading_placeholder(doc)) {
+          placeholder = std::min(placeholder, doc.pastes[*index].start);
         }
         note_edit(viewport, placeholder);
-        switch (check_clipboard_fetch(paste, buffer, pastes)) {
+        switch (check_clipboard_fetch(doc, paste)) {
           case FetchState::Landed:
             last_activity = Clock::now();
-            note_change(undo, buffer, pastes, history.position, false);
+            note_change(doc, undo, history.position, false);
             break;
           case FetchState::Failed:
-            note_change(undo, buffer, pastes, history.position, false);
+            note_change(doc, undo, history.position, false);
             break;
           case FetchState::Pending:
             pending = true;
@@ -403,12 +402,12 @@ EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const Editor
       redraw();
 
       if (submitting) {
-        if (!pending) return ending(EditorResult{.text = buffer.text});
+        if (!pending) return ending(EditorResult{.text = std::move(doc.text)});
         if (reader.wait_for_interrupt(pending_paste_wait_ms)) return ending(EditorResult{.interrupted = true});
         continue;
       }
       if (matches_option()) {
-        if (!pending) return ending(EditorResult{.text = buffer.text});
+        if (!pending) return ending(EditorResult{.text = std::move(doc.text)});
         submitting = true;
         continue;
       }

@@ -37,11 +37,12 @@ struct EditorOptions {
   std::string* unread_input = nullptr;
 };
 
-// Runs the editor on the terminal of options' descriptors. Terminal and
-// system-call failures raise std::runtime_error, after leaving the block as
-// an ending does; the terminal is restored on every way out. One run at a
-// time in a process: a call while another runs raises std::runtime_error
-// before touching the terminal.
-EditorResult run_editor(std::string_view prompt, EditBuffer buffer, const EditorOptions& options);
+// Runs the editor on the document as given (undo goes back no further), on
+// the terminal of options' descriptors. Terminal and system-call failures
+// raise std::runtime_error, after leaving the block as an ending does; the
+// terminal is restored on every way out. One run at a time in a process: a
+// call while another runs raises std::runtime_error before touching the
+// terminal.
+EditorResult run_editor(std::string_view prompt, Document doc, const EditorOptions& options);
 
 }  // namespace input

@@ -33,11 +33,11 @@ std::string text_from_file(std::string content) {
   return content;
 }
 
-bool edit_in_external_editor(EditBuffer& buffer, CollapsedPastes& pastes, int input_fd, int output_fd,
+bool edit_in_external_editor(Document& doc, int input_fd, int output_fd,
                              const std::function<void()>& step_out, const std::function<void()>& come_back) {
   const auto command = choose_editor(std::getenv("VISUAL"), std::getenv("EDITOR"), clipboard::command_exists);
   if (!command) return false;
-  const std::string written = file_content(buffer.text);
+  const std::string written = file_content(doc.text);
   TempFile file(written);
   if (!file.created()) return false;
 
@@ -56,10 +56,10 @@ bool edit_in_external_editor(EditBuffer& buffer, CollapsedPastes& pastes, int in
   if (!content) return false;
   // unchanged: the pastes stay collapsed
   if (*content != written) {
-    buffer.text = text_from_file(std::move(*content));
-    pastes.clear();
+    replace_text(doc, text_from_file(std::move(*content)));
+    doc.pastes.clear();
   }
-  buffer.cursor = buffer.text.size();
+  doc.cursor = doc.text.size();
   return true;
 }
 

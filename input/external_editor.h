@@ -26,7 +26,7 @@ std::string text_from_file(std::string content);
 // its end, the collapsed pastes kept when the file is unchanged; true. No
 // editor, one that cannot start or exits non-zero, a file that cannot be
 // written or read: nothing changes; false. The file is removed in every case.
-bool edit_in_external_editor(EditBuffer& buffer, CollapsedPastes& pastes, int input_fd, int output_fd,
+bool edit_in_external_editor(Document& doc, int input_fd, int output_fd,
                              const std::function<void()>& step_out, const std::function<void()>& come_back);
 
 }  // namespace input

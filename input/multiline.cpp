@@ -26,10 +26,10 @@ namespace {
 // touches this, and only one run is active at a time.
 std::string unread_input;
 
-EditBuffer empty_buffer() {
-  EditBuffer buffer;
-  buffer.text.reserve(256);
-  return buffer;
+Document empty_document() {
+  Document doc;
+  doc.text.reserve(256);
+  return doc;
 }
 
 // Ctrl+C reaches the caller as a real SIGINT: raw mode kept the terminal from
@@ -51,21 +51,21 @@ std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector
   run.timeout_ms = timeout_ms;
   run.unread_input = &unread_input;
   run.history = std::move(history);
-  return map_result(run_editor(prompt, empty_buffer(), run)).value_or("");
+  return map_result(run_editor(prompt, empty_document(), run)).value_or("");
 }
 
 std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,
                                           int timeout_ms, std::vector<std::string> history) {
   // taken over, not copied: the text may be megabytes
   const std::size_t size = initial.size();
-  EditBuffer buffer{std::move(initial), size};
+  Document doc{std::move(initial), size};
   EditorOptions run;
   run.mode = EditorMode::Edit;
   run.enter_newline = enter_newline;
   run.timeout_ms = timeout_ms;
   run.unread_input = &unread_input;
   run.history = std::move(history);
-  return map_result(run_editor(prompt, std::move(buffer), run));
+  return map_result(run_editor(prompt, std::move(doc), run));
 }
 
 std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
@@ -76,7 +76,7 @@ std::string multiline_input_autoreturn(std::string_view prompt, const std::vecto
   run.timeout_ms = timeout_ms;
   run.unread_input = &unread_input;
   run.history = std::move(history);
-  return map_result(run_editor(prompt, empty_buffer(), run)).value_or("");
+  return map_result(run_editor(prompt, empty_document(), run)).value_or("");
 }
 
 }  // namespace input

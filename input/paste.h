@@ -1,4 +1,4 @@
-// Landing a pasted text in the buffer: a clipboard text in place of its
+// Landing a pasted text in the document: a clipboard text in place of its
 // placeholder, or the terminal's paste at the cursor.
 #pragma once
 
@@ -19,7 +19,7 @@ inline constexpr std::string_view clip_command = "/clip";
 // true when the bytes just before the cursor spell clip_command, stand at the
 // start of the text or after a blank, and none of them belongs to a collapsed
 // paste (a placeholder there would overlap it)
-bool clip_command_before_cursor(const EditBuffer& buffer, const CollapsedPastes& pastes);
+bool clip_command_before_cursor(const Document& doc);
 
 // CR LF and lone CR become LF, in place
 void normalize_line_ends(std::string& text);
@@ -28,12 +28,11 @@ void normalize_line_ends(std::string& text);
 // with the pasted text: line ends normalised, the first loading record
 // removed, the cursor and the other records shifted, and a labelled record
 // added over the text when it is longer than collapse_threshold.
-void land_paste(EditBuffer& buffer, CollapsedPastes& pastes, std::size_t start, std::size_t length,
-                std::string pasted);
+void land_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted);
 
 // Inserts text the terminal pasted at the cursor, as a landing clipboard
 // text would be (line ends, label); a clipboard read in flight keeps its
 // placeholder.
-void insert_paste(EditBuffer& buffer, CollapsedPastes& pastes, std::string pasted);
+void insert_paste(Document& doc, std::string pasted);
 
 }  // namespace input

@@ -6,14 +6,13 @@ bool is_kill_key(Key key) {
   return key == Key::CtrlU || key == Key::CtrlK || key == Key::DeleteWord || key == Key::CtrlDelete;
 }
 
-void keep_killed(YankSlot& slot, const EditState& before, const EditBuffer& after) {
-  const std::string& old_text = before.buffer.text;
-  if (after.text.size() >= old_text.size() || after.cursor > after.text.size()) return;
-  const std::size_t a = after.cursor;
-  const std::size_t b = a + (old_text.size() - after.text.size());
-  slot.text = old_text.substr(a, b - a);
+void keep_killed(YankSlot& slot, const TextChange& kill, const CollapsedPastes& before) {
+  if (kill.removed.empty()) return;
+  const std::size_t a = kill.at;
+  const std::size_t b = a + kill.removed_size();
+  slot.text = kill.removed;
   slot.pastes.clear();
-  for (const CollapsedPaste& r : before.pastes) {
+  for (const CollapsedPaste& r : before) {
     // a clipboard read's placeholder stands for nothing once it is deleted
     if (r.start >= a && r.end() <= b && r.label != loading_label) {
       slot.pastes.push_back(CollapsedPaste{r.start - a, r.length, r.label});
@@ -21,11 +20,11 @@ void keep_killed(YankSlot& slot, const EditState& before, const EditBuffer& afte
   }
 }
 
-bool yank(const YankSlot& slot, EditBuffer& buffer, CollapsedPastes& pastes) {
+bool yank(Document& doc, const YankSlot& slot) {
   if (slot.text.empty()) return false;
-  const std::size_t at = buffer.cursor;
-  insert_at_cursor(buffer, slot.text, pastes);
-  for (const CollapsedPaste& r : slot.pastes) add_collapsed_paste(pastes, at + r.start, r.length, r.label);
+  const std::size_t at = doc.cursor;
+  insert_at_cursor(doc, slot.text);
+  for (const CollapsedPaste& r : slot.pastes) add_collapsed_paste(doc, at + r.start, r.length, r.label);
   return true;
 }
 

@@ -19,13 +19,13 @@ struct YankSlot {
 // its aliases), Ctrl+Delete
 bool is_kill_key(Key key);
 
-// Keeps what one of those deletions removed, given the state before it and
-// the buffer after it (the removed bytes start at the cursor after it). A
-// deletion that removed nothing leaves the slot as it was.
-void keep_killed(YankSlot& slot, const EditState& before, const EditBuffer& after);
+// Keeps what one of those deletions removed, given the change it made and the
+// collapsed pastes before it. A deletion that removed nothing leaves the slot
+// as it was.
+void keep_killed(YankSlot& slot, const TextChange& kill, const CollapsedPastes& before);
 
 // Inserts the slot's text at the cursor, its pastes collapsed again, and
 // moves the cursor past it; false, changing nothing, when the slot is empty.
-bool yank(const YankSlot& slot, EditBuffer& buffer, CollapsedPastes& pastes);
+bool yank(Document& doc, const YankSlot& slot);
 
 }  // namespace input

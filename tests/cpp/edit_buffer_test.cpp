@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace input {
 namespace {
@@ -22,29 +23,67 @@ TEST(InsertAtCursor, RecordsMoveGrowOrStay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.at);
-    EditBuffer buffer{"0123456789", c.at};
-    CollapsedPastes pastes{{2, 4, "L"}};
-    insert_at_cursor(buffer, "xy", pastes);
-    EXPECT_EQ(buffer.text, std::string("0123456789").insert(c.at, "xy"));
-    EXPECT_EQ(buffer.cursor, c.at + 2);
-    ASSERT_EQ(pastes.size(), 1u);
-    EXPECT_EQ(pastes[0], c.want);
+    Document doc{"0123456789", c.at, {{2, 4, "L"}}};
+    insert_at_cursor(doc, "xy");
+    EXPECT_EQ(doc.text, std::string("0123456789").insert(c.at, "xy"));
+    EXPECT_EQ(doc.cursor, c.at + 2);
+    ASSERT_EQ(doc.pastes.size(), 1u);
+    EXPECT_EQ(doc.pastes[0], c.want);
   }
 }
 
 TEST(InsertAtCursor, EveryRecordIsAdjusted) {
-  EditBuffer buffer{"aaBBBccDDDee", 4};
-  CollapsedPastes pastes{{0, 2, "A"}, {2, 3, "B"}, {7, 3, "D"}};
-  insert_at_cursor(buffer, "\n", pastes);
-  EXPECT_EQ(buffer.text, "aaBB\nBccDDDee");
-  EXPECT_EQ(buffer.cursor, 5u);
-  EXPECT_EQ(pastes, (CollapsedPastes{{0, 2, "A"}, {2, 4, "B"}, {8, 3, "D"}}));
+  Document doc{"aaBBBccDDDee", 4, {{0, 2, "A"}, {2, 3, "B"}, {7, 3, "D"}}};
+  insert_at_cursor(doc, "\n");
+  EXPECT_EQ(doc.text, "aaBB\nBccDDDee");
+  EXPECT_EQ(doc.cursor, 5u);
+  EXPECT_EQ(doc.pastes, (CollapsedPastes{{0, 2, "A"}, {2, 4, "B"}, {8, 3, "D"}}));
 }
 
 TEST(InsertAtCursor, CursorBeyondTheTextThrows) {
-  EditBuffer buffer{"abc", 4};
-  CollapsedPastes pastes;
-  EXPECT_THROW(insert_at_cursor(buffer, "x", pastes), std::out_of_range);
+  Document doc{"abc", 4};
+  EXPECT_THROW(insert_at_cursor(doc, "x"), std::out_of_range);
+}
+
+TEST(ReplaceBytes, RecordsEachChangeWithTheBytesItRemoved) {
+  Document doc{"hello world", 0};
+  replace_bytes(doc, 6, 5, "there");
+  replace_bytes(doc, 0, 0, ">");
+  replace_bytes(doc, 1, 5, "hello");  // the same bytes: no change
+  replace_bytes(doc, 10, 99, "");     // the length is clamped to the text
+  doc.cursor = 3;
+  insert_at_cursor(doc, "LL");
+  erase_range(doc, 0, 1);
+  EXPECT_EQ(doc.text, "heLLllo the");
+  EXPECT_EQ(doc.changes, (std::vector<TextChange>{
+                             {6, "world", 5}, {0, "", 1}, {10, "re", 0}, {3, "", 2}, {0, ">", 0}}));
+  EXPECT_THROW(replace_bytes(doc, 12, 0, "x"), std::out_of_range);
+  EXPECT_EQ(doc.changes.size(), 5u);
+}
+
+TEST(ReplaceText, RecordsOnlyTheMiddleThatDiffers) {
+  struct {
+    std::string_view before, after;
+    TextChange want;
+  } cases[] = {
+      {"abcdef", "abXYef", {2, "cd", 2}},
+      {"abcdef", "abef", {2, "cd", 0}},
+      {"abef", "abcdef", {2, "", 2}},
+      {"aaaa", "aa", {2, "aa", 0}},  // head first: the tail takes only what is left
+      {"", "new", {0, "", 3}},
+      {"old", "", {0, "old", 0}},
+      {"abc", "xyz", {0, "abc", 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    Document doc{std::string(c.before), 0};
+    replace_text(doc, c.after);
+    EXPECT_EQ(doc.text, c.after);
+    EXPECT_EQ(doc.changes, (std::vector<TextChange>{c.want}));
+  }
+  Document same{"same", 0};
+  replace_text(same, "same");
+  EXPECT_TRUE(same.changes.empty());
 }
 
 TEST(LineBounds, NewlinesInsideRecordsAreNotLineBreaks) {
@@ -71,51 +110,52 @@ TEST(LineBounds, NewlinesInsideRecordsAreNotLineBreaks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(line_start(c.pastes, c.text, c.pos), c.start);
-    EXPECT_EQ(line_end(c.pastes, c.text, c.pos), c.end);
+    const Document doc{std::string(c.text), 0, c.pastes};
+    EXPECT_EQ(line_start(doc, c.pos), c.start);
+    EXPECT_EQ(line_end(doc, c.pos), c.end);
   }
 }
 
 TEST(AddCollapsedPaste, KeepsOrderAndGoesFirstOnEqualStart) {
-  CollapsedPastes pastes;
-  add_collapsed_paste(pastes, 10, 5, "B");
-  add_collapsed_paste(pastes, 0, 5, "A");
-  add_collapsed_paste(pastes, 20, 5, "D");
-  add_collapsed_paste(pastes, 10, 0, "new");
-  add_collapsed_paste(pastes, 15, 2, "C");
-  EXPECT_EQ(pastes, (CollapsedPastes{{0, 5, "A"}, {10, 0, "new"}, {10, 5, "B"}, {15, 2, "C"}, {20, 5, "D"}}));
+  Document doc;
+  add_collapsed_paste(doc, 10, 5, "B");
+  add_collapsed_paste(doc, 0, 5, "A");
+  add_collapsed_paste(doc, 20, 5, "D");
+  add_collapsed_paste(doc, 10, 0, "new");
+  add_collapsed_paste(doc, 15, 2, "C");
+  EXPECT_EQ(doc.pastes, (CollapsedPastes{{0, 5, "A"}, {10, 0, "new"}, {10, 5, "B"}, {15, 2, "C"}, {20, 5, "D"}}));
 }
 
 TEST(FindLoadingPlaceholder, FirstExactLabelInListOrder) {
   const std::string loading(loading_label);
-  CollapsedPastes pastes{{0, 200, "[loading clipboard...] "}, {300, 5, loading}, {400, 5, loading}};
-  EXPECT_EQ(find_loading_placeholder(pastes), 1u);
-  remove_collapsed_paste(pastes, 1);
-  EXPECT_EQ(pastes, (CollapsedPastes{{0, 200, "[loading clipboard...] "}, {400, 5, loading}}));
-  EXPECT_EQ(find_loading_placeholder(pastes), 1u);
-  remove_collapsed_paste(pastes, 1);
-  EXPECT_EQ(find_loading_placeholder(pastes), std::nullopt);
-  EXPECT_EQ(find_loading_placeholder({}), std::nullopt);
+  Document doc{std::string(405, 'x'), 0, {{0, 200, "[loading clipboard...] "}, {300, 5, loading}, {400, 5, loading}}};
+  EXPECT_EQ(find_loading_placeholder(doc), 1u);
+  remove_collapsed_paste(doc, 1);
+  EXPECT_EQ(doc.pastes, (CollapsedPastes{{0, 200, "[loading clipboard...] "}, {400, 5, loading}}));
+  EXPECT_EQ(find_loading_placeholder(doc), 1u);
+  remove_collapsed_paste(doc, 1);
+  EXPECT_EQ(find_loading_placeholder(doc), std::nullopt);
+  EXPECT_EQ(find_loading_placeholder(Document{}), std::nullopt);
   // a label that only starts the same way is not the placeholder
-  EXPECT_EQ(find_loading_placeholder({{0, 5, "[loading clipboard..."}}), std::nullopt);
+  EXPECT_EQ(find_loading_placeholder(Document{"xxxxx", 0, {{0, 5, "[loading clipboard..."}}}), std::nullopt);
 }
 
 TEST(EraseRange, RecordsAfterTheRangeMoveBack) {
-  EditBuffer buffer{"aaXXbbYYYcc", 11};
-  CollapsedPastes pastes{{2, 2, "X"}, {6, 3, "Y"}};
-  erase_range(buffer, pastes, 4, 6);  // "bb", between the records
-  EXPECT_EQ(buffer.text, "aaXXYYYcc");
-  EXPECT_EQ(buffer.cursor, 11u);  // left to the caller
-  EXPECT_EQ(pastes, (CollapsedPastes{{2, 2, "X"}, {4, 3, "Y"}}));
-  erase_range(buffer, pastes, 4, 7);  // a whole record's bytes; removing the record is the caller's
-  EXPECT_EQ(buffer.text, "aaXXcc");
-  EXPECT_EQ(pastes, (CollapsedPastes{{2, 2, "X"}, {4, 3, "Y"}}));
-  erase_range(buffer, pastes, 5, 5);  // empty range
-  EXPECT_EQ(buffer.text, "aaXXcc");
+  Document doc{"aaXXbbYYYcc", 11, {{2, 2, "X"}, {6, 3, "Y"}}};
+  erase_range(doc, 4, 6);  // "bb", between the records
+  EXPECT_EQ(doc.text, "aaXXYYYcc");
+  EXPECT_EQ(doc.cursor, 11u);  // left to the caller
+  EXPECT_EQ(doc.pastes, (CollapsedPastes{{2, 2, "X"}, {4, 3, "Y"}}));
+  erase_range(doc, 4, 7);  // a whole record's bytes; removing the record is the caller's
+  EXPECT_EQ(doc.text, "aaXXcc");
+  EXPECT_EQ(doc.pastes, (CollapsedPastes{{2, 2, "X"}, {4, 3, "Y"}}));
+  erase_range(doc, 5, 5);  // empty range
+  EXPECT_EQ(doc.text, "aaXXcc");
+  EXPECT_EQ(doc.changes.size(), 2u);
 }
 
 TEST(Overlap, HalfOpenRanges) {
-  const CollapsedPastes pastes{{2, 3, "A"}, {8, 2, "B"}};
+  const Document doc{std::string(20, 'x'), 0, {{2, 3, "A"}, {8, 2, "B"}}};
   struct {
     std::size_t a, b;
     std::optional<std::size_t> want;
@@ -125,7 +165,7 @@ TEST(Overlap, HalfOpenRanges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.a) + ".." + std::to_string(c.b));
-    EXPECT_EQ(first_overlap(pastes, c.a, c.b), c.want);
+    EXPECT_EQ(first_overlap(doc, c.a, c.b), c.want);
   }
 }
 

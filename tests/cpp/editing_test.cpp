@@ -19,7 +19,7 @@ namespace {
 // Vertical moves measure columns with wcwidth, which follows LC_CTYPE.
 const bool utf8_locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 
-using Action = void (*)(EditBuffer&, CollapsedPastes&);
+using Action = void (*)(Document&);
 
 struct Case {
   std::string_view name;
@@ -35,12 +35,11 @@ CollapsedPaste rec(std::size_t start, std::size_t length) { return {start, lengt
 
 void run_cases(Action action, std::initializer_list<Case> cases) {
   for (const Case& c : cases) {
-    EditBuffer buffer{c.text, c.cursor};
-    CollapsedPastes pastes = c.pastes;
-    action(buffer, pastes);
-    EXPECT_EQ(buffer.text, c.want_text) << c.name;
-    EXPECT_EQ(buffer.cursor, c.want_cursor) << c.name;
-    EXPECT_EQ(pastes, c.want_pastes) << c.name;
+    Document doc{c.text, c.cursor, c.pastes};
+    action(doc);
+    EXPECT_EQ(doc.text, c.want_text) << c.name;
+    EXPECT_EQ(doc.cursor, c.want_cursor) << c.name;
+    EXPECT_EQ(doc.pastes, c.want_pastes) << c.name;
   }
 }
 
@@ -131,8 +130,8 @@ TEST(DeleteToLineEnd, StopsAtTheLineEndOrTheFirstPaste) {
 }
 
 TEST(MoveWord, LeftAndRightStopAtWordsAndUnits) {
-  const Action left = [](EditBuffer& b, CollapsedPastes& p) { move_word_left(b, p); };
-  const Action right = [](EditBuffer& b, CollapsedPastes& p) { move_word_right(b, p); };
+  const Action left = move_word_left;
+  const Action right = move_word_right;
   run_cases(left, {
       {"previous word", "ab cd", 5, {}, "ab cd", 3, {}},
       {"over blanks", "ab cd", 3, {}, "ab cd", 0, {}},
@@ -159,8 +158,8 @@ TEST(MoveWord, LeftAndRightStopAtWordsAndUnits) {
 
 TEST(MoveVertical, KeepsTheColumn) {
   ASSERT_TRUE(utf8_locale);
-  const Action up = [](EditBuffer& b, CollapsedPastes& p) { move_up(b, p); };
-  const Action down = [](EditBuffer& b, CollapsedPastes& p) { move_down(b, p); };
+  const Action up = move_up;
+  const Action down = move_down;
   run_cases(up, {
       {"first line goes to 0", "abc\nd", 2, {}, "abc\nd", 0, {}},
       {"into a longer line", "wxyz\nabc", 8, {}, "wxyz\nabc", 3, {}},
@@ -184,7 +183,7 @@ TEST(MoveVertical, KeepsTheColumn) {
   });
 }
 
-// Any mix of actions keeps the buffer sound: the cursor inside the text and
+// Any mix of actions keeps the document sound: the cursor inside the text and
 // never strictly inside a paste, the pastes ordered, disjoint, inside the text
 // and still over the very bytes they were made from.
 TEST(EditingInvariants, RandomActionsKeepCursorAndPastesSound) {
@@ -200,65 +199,61 @@ TEST(EditingInvariants, RandomActionsKeepCursorAndPastesSound) {
       delete_word_after,
       delete_to_line_start,
       delete_to_line_end,
-      [](EditBuffer& b, CollapsedPastes& p) { move_word_left(b, p); },
-      [](EditBuffer& b, CollapsedPastes& p) { move_word_right(b, p); },
-      [](EditBuffer& b, CollapsedPastes& p) { move_up(b, p); },
-      [](EditBuffer& b, CollapsedPastes& p) { move_down(b, p); },
-      [](EditBuffer& b, CollapsedPastes& p) { b.cursor = prev_cursor_stop(p, b.text, b.cursor); },
-      [](EditBuffer& b, CollapsedPastes& p) { b.cursor = next_cursor_stop(p, b.text, b.cursor, b.text.size()); },
-      [](EditBuffer& b, CollapsedPastes& p) { b.cursor = line_start(p, b.text, b.cursor); },
-      [](EditBuffer& b, CollapsedPastes& p) { b.cursor = line_end(p, b.text, b.cursor); },
-      [](EditBuffer& b, CollapsedPastes&) { b.cursor = 0; },
-      [](EditBuffer& b, CollapsedPastes&) { b.cursor = b.text.size(); },
+      move_word_left,
+      move_word_right,
+      move_up,
+      move_down,
+      [](Document& d) { d.cursor = prev_cursor_stop(d, d.cursor); },
+      [](Document& d) { d.cursor = next_cursor_stop(d, d.cursor); },
+      [](Document& d) { d.cursor = line_start(d, d.cursor); },
+      [](Document& d) { d.cursor = line_end(d, d.cursor); },
+      [](Document& d) { d.cursor = 0; },
+      [](Document& d) { d.cursor = d.text.size(); },
   };
 
-  EditBuffer buffer;
-  CollapsedPastes pastes;
+  Document doc;
   int pastes_made = 0;
   for (int step = 0; step < 4000; ++step) {
-    if (buffer.text.size() > 300) {
-      buffer = {};
-      pastes.clear();
-    }
+    if (doc.text.size() > 300) doc = {};
     const unsigned roll = rng() % 10;
     std::string what;
     if (roll < 3) {
       const std::string_view piece = pieces[rng() % std::size(pieces)];
       what = "insert " + testing::PrintToString(std::string(piece));
-      insert_at_cursor(buffer, piece, pastes);
+      insert_at_cursor(doc, piece);
     } else if (roll == 3) {
       // a landed paste: its bytes go in at the cursor and a record covers them
       std::string bytes;
       for (unsigned k = rng() % 4; k-- > 0;) bytes += pieces[rng() % std::size(pieces)];
       bytes += "\n#" + std::to_string(pastes_made++);
       what = "paste " + testing::PrintToString(bytes);
-      const std::size_t at = buffer.cursor;
-      insert_at_cursor(buffer, bytes, pastes);
-      add_collapsed_paste(pastes, at, bytes.size(), bytes);
+      const std::size_t at = doc.cursor;
+      insert_at_cursor(doc, bytes);
+      add_collapsed_paste(doc, at, bytes.size(), bytes);
     } else {
       const std::size_t which = rng() % std::size(actions);
       what = "action " + std::to_string(which);
-      actions[which](buffer, pastes);
+      actions[which](doc);
     }
 
     const std::string where =
-        "step " + std::to_string(step) + " after " + what + " on " + testing::PrintToString(buffer.text);
-    ASSERT_LE(buffer.cursor, buffer.text.size()) << where;
-    for (std::size_t k = 0; k < pastes.size(); ++k) {
-      const CollapsedPaste& r = pastes[k];
-      ASSERT_LE(r.end(), buffer.text.size()) << where;
-      ASSERT_FALSE(r.start < buffer.cursor && buffer.cursor < r.end()) << where << " cursor " << buffer.cursor;
+        "step " + std::to_string(step) + " after " + what + " on " + testing::PrintToString(doc.text);
+    ASSERT_LE(doc.cursor, doc.text.size()) << where;
+    for (std::size_t k = 0; k < doc.pastes.size(); ++k) {
+      const CollapsedPaste& r = doc.pastes[k];
+      ASSERT_LE(r.end(), doc.text.size()) << where;
+      ASSERT_FALSE(r.start < doc.cursor && doc.cursor < r.end()) << where << " cursor " << doc.cursor;
       if (k > 0) {
-        ASSERT_LE(pastes[k - 1].end(), r.start) << where;
+        ASSERT_LE(doc.pastes[k - 1].end(), r.start) << where;
       }
       // the label holds the bytes the record was made over: a cut or a slip shows here
-      ASSERT_EQ(buffer.text.substr(r.start, r.length), r.label) << where;
+      ASSERT_EQ(doc.text.substr(r.start, r.length), r.label) << where;
     }
   }
   EXPECT_GT(pastes_made, 100);
 }
 
-// One buffer, one key per row. The cursor sits inside "four" and a paste
+// One document, one key per row. The cursor sits inside "four" and a paste
 // covers "seven", so keys that could be wired to one another (Home and
 // CtrlUp, Left and CtrlLeft, Backspace, DeleteWord and CtrlU...) land apart,
 // and the record's start shows the shared dispatch edits around pastes.
@@ -307,12 +302,11 @@ TEST(ApplyEditingKey, ReachesEachKeysActionAndLeavesTheEditorsKeys) {
   };
   for (const auto& c : cases) {
     const std::string name = "key " + std::to_string(static_cast<int>(c.event.key));
-    EditBuffer buffer{text, cursor};
-    CollapsedPastes pastes = {rec(paste_at, 5)};
-    EXPECT_EQ(apply_editing_key(buffer, pastes, c.event), c.want_handled) << name;
-    EXPECT_EQ(buffer.text, c.want_text) << name;
-    EXPECT_EQ(buffer.cursor, c.want_cursor) << name;
-    EXPECT_EQ(pastes, CollapsedPastes{rec(c.want_paste_at, 5)}) << name;
+    Document doc{text, cursor, {rec(paste_at, 5)}};
+    EXPECT_EQ(apply_editing_key(doc, c.event), c.want_handled) << name;
+    EXPECT_EQ(doc.text, c.want_text) << name;
+    EXPECT_EQ(doc.cursor, c.want_cursor) << name;
+    EXPECT_EQ(doc.pastes, CollapsedPastes{rec(c.want_paste_at, 5)}) << name;
   }
 }
 

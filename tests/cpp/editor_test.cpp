@@ -112,7 +112,7 @@ std::future<EditorResult> start_editor(const Terminal& terminal, EditorOptions o
   options.input_fd = terminal.slave;
   options.output_fd = terminal.slave;
   options.unread_input = unread;
-  return std::async(std::launch::async, [options] { return run_editor("> ", EditBuffer{}, options); });
+  return std::async(std::launch::async, [options] { return run_editor("> ", Document{}, options); });
 }
 
 TEST(Editor, PasteLandsWhileTheRunGoesOn) {
@@ -242,7 +242,7 @@ TEST(Editor, OneRunAtATime) {
   options.input_fd = second_terminal.slave;
   options.output_fd = second_terminal.slave;
   try {
-    run_editor("> ", EditBuffer{}, options);
+    run_editor("> ", Document{}, options);
     FAIL() << "a second run started";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "another editing run is active: one run at a time");
@@ -278,7 +278,7 @@ TEST(Editor, AnErrorLeavesTheBlock) {
   EditorOptions options;
   options.input_fd = input.slave;
   options.output_fd = output.slave;
-  auto run = std::async(std::launch::async, [options] { return run_editor("> ", EditBuffer{"one\ntwo", 0}, options); });
+  auto run = std::async(std::launch::async, [options] { return run_editor("> ", Document{"one\ntwo", 0}, options); });
   std::string seen;
   ASSERT_TRUE(output.wait_for(seen, "two"));
   close(input.master);

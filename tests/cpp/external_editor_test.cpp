@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "input/child_process.h"
 #include "test_support.h"
@@ -73,8 +74,8 @@ class EditorRun : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  bool run(EditBuffer& buffer, CollapsedPastes& pastes) {
-    return edit_in_external_editor(buffer, pastes, 0, 1, [&] { calls_ += "out "; }, [&] { calls_ += "back "; });
+  bool run(Document& doc) {
+    return edit_in_external_editor(doc, 0, 1, [&] { calls_ += "out "; }, [&] { calls_ += "back "; });
   }
   // what is left in TMPDIR besides the script and its log
   int stray_files() const {
@@ -89,13 +90,13 @@ class EditorRun : public ::testing::Test {
 TEST_F(EditorRun, TheFileIsPrivateNamedMdAndGivenAsAnArgument) {
   use_editor("printf '%s|%s|' \"$1\" \"$2\" > \"${0%/*}/log\"; stat -c %a \"$2\" >> \"${0%/*}/log\"; "
              "printf 'new\\ntext\\n' > \"$2\"");
-  EditBuffer buffer{"old " + std::string(130, 'x'), 3};
-  CollapsedPastes pastes{{4, 130, "[130 chars]"}};
-  ASSERT_TRUE(run(buffer, pastes));
+  Document doc{"old " + std::string(130, 'x'), 3, {{4, 130, "[130 chars]"}}};
+  ASSERT_TRUE(run(doc));
   EXPECT_EQ(calls_, "out back ");
-  EXPECT_EQ(buffer.text, "new\ntext");
-  EXPECT_EQ(buffer.cursor, 8u);
-  EXPECT_TRUE(pastes.empty());
+  EXPECT_EQ(doc.text, "new\ntext");
+  EXPECT_EQ(doc.cursor, 8u);
+  EXPECT_TRUE(doc.pastes.empty());
+  EXPECT_EQ(doc.changes, (std::vector<TextChange>{{0, "old " + std::string(130, 'x'), 8}}));
   const std::string seen = log();
   EXPECT_TRUE(seen.starts_with("--flag|" + dir_ + "/")) << seen;
   EXPECT_NE(seen.find(".md|600"), std::string::npos) << seen;
@@ -105,46 +106,42 @@ TEST_F(EditorRun, TheFileIsPrivateNamedMdAndGivenAsAnArgument) {
 TEST_F(EditorRun, AnUnchangedFileKeepsTheCollapsedPastes) {
   use_editor("cp \"$2\" \"${0%/*}/log\"");
   const std::string pasted(130, 'x');
-  EditBuffer buffer{"a" + pasted, 0};
-  CollapsedPastes pastes{{1, 130, "[130 chars]"}};
-  ASSERT_TRUE(run(buffer, pastes));
+  Document doc{"a" + pasted, 0, {{1, 130, "[130 chars]"}}};
+  ASSERT_TRUE(run(doc));
   EXPECT_EQ(log(), "a" + pasted + "\n") << "pastes are written out in full";
-  EXPECT_EQ(buffer.text, "a" + pasted);
-  EXPECT_EQ(buffer.cursor, 131u);
-  EXPECT_EQ(pastes, (CollapsedPastes{{1, 130, "[130 chars]"}}));
+  EXPECT_EQ(doc.text, "a" + pasted);
+  EXPECT_EQ(doc.cursor, 131u);
+  EXPECT_EQ(doc.pastes, (CollapsedPastes{{1, 130, "[130 chars]"}}));
 }
 
 TEST_F(EditorRun, FailuresChangeNothingAndLeaveNoFile) {
   for (const std::string body : {"echo changed > \"$2\"; exit 3", "rm \"$2\"", "kill -9 $$"}) {
     use_editor(body);
-    EditBuffer buffer{"keep", 2};
-    CollapsedPastes pastes;
+    Document doc{"keep", 2};
     calls_.clear();
-    EXPECT_FALSE(run(buffer, pastes)) << body;
+    EXPECT_FALSE(run(doc)) << body;
     EXPECT_EQ(calls_, "out back ");
-    EXPECT_EQ(buffer.text, "keep");
-    EXPECT_EQ(buffer.cursor, 2u);
+    EXPECT_EQ(doc.text, "keep");
+    EXPECT_EQ(doc.cursor, 2u);
     EXPECT_EQ(stray_files(), 0) << body;
   }
 }
 
 TEST_F(EditorRun, ACommandThatCannotRunIsAFailure) {
   env_.set("EDITOR", (dir_ + "/missing").c_str());
-  EditBuffer buffer{"keep", 4};
-  CollapsedPastes pastes;
-  EXPECT_FALSE(run(buffer, pastes));
-  EXPECT_EQ(buffer.text, "keep");
+  Document doc{"keep", 4};
+  EXPECT_FALSE(run(doc));
+  EXPECT_EQ(doc.text, "keep");
   EXPECT_EQ(stray_files(), 0);
 }
 
 TEST_F(EditorRun, NoEditorAnywhereIsAFailureWithoutSteppingOut) {
   env_.set("EDITOR", nullptr);
   env_.set("PATH", dir_.c_str());  // nothing named editor, vi or nano there
-  EditBuffer buffer{"keep", 4};
-  CollapsedPastes pastes;
-  EXPECT_FALSE(run(buffer, pastes));
+  Document doc{"keep", 4};
+  EXPECT_FALSE(run(doc));
   EXPECT_EQ(calls_, "");
-  EXPECT_EQ(buffer.text, "keep");
+  EXPECT_EQ(doc.text, "keep");
 }
 
 TEST(TempFile, NoFileWhereTheDirectoryIsMissing) {

@@ -11,7 +11,7 @@ namespace {
 
 using input::CollapsedPaste;
 using input::CollapsedPastes;
-using input::EditBuffer;
+using input::Document;
 using input::land_paste;
 using input::loading_label;
 
@@ -39,14 +39,7 @@ TEST(NormalizeLineEnds, CrLfAndLoneCrBecomeLf) {
 }
 
 // "ab[...]cd" with the placeholder at 2, its loading record, and the given cursor.
-struct Landing {
-  EditBuffer buffer;
-  CollapsedPastes pastes;
-};
-
-Landing placeholder_in_abcd(std::size_t cursor) {
-  return {EditBuffer{"ab[...]cd", cursor}, CollapsedPastes{{2, 5, loading}}};
-}
+Document placeholder_in_abcd(std::size_t cursor) { return Document{"ab[...]cd", cursor, {{2, 5, loading}}}; }
 
 TEST(LandPaste, CursorAroundThePlaceholder) {
   const struct {
@@ -65,11 +58,11 @@ TEST(LandPaste, CursorAroundThePlaceholder) {
       {"empty paste: further on moves back", 9, "", 4},
   };
   for (const auto& c : cases) {
-    auto [buffer, pastes] = placeholder_in_abcd(c.cursor);
-    land_paste(buffer, pastes, 2, 5, std::string(c.pasted));
-    EXPECT_EQ(buffer.text, "ab" + std::string(c.pasted) + "cd") << c.name;
-    EXPECT_EQ(buffer.cursor, c.want) << c.name;
-    EXPECT_TRUE(pastes.empty()) << c.name;
+    Document doc = placeholder_in_abcd(c.cursor);
+    land_paste(doc, 2, 5, std::string(c.pasted));
+    EXPECT_EQ(doc.text, "ab" + std::string(c.pasted) + "cd") << c.name;
+    EXPECT_EQ(doc.cursor, c.want) << c.name;
+    EXPECT_TRUE(doc.pastes.empty()) << c.name;
   }
 }
 
@@ -77,56 +70,53 @@ TEST(LandPaste, OtherRecordsKeepTheirBytes) {
   // "L" is a long paste before the placeholder, "R" one after it
   const std::string left(130, 'L');
   const std::string right(125, 'R');
-  EditBuffer buffer{left + "-[...]-" + right, 0};
-  CollapsedPastes pastes{
-      {0, 130, "left"},
-      {131, 5, loading},
-      {137, 125, "right"},
-  };
-  land_paste(buffer, pastes, 131, 5, "0123456789");
+  Document doc{left + "-[...]-" + right, 0,
+               {
+                   {0, 130, "left"},
+                   {131, 5, loading},
+                   {137, 125, "right"},
+               }};
+  land_paste(doc, 131, 5, "0123456789");
 
-  ASSERT_EQ(buffer.text, left + "-0123456789-" + right);
+  ASSERT_EQ(doc.text, left + "-0123456789-" + right);
   const CollapsedPastes want{{0, 130, "left"}, {142, 125, "right"}};
-  EXPECT_EQ(pastes, want);
-  EXPECT_EQ(buffer.text.substr(pastes[1].start, pastes[1].length), right);
+  EXPECT_EQ(doc.pastes, want);
+  EXPECT_EQ(doc.text.substr(doc.pastes[1].start, doc.pastes[1].length), right);
 }
 
 TEST(LandPaste, OnlyTheFirstLoadingRecordGoes) {
-  EditBuffer buffer{"[...]x[...]", 0};
-  CollapsedPastes pastes{{0, 5, loading}, {6, 5, loading}};
-  land_paste(buffer, pastes, 0, 5, "ab");
-  EXPECT_EQ(buffer.text, "abx[...]");
+  Document doc{"[...]x[...]", 0, {{0, 5, loading}, {6, 5, loading}}};
+  land_paste(doc, 0, 5, "ab");
+  EXPECT_EQ(doc.text, "abx[...]");
   const CollapsedPastes want{{3, 5, loading}};
-  EXPECT_EQ(pastes, want);
+  EXPECT_EQ(doc.pastes, want);
 }
 
 TEST(LandPaste, LongPasteIsCollapsedPastTheThreshold) {
   for (std::size_t size : {std::size_t{120}, std::size_t{121}, std::size_t{500}}) {
     const std::string pasted(size, 'p');
-    EditBuffer buffer{"a[...]b", 6};
-    CollapsedPastes pastes{{1, 5, loading}};
-    land_paste(buffer, pastes, 1, 5, pasted);
+    Document doc{"a[...]b", 6, {{1, 5, loading}}};
+    land_paste(doc, 1, 5, pasted);
 
-    EXPECT_EQ(buffer.text, "a" + pasted + "b") << size;
-    EXPECT_EQ(buffer.cursor, 1 + size) << size;
+    EXPECT_EQ(doc.text, "a" + pasted + "b") << size;
+    EXPECT_EQ(doc.cursor, 1 + size) << size;
     if (size <= input::collapse_threshold) {
-      EXPECT_TRUE(pastes.empty()) << size;
+      EXPECT_TRUE(doc.pastes.empty()) << size;
     } else {
       const CollapsedPastes want{{1, size, input::paste_label(pasted)}};
-      EXPECT_EQ(pastes, want) << size;
+      EXPECT_EQ(doc.pastes, want) << size;
     }
   }
 }
 
 TEST(LandPaste, LongPasteRecordTakesItsOrderedPlace) {
   const std::string pasted(200, 'p');
-  EditBuffer buffer{"x[...]y" + std::string(130, 'q'), 0};
-  CollapsedPastes pastes{{1, 5, loading}, {7, 130, "q"}};
-  land_paste(buffer, pastes, 1, 5, pasted);
-  ASSERT_EQ(pastes.size(), 2u);
-  EXPECT_EQ(pastes[0].start, 1u);
-  EXPECT_EQ(pastes[0].length, 200u);
-  EXPECT_EQ(pastes[1], (CollapsedPaste{202, 130, "q"}));
+  Document doc{"x[...]y" + std::string(130, 'q'), 0, {{1, 5, loading}, {7, 130, "q"}}};
+  land_paste(doc, 1, 5, pasted);
+  ASSERT_EQ(doc.pastes.size(), 2u);
+  EXPECT_EQ(doc.pastes[0].start, 1u);
+  EXPECT_EQ(doc.pastes[0].length, 200u);
+  EXPECT_EQ(doc.pastes[1], (CollapsedPaste{202, 130, "q"}));
 }
 
 TEST(LandPaste, CrLfIsNormalisedBeforeMeasuring) {
@@ -135,16 +125,15 @@ TEST(LandPaste, CrLfIsNormalisedBeforeMeasuring) {
   for (int i = 0; i < 3; ++i) pasted += std::string(38, 'w') + "\r\n";
   pasted += "\r";
   ASSERT_EQ(pasted.size(), 121u);
-  EditBuffer buffer{"[...]", 5};
-  CollapsedPastes pastes{{0, 5, loading}};
-  land_paste(buffer, pastes, 0, 5, pasted);
+  Document doc{"[...]", 5, {{0, 5, loading}}};
+  land_paste(doc, 0, 5, pasted);
 
   std::string want;
   for (int i = 0; i < 3; ++i) want += std::string(38, 'w') + "\n";
   want += "\n";
-  EXPECT_EQ(buffer.text, want);
-  EXPECT_EQ(buffer.cursor, 118u);
-  EXPECT_TRUE(pastes.empty());
+  EXPECT_EQ(doc.text, want);
+  EXPECT_EQ(doc.cursor, 118u);
+  EXPECT_TRUE(doc.pastes.empty());
 }
 
 TEST(LandPaste, RangeBeyondTheTextIsClamped) {
@@ -160,11 +149,10 @@ TEST(LandPaste, RangeBeyondTheTextIsClamped) {
       {"zero length inserts", 1, 0, "aHIbcd", 6},
   };
   for (const auto& c : cases) {
-    EditBuffer buffer{"abcd", 4};
-    CollapsedPastes pastes;
-    land_paste(buffer, pastes, c.start, c.length, "HI");
-    EXPECT_EQ(buffer.text, c.want) << c.name;
-    EXPECT_EQ(buffer.cursor, c.cursor) << c.name;
+    Document doc{"abcd", 4};
+    land_paste(doc, c.start, c.length, "HI");
+    EXPECT_EQ(doc.text, c.want) << c.name;
+    EXPECT_EQ(doc.cursor, c.cursor) << c.name;
   }
 }
 
@@ -172,12 +160,11 @@ TEST(LandPaste, InsertionAtARecordBoundary) {
   // nothing replaced: a record ending at the point stays, one starting there moves
   const std::string left(3, 'L');
   const std::string right(4, 'R');
-  EditBuffer buffer{left + right, 0};
-  CollapsedPastes pastes{{0, 3, "left"}, {3, 4, "right"}};
-  land_paste(buffer, pastes, 3, 0, "--");
-  EXPECT_EQ(buffer.text, left + "--" + right);
+  Document doc{left + right, 0, {{0, 3, "left"}, {3, 4, "right"}}};
+  land_paste(doc, 3, 0, "--");
+  EXPECT_EQ(doc.text, left + "--" + right);
   const CollapsedPastes want{{0, 3, "left"}, {5, 4, "right"}};
-  EXPECT_EQ(pastes, want);
+  EXPECT_EQ(doc.pastes, want);
 }
 
 TEST(InsertPaste, LandsAtTheCursorLikeAClipboardText) {
@@ -195,27 +182,26 @@ TEST(InsertPaste, LandsAtTheCursorLikeAClipboardText) {
       {"empty changes nothing", "", "abcd", false},
   };
   for (const auto& c : cases) {
-    EditBuffer buffer{"abcd", 2};
-    CollapsedPastes pastes;
-    input::insert_paste(buffer, pastes, c.pasted);
-    EXPECT_EQ(buffer.text, c.want_text) << c.name;
-    EXPECT_EQ(buffer.cursor, c.want_text.size() - 2) << c.name;
+    Document doc{"abcd", 2};
+    input::insert_paste(doc, c.pasted);
+    EXPECT_EQ(doc.text, c.want_text) << c.name;
+    EXPECT_EQ(doc.cursor, c.want_text.size() - 2) << c.name;
     const CollapsedPastes want =
         c.collapsed ? CollapsedPastes{{2, 121, input::paste_label(x121)}} : CollapsedPastes{};
-    EXPECT_EQ(pastes, want) << c.name;
+    EXPECT_EQ(doc.pastes, want) << c.name;
   }
 }
 
 TEST(InsertPaste, ClipboardReadInFlightKeepsItsPlaceholder) {
   // pasted before the placeholder: it moves with its bytes and still lands there
-  Landing l = placeholder_in_abcd(1);
-  input::insert_paste(l.buffer, l.pastes, "XY");
-  EXPECT_EQ(l.buffer.text, "aXYb[...]cd");
+  Document doc = placeholder_in_abcd(1);
+  input::insert_paste(doc, "XY");
+  EXPECT_EQ(doc.text, "aXYb[...]cd");
   const CollapsedPastes want{{4, 5, loading}};
-  EXPECT_EQ(l.pastes, want);
-  land_paste(l.buffer, l.pastes, 4, 5, "clip");
-  EXPECT_EQ(l.buffer.text, "aXYbclipcd");
-  EXPECT_TRUE(l.pastes.empty());
+  EXPECT_EQ(doc.pastes, want);
+  land_paste(doc, 4, 5, "clip");
+  EXPECT_EQ(doc.text, "aXYbclipcd");
+  EXPECT_TRUE(doc.pastes.empty());
 }
 
 }  // namespace
@@ -245,8 +231,8 @@ TEST(ClipCommand, OnlyAWordOfTypedBytesJustBeforeTheCursor) {
       {"xx /clip", 8, {{0, 2, "L"}}, true},
   };
   for (const auto& c : cases) {
-    EditBuffer buffer{std::string(c.text), c.cursor};
-    EXPECT_EQ(clip_command_before_cursor(buffer, c.pastes), c.want) << c.text << " at " << c.cursor;
+    const Document doc{std::string(c.text), c.cursor, c.pastes};
+    EXPECT_EQ(clip_command_before_cursor(doc), c.want) << c.text << " at " << c.cursor;
   }
 }
 

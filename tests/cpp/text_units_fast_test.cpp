@@ -137,7 +137,8 @@ TEST(PrevCursorStop, RandomTextsAndPastesMatchTheWalkFromTheStart) {
   std::mt19937 rng(3344);
   for (int round = 0; round < 3000; ++round) {
     const std::string text = random_text(rng, 40);
-    CollapsedPastes pastes;
+    Document doc{text, 0};
+    CollapsedPastes& pastes = doc.pastes;
     std::uniform_int_distribution<int> records(0, 3);
     std::size_t at = 0;
     for (int k = records(rng); k > 0 && at < text.size(); --k) {
@@ -147,7 +148,7 @@ TEST(PrevCursorStop, RandomTextsAndPastesMatchTheWalkFromTheStart) {
       at = start + length + 1;
     }
     for (std::size_t pos = 0; pos <= text.size(); ++pos) {
-      ASSERT_EQ(prev_cursor_stop(pastes, text, pos), reference_prev_cursor_stop(pastes, text, pos))
+      ASSERT_EQ(prev_cursor_stop(doc, pos), reference_prev_cursor_stop(pastes, text, pos))
           << "round " << round << " at " << pos;
     }
   }

@@ -195,7 +195,7 @@ TEST(GraphemeWidth, MeasuresOnlyTheRange) {
 constexpr std::string_view stops_text = "ab\xc3\xa9" "cdefghij";
 
 TEST(CursorStops, PasteInTheMiddleIsOneUnit) {
-  const CollapsedPastes pastes{{5, 3, "[x]"}};
+  const Document doc{std::string(stops_text), 0, {{5, 3, "[x]"}}};
   struct {
     std::size_t pos;
     std::size_t want_next;
@@ -205,29 +205,28 @@ TEST(CursorStops, PasteInTheMiddleIsOneUnit) {
       {5, 8, 4},  {7, 8, 5},  {8, 9, 5},   {11, 12, 10}, {12, 12, 11},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(next_cursor_stop(pastes, stops_text, c.pos, stops_text.size()), c.want_next) << "pos " << c.pos;
-    EXPECT_EQ(prev_cursor_stop(pastes, stops_text, c.pos), c.want_prev) << "pos " << c.pos;
+    EXPECT_EQ(next_cursor_stop(doc, c.pos), c.want_next) << "pos " << c.pos;
+    EXPECT_EQ(prev_cursor_stop(doc, c.pos), c.want_prev) << "pos " << c.pos;
   }
 }
 
 TEST(CursorStops, PasteAtTheStartAndAPasteOverAMultibyteBoundary) {
-  const CollapsedPastes pastes{{0, 2, "[x]"}, {4, 4, "[y]"}};
-  EXPECT_EQ(prev_cursor_stop(pastes, stops_text, 2), 0u);
-  EXPECT_EQ(prev_cursor_stop(pastes, stops_text, 4), 2u);
-  EXPECT_EQ(prev_cursor_stop(pastes, stops_text, 8), 4u);
-  EXPECT_EQ(next_cursor_stop(pastes, stops_text, 0, stops_text.size()), 2u);
-  EXPECT_EQ(next_cursor_stop(pastes, stops_text, 2, stops_text.size()), 8u);
+  const Document doc{std::string(stops_text), 0, {{0, 2, "[x]"}, {4, 4, "[y]"}}};
+  EXPECT_EQ(prev_cursor_stop(doc, 2), 0u);
+  EXPECT_EQ(prev_cursor_stop(doc, 4), 2u);
+  EXPECT_EQ(prev_cursor_stop(doc, 8), 4u);
+  EXPECT_EQ(next_cursor_stop(doc, 0), 2u);
+  EXPECT_EQ(next_cursor_stop(doc, 2), 8u);
 }
 
 TEST(CursorStops, WithoutPastesFollowGraphemes) {
-  const std::string_view text = "e\u0301x";
-  const CollapsedPastes none;
-  EXPECT_EQ(next_cursor_stop(none, text, 0, text.size()), 3u);
-  EXPECT_EQ(next_cursor_stop(none, text, 3, text.size()), 4u);
-  EXPECT_EQ(next_cursor_stop(none, text, 4, text.size()), 4u);
-  EXPECT_EQ(prev_cursor_stop(none, text, 4), 3u);
-  EXPECT_EQ(prev_cursor_stop(none, text, 3), 0u);
-  EXPECT_EQ(prev_cursor_stop(none, text, 0), 0u);
+  const Document doc{"e\u0301x", 0};
+  EXPECT_EQ(next_cursor_stop(doc, 0), 3u);
+  EXPECT_EQ(next_cursor_stop(doc, 3), 4u);
+  EXPECT_EQ(next_cursor_stop(doc, 4), 4u);
+  EXPECT_EQ(prev_cursor_stop(doc, 4), 3u);
+  EXPECT_EQ(prev_cursor_stop(doc, 3), 0u);
+  EXPECT_EQ(prev_cursor_stop(doc, 0), 0u);
 }
 
 // Any bytes at all: every walk advances, stays within the text, and the

@@ -243,8 +243,8 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
       text += pick < 2 ? std::string(pick < 1 ? "word " : "ab ") : pick == 2 ? std::string("xyzzy")
                                                                               : pieces[uniform(rng, 0, pieces.size() - 1)];
     }
-    EditBuffer buffer{text, text.size()};
-    CollapsedPastes pastes = random_pastes(rng, buffer.text);
+    Document buffer{text, text.size()};
+    CollapsedPastes& pastes = buffer.pastes = random_pastes(rng, buffer.text);
     ViewportCache cache;
     cache.long_line = uniform(rng, 1, 80);
     const std::string& prompt = prompts[uniform(rng, 0, std::size(prompts) - 1)];
@@ -270,7 +270,7 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
             buffer.cursor = uniform(rng, 0, 3) == 0 ? uniform(rng, 0, size) : std::min(buffer.cursor, size);
             const std::string& piece = pieces[uniform(rng, 0, pieces.size() - 1)];
             note(buffer.cursor, 0, piece.size());
-            insert_at_cursor(buffer, piece, pastes);
+            insert_at_cursor(buffer, piece);
             break;
           }
           case 3:
@@ -278,9 +278,9 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
             // a deletion that cuts no paste
             const std::size_t a = uniform(rng, 0, size);
             const std::size_t b = std::min(size, a + uniform(rng, 0, 30));
-            if (first_overlap(pastes, a, b)) break;
+            if (first_overlap(buffer, a, b)) break;
             note(a, b - a, 0);
-            erase_range(buffer, pastes, a, b);
+            erase_range(buffer, a, b);
             buffer.cursor = std::min(buffer.cursor, buffer.text.size());
             break;
           }
@@ -288,12 +288,12 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
             // a few bytes replaced, noted as one change
             const std::size_t a = uniform(rng, 0, size);
             const std::size_t b = std::min(size, a + uniform(rng, 0, 8));
-            if (first_overlap(pastes, a, b)) break;
+            if (first_overlap(buffer, a, b)) break;
             const std::string& piece = pieces[uniform(rng, 0, pieces.size() - 1)];
             note(a, b - a, piece.size());
-            erase_range(buffer, pastes, a, b);
+            erase_range(buffer, a, b);
             buffer.cursor = a;
-            insert_at_cursor(buffer, piece, pastes);
+            insert_at_cursor(buffer, piece);
             break;
           }
           case 6:
@@ -349,7 +349,7 @@ TEST(VisibleFrame, ChangesAtALineStartMatchTheWholeFrameCut) {
       for (const std::size_t cursor : {c.at, c.text.size()}) {
         ViewportCache cache;
         cache.long_line = 1;
-        EditBuffer buffer{c.text, cursor};
+        Document buffer{c.text, cursor};
         (void)build_visible_frame(cache, "> ", buffer.text, buffer.cursor, {}, 12, 4);
         if (extent) {
           note_edit(cache, c.at, c.removed, c.inserted.size());
@@ -381,7 +381,7 @@ TEST(VisibleFrame, ColoursKeptAlongTheTextMatchTheWholeFrameCut) {
   }
   text += lines(20, "last lines");
   ViewportCache cache;
-  EditBuffer buffer{text, 0};
+  Document buffer{text, 0};
   for (std::size_t cursor = 4000; cursor < text.size(); cursor += 2900) {
     ASSERT_EQ(build_visible_frame(cache, "> ", buffer.text, cursor, {}, 30, 6),
               whole_then_cut("> ", buffer.text, cursor, {}, 30, 6))
@@ -401,15 +401,15 @@ TEST(VisibleFrame, PastesAtAChangeMatchTheWholeFrameCut) {
   for (const std::size_t length : {0, 2}) {
     ViewportCache cache;
     cache.long_line = 1;
-    EditBuffer buffer{text, 0};
-    CollapsedPastes pastes = {{0, length, "[pasted\ntwo lines]"}, {5 + length, 0, "<e>"}};
+    Document buffer{text, 0, {{0, length, "[pasted\ntwo lines]"}, {5 + length, 0, "<e>"}}};
+    const CollapsedPastes& pastes = buffer.pastes;
     (void)build_visible_frame(cache, "> ", buffer.text, buffer.cursor, pastes, 12, 5);
     // a deletion from the first paste's end, then a letter typed there
     note_edit(cache, length, 3, 0);
-    erase_range(buffer, pastes, length, length + 3);
+    erase_range(buffer, length, length + 3);
     buffer.cursor = length;
     note_edit(cache, length, 0, 1);
-    insert_at_cursor(buffer, "x", pastes);
+    insert_at_cursor(buffer, "x");
     for (const std::size_t cursor : {std::size_t{0}, length + 1, buffer.text.size()}) {
       ASSERT_EQ(build_visible_frame(cache, "> ", buffer.text, cursor, pastes, 12, 5),
                 whole_then_cut("> ", buffer.text, cursor, pastes, 12, 5))
@@ -418,7 +418,7 @@ TEST(VisibleFrame, PastesAtAChangeMatchTheWholeFrameCut) {
     // and a letter typed at the empty paste
     note_edit(cache, pastes[1].start, 0, 1);
     buffer.cursor = pastes[1].start;
-    insert_at_cursor(buffer, "y", pastes);
+    insert_at_cursor(buffer, "y");
     ASSERT_EQ(build_visible_frame(cache, "> ", buffer.text, buffer.text.size(), pastes, 12, 5),
               whole_then_cut("> ", buffer.text, buffer.text.size(), pastes, 12, 5))
         << "length " << length;

@@ -10,15 +10,16 @@ namespace input {
 namespace {
 
 struct Session {
-  EditBuffer buffer;
-  CollapsedPastes pastes;
+  Document doc;
   YankSlot slot;
 
   void kill(Key key) {
     ASSERT_TRUE(is_kill_key(key));
-    const EditState before{buffer, pastes};
-    apply_editing_key(buffer, pastes, KeyEvent{key, ""});
-    keep_killed(slot, before, buffer);
+    const CollapsedPastes before = doc.pastes;
+    doc.changes.clear();
+    apply_editing_key(doc, KeyEvent{key, ""});
+    ASSERT_LE(doc.changes.size(), 1u) << "a kill is one change";
+    if (!doc.changes.empty()) keep_killed(slot, doc.changes.back(), before);
   }
 };
 
@@ -35,34 +36,34 @@ TEST(Yank, EachKillKeyKeepsWhatItRemoved) {
       {Key::CtrlDelete, "one two", 3, " two"},
   };
   for (const Case& c : cases) {
-    Session run{{c.text, c.cursor}, {}, {}};
+    Session run{{c.text, c.cursor, {}}, {}};
     run.kill(c.key);
     EXPECT_EQ(run.slot.text, c.killed) << c.text;
     // put back where it was taken, the text is whole again
-    ASSERT_TRUE(yank(run.slot, run.buffer, run.pastes));
-    EXPECT_EQ(run.buffer.text, c.text);
+    ASSERT_TRUE(yank(run.doc, run.slot));
+    EXPECT_EQ(run.doc.text, c.text);
   }
 }
 
 TEST(Yank, AKilledCollapsedPasteComesBackCollapsedWithItsLabel) {
   const std::string long_text(200, 'p');
-  Session run{{"ab" + long_text + "cd", 202}, {{2, 200, "[200 chars]"}}, {}};
+  Session run{{"ab" + long_text + "cd", 202, {{2, 200, "[200 chars]"}}}, {}};
   run.kill(Key::DeleteWord);
-  EXPECT_EQ(run.buffer.text, "abcd");
-  EXPECT_TRUE(run.pastes.empty());
-  run.buffer.cursor = 4;
-  ASSERT_TRUE(yank(run.slot, run.buffer, run.pastes));
-  EXPECT_EQ(run.buffer.text, "abcd" + long_text);
-  EXPECT_EQ(run.buffer.cursor, 204u);
-  EXPECT_EQ(run.pastes, (CollapsedPastes{{4, 200, "[200 chars]"}}));
+  EXPECT_EQ(run.doc.text, "abcd");
+  EXPECT_TRUE(run.doc.pastes.empty());
+  run.doc.cursor = 4;
+  ASSERT_TRUE(yank(run.doc, run.slot));
+  EXPECT_EQ(run.doc.text, "abcd" + long_text);
+  EXPECT_EQ(run.doc.cursor, 204u);
+  EXPECT_EQ(run.doc.pastes, (CollapsedPastes{{4, 200, "[200 chars]"}}));
   // yanked again before it, the first moves on
-  run.buffer.cursor = 0;
-  ASSERT_TRUE(yank(run.slot, run.buffer, run.pastes));
-  EXPECT_EQ(run.pastes, (CollapsedPastes{{0, 200, "[200 chars]"}, {204, 200, "[200 chars]"}}));
+  run.doc.cursor = 0;
+  ASSERT_TRUE(yank(run.doc, run.slot));
+  EXPECT_EQ(run.doc.pastes, (CollapsedPastes{{0, 200, "[200 chars]"}, {204, 200, "[200 chars]"}}));
 }
 
 TEST(Yank, ANewKillReplacesTheSlotAndAnEmptyOneKeepsIt) {
-  Session run{{"one two", 7}, {}, {}};
+  Session run{{"one two", 7, {}}, {}};
   run.kill(Key::DeleteWord);
   run.kill(Key::DeleteWord);
   EXPECT_EQ(run.slot.text, "one ") << "one slot: kills do not add up";
@@ -71,17 +72,17 @@ TEST(Yank, ANewKillReplacesTheSlotAndAnEmptyOneKeepsIt) {
 }
 
 TEST(Yank, ALoadingPlaceholderIsNotKeptAsARecord) {
-  Session run{{"x [...]", 7}, {{2, 5, std::string(loading_label)}}, {}};
+  Session run{{"x [...]", 7, {{2, 5, std::string(loading_label)}}}, {}};
   run.kill(Key::DeleteWord);
   EXPECT_EQ(run.slot.text, "[...]");
   EXPECT_TRUE(run.slot.pastes.empty());
 }
 
 TEST(Yank, AnEmptySlotInsertsNothing) {
-  Session run{{"abc", 1}, {}, {}};
-  EXPECT_FALSE(yank(run.slot, run.buffer, run.pastes));
-  EXPECT_EQ(run.buffer.text, "abc");
-  EXPECT_EQ(run.buffer.cursor, 1u);
+  Session run{{"abc", 1, {}}, {}};
+  EXPECT_FALSE(yank(run.doc, run.slot));
+  EXPECT_EQ(run.doc.text, "abc");
+  EXPECT_EQ(run.doc.cursor, 1u);
 }
 
 }  // namespace
