@@ -61,10 +61,11 @@ void forget_from(ViewportCache& cache, std::string_view display, std::size_t at,
     bool later_complete = false;
     if (span) {
       // the starts laid out again since an earlier change, unless some of
-      // those from before it still wait to be found
+      // those from before it still wait to be found; never the line's first,
+      // whose row may begin after the prompt
       const bool waiting = chain.next_later < chain.later.size();
       const std::vector<RowStart>& from = waiting ? chain.later : chain.starts;
-      const auto first = std::lower_bound(from.begin() + (waiting ? chain.next_later : 0), from.end(), span->old_end,
+      const auto first = std::lower_bound(from.begin() + (waiting ? chain.next_later : 1), from.end(), span->old_end,
                                           [](const RowStart& s, std::size_t v) { return s.offset < v; });
       later.assign(first, from.end());
       for (RowStart& s : later) s.offset = s.offset - span->old_end + span->new_end;

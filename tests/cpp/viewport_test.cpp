@@ -342,6 +342,8 @@ TEST(VisibleFrame, ChangesAtALineStartMatchTheWholeFrameCut) {
       {"an LF typed after a lone CR", "ab\r" + words, 3, 0, "\n"},
       {"a letter deleted between a CR and an LF", "ab\rX\n" + words, 3, 1, ""},
       {"a letter typed at the text's start", words + "\n" + words, 0, 0, "x"},
+      // the rows after the prompt's are no rows of their own
+      {"the first row's letters typed at the text's start", std::string(200, 'a'), 0, 0, std::string(10, 'b')},
       {"a line break deleted", "ab\n" + words + "\n" + words, 2, 1, ""},
   };
   for (const auto& c : cases) {
