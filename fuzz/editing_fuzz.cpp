@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fuzz/fuzz_support.h"
 #include "input/edit_buffer.h"
@@ -50,50 +51,25 @@ constexpr EditingKey editing_keys[] = {
 constexpr unsigned paste_key = std::size(editing_keys) + 1;
 
 // The clipboard read of the editor, without its thread: the fuzzer decides
-// when the text is ready.
+// when the text is ready; the document's loading record says where it lands.
 struct Fetch {
   bool active = false;
-  std::size_t start = 0;
-  std::size_t length = 0;
-  bool shown = false;
-  bool dropped = false;
 };
 
-// The editor's look at a read that is not ready yet: find the placeholder by
-// its label, or put it back over the last known range.
-void check_pending(Document& doc, Fetch& fetch) {
-  if (const auto index = input::find_loading_placeholder(doc)) {
-    fetch.start = doc.pastes[*index].start;
-    fetch.length = doc.pastes[*index].length;
-  } else if (fetch.shown) {
-    fetch.dropped = true;
-  }
-  if (fetch.dropped || fetch.length == 0) return;
-  for (CollapsedPaste& r : doc.pastes) {
-    if (r.start == fetch.start && r.length == fetch.length) {
-      r.label = input::loading_label;
-      fetch.shown = true;
-      return;
-    }
-  }
-  input::add_collapsed_paste(doc, fetch.start, fetch.length, std::string(input::loading_label));
-  fetch.shown = true;
+void start_fetch(Document& doc, Fetch& fetch, std::size_t start) {
+  fetch.active = input::mark_placeholder(doc, start, placeholder.size());
 }
 
-void start_fetch(Document& doc, Fetch& fetch, std::size_t start) {
-  fetch = Fetch{true, start, placeholder.size(), false, false};
-  // the editor's next iteration makes the placeholder before any key
-  check_pending(doc, fetch);
+// the editor's look at a read that is not ready: a deleted placeholder drops it
+void check_pending(const Document& doc, Fetch& fetch) {
+  if (!input::find_loading_placeholder(doc)) fetch.active = false;
 }
 
 void land(Document& doc, Fetch& fetch, std::string text) {
   if (const auto index = input::find_loading_placeholder(doc)) {
-    fetch.start = doc.pastes[*index].start;
-    fetch.length = doc.pastes[*index].length;
-  } else if (fetch.shown) {
-    fetch.dropped = true;
+    const CollapsedPaste& r = doc.pastes[*index];
+    input::land_paste(doc, r.start, r.length, std::move(text));
   }
-  if (!fetch.dropped) input::land_paste(doc, fetch.start, fetch.length, std::move(text));
   fetch = Fetch{};
 }
 
@@ -123,8 +99,9 @@ void check(const Document& doc) {
     end = r.end();
     FUZZ_CHECK(!(r.start < doc.cursor && doc.cursor < r.end()));
     const std::string_view bytes = std::string_view(doc.text).substr(r.start, r.length);
-    if (r.label == input::loading_label) {
+    if (r.loading) {
       ++placeholders;
+      FUZZ_CHECK(r.label == input::loading_label);
       FUZZ_CHECK(bytes == placeholder || bytes == clip_command);
     } else {
       FUZZ_CHECK(r.label == input::paste_label(bytes));

@@ -75,9 +75,13 @@ void add_collapsed_paste(Document& doc, std::size_t start, std::size_t length, s
   doc.pastes.insert(at, CollapsedPaste{start, length, std::move(label)});
 }
 
+CollapsedPaste loading_record(std::size_t start, std::size_t length) {
+  return CollapsedPaste{start, length, std::string(loading_label), true};
+}
+
 std::optional<std::size_t> find_loading_placeholder(const Document& doc) {
   for (std::size_t i = 0; i < doc.pastes.size(); ++i) {
-    if (doc.pastes[i].label == loading_label) return i;
+    if (doc.pastes[i].loading) return i;
   }
   return std::nullopt;
 }

@@ -15,6 +15,7 @@ struct CollapsedPaste {
   std::size_t start = 0;
   std::size_t length = 0;
   std::string label;
+  bool loading = false;  // stands for a clipboard read in flight (labelled loading_label)
 
   std::size_t end() const { return start + length; }
   bool operator==(const CollapsedPaste&) const = default;
@@ -71,7 +72,9 @@ bool overlaps(const CollapsedPaste& record, std::size_t a, std::size_t b);
 std::optional<std::size_t> first_overlap(const Document& doc, std::size_t a, std::size_t b);
 // inserts before the first record whose start is equal or greater
 void add_collapsed_paste(Document& doc, std::size_t start, std::size_t length, std::string label);
-// first record labelled exactly loading_label
+// the record that stands for a clipboard read in flight over [start, start + length)
+CollapsedPaste loading_record(std::size_t start, std::size_t length);
+// index of the first loading record, if any
 std::optional<std::size_t> find_loading_placeholder(const Document& doc);
 void remove_collapsed_paste(Document& doc, std::size_t index);
 

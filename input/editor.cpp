@@ -68,23 +68,20 @@ struct HandOver {
   }
 };
 
-// The clipboard read of one run. The future comes from std::async, so
-// dropping it waits for the thread: the reader never outlives the run.
+// The clipboard read of one run; where its text lands is the document's
+// loading record. The future comes from std::async, so dropping it waits for
+// the thread: the reader never outlives the run.
 struct PendingPaste {
   std::shared_ptr<clipboard::Cancel> cancel;  // stops the tool when the run ends first
   std::future<std::string> result;
-  std::size_t start = 0;
-  std::size_t length = 0;
   bool active = false;
-  bool shown = false;    // its placeholder record has been in the list
-  bool dropped = false;  // the user deleted that record: the text is discarded
 
   PendingPaste() = default;
   PendingPaste(const PendingPaste&) = delete;
   PendingPaste& operator=(const PendingPaste&) = delete;
   ~PendingPaste() { drop(); }
 
-  // the run ends without the text: the tool is killed, the thread waited for
+  // the text is not wanted: the tool is killed, the thread waited for
   void drop() {
     if (cancel) cancel->cancel();
     release();
@@ -94,72 +91,47 @@ struct PendingPaste {
     if (result.valid()) result.wait();
     result = {};
     cancel.reset();
-    start = 0;
-    length = 0;
     active = false;
-    shown = false;
-    dropped = false;
   }
 };
 
-void start_clipboard_fetch(PendingPaste& paste, std::size_t start, std::size_t length) {
+// Reads the clipboard for the placeholder bytes [start, start + length).
+void start_clipboard_fetch(Document& doc, PendingPaste& paste, std::size_t start, std::size_t length) {
+  // the callers insert the bytes at a cursor stop, outside every record
+  if (!mark_placeholder(doc, start, length)) return;
   auto cancel = std::make_shared<clipboard::Cancel>();
   paste.result = std::async(std::launch::async, [cancel] {
     const clipboard::CancelScope scope(*cancel);
     return clipboard::get_text();  // quiet: the editor owns the screen
   });
   paste.cancel = std::move(cancel);
-  paste.start = start;
-  paste.length = length;
   paste.active = true;
-  paste.shown = false;
-  paste.dropped = false;
 }
 
 enum class FetchState { Landed, Failed, Pending };
 
 // One look at the read in flight; never blocks while the read is running.
 FetchState check_clipboard_fetch(Document& doc, PendingPaste& paste) {
-  if (const auto index = find_loading_placeholder(doc)) {
-    paste.start = doc.pastes[*index].start;
-    paste.length = doc.pastes[*index].length;
-  } else if (paste.shown) {
-    // Deleted with its bytes: whatever now stands at the old offsets is the
-    // user's text, which the clipboard must not overwrite.
-    paste.dropped = true;
-  }
-
-  if (paste.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-    if (!paste.dropped && paste.length != 0) {
-      bool found = false;
-      for (auto& record : doc.pastes) {
-        if (record.start == paste.start && record.length == paste.length) {
-          record.label = loading_label;
-          found = true;
-          break;
-        }
-      }
-      if (!found) add_collapsed_paste(doc, paste.start, paste.length, std::string(loading_label));
-      paste.shown = true;
-    }
-    return FetchState::Pending;
-  }
-
-  if (paste.dropped) {
-    paste.release();
+  const auto index = find_loading_placeholder(doc);
+  if (!index) {
+    // Deleted with its bytes: whatever stands there now is the user's text,
+    // which the clipboard must not overwrite.
+    paste.drop();
     return FetchState::Failed;
   }
+  if (paste.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return FetchState::Pending;
 
   std::string text;
   try {
     text = paste.result.get();
   } catch (...) {
     // the placeholder bytes stay as typed text
-    if (const auto index = find_loading_placeholder(doc)) remove_collapsed_paste(doc, *index);
+    remove_collapsed_paste(doc, *index);
     paste.release();
     return FetchState::Failed;
   }
-  land_paste(doc, paste.start, paste.length, std::move(text));
+  const CollapsedPaste& placeholder = doc.pastes[*index];
+  land_paste(doc, placeholder.start, placeholder.length, std::move(text));
   paste.release();
   return FetchState::Landed;
 }
@@ -293,7 +265,7 @@ EditorResult run_editor(std::string_view prompt, Document doc, const EditorOptio
         if (!paste.active) {
           const std::size_t at = doc.cursor;
           insert_at_cursor(doc, paste_placeholder);
-          start_clipboard_fetch(paste, at, paste_placeholder.size());
+          start_clipboard_fetch(doc, paste, at, paste_placeholder.size());
         }
         return std::nullopt;
       // While a clipboard read is in flight the text must keep its
@@ -345,7 +317,7 @@ EditorResult run_editor(std::string_view prompt, Document doc, const EditorOptio
         // A "/clip" made partly of a collapsed paste's bytes is no command:
         // its placeholder would overlap that paste.
         if (event.key == Key::Text && !paste.active && clip_command_before_cursor(doc)) {
-          start_clipboard_fetch(paste, doc.cursor - clip_command.size(), clip_command.size());
+          start_clipboard_fetch(doc, paste, doc.cursor - clip_command.size(), clip_command.size());
         }
         return std::nullopt;
     }
@@ -379,12 +351,8 @@ EditorResult run_editor(std::string_view prompt, Document doc, const EditorOptio
     for (;;) {
       bool pending = false;
       if (paste.active) {
-        // the placeholder's record is relabelled, added or replaced by the text
-        std::size_t placeholder = paste.start;
-        if (const auto index = find_loading_placeholder(doc)) {
-          placeholder = std::min(placeholder, doc.pastes[*index].start);
-        }
-        note_edit(viewport, placeholder);
+        // the placeholder's record is dropped or replaced by the text
+        if (const auto index = find_loading_placeholder(doc)) note_edit(viewport, doc.pastes[*index].start);
         switch (check_clipboard_fetch(doc, paste)) {
           case FetchState::Landed:
             last_activity = Clock::now();

@@ -1,5 +1,6 @@
 #include "input/paste.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -69,6 +70,14 @@ void replace_with_paste(Document& doc, std::size_t start, std::size_t length, st
 }
 
 }  // namespace
+
+bool mark_placeholder(Document& doc, std::size_t start, std::size_t length) {
+  if (first_overlap(doc, start, start + length)) return false;
+  const auto at = std::find_if(doc.pastes.begin(), doc.pastes.end(),
+                               [&](const CollapsedPaste& r) { return r.start >= start; });
+  doc.pastes.insert(at, loading_record(start, length));
+  return true;
+}
 
 void land_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted) {
   if (auto loading = find_loading_placeholder(doc)) remove_collapsed_paste(doc, *loading);

@@ -24,6 +24,13 @@ bool clip_command_before_cursor(const Document& doc);
 // CR LF and lone CR become LF, in place
 void normalize_line_ends(std::string& text);
 
+// Covers the placeholder bytes [start, start + length) with the loading record
+// that stands for the clipboard read: from then on the record is where the
+// text lands (it moves with the edits around it), and a placeholder deleted
+// with its record drops the read. False, covering nothing, when the bytes
+// overlap another record.
+bool mark_placeholder(Document& doc, std::size_t start, std::size_t length);
+
 // Replaces the placeholder bytes [start, start + length) (clamped to the text)
 // with the pasted text: line ends normalised, the first loading record
 // removed, the cursor and the other records shifted, and a labelled record

@@ -101,7 +101,7 @@ bool undo_last(Document& doc, UndoLog& log, std::size_t& position) {
   log.typing = false;
   log.steps.pop_back();
   // a clipboard read that stood behind a loading record is over
-  std::erase_if(log.pastes, [](const CollapsedPaste& r) { return r.label == loading_label; });
+  std::erase_if(log.pastes, [](const CollapsedPaste& r) { return r.loading; });
   doc.cursor = log.cursor;
   doc.pastes = log.pastes;
   position = log.position;

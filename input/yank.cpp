@@ -14,7 +14,7 @@ void keep_killed(YankSlot& slot, const TextChange& kill, const CollapsedPastes& 
   slot.pastes.clear();
   for (const CollapsedPaste& r : before) {
     // a clipboard read's placeholder stands for nothing once it is deleted
-    if (r.start >= a && r.end() <= b && r.label != loading_label) {
+    if (r.start >= a && r.end() <= b && !r.loading) {
       slot.pastes.push_back(CollapsedPaste{r.start - a, r.length, r.label});
     }
   }

@@ -126,18 +126,17 @@ TEST(AddCollapsedPaste, KeepsOrderAndGoesFirstOnEqualStart) {
   EXPECT_EQ(doc.pastes, (CollapsedPastes{{0, 5, "A"}, {10, 0, "new"}, {10, 5, "B"}, {15, 2, "C"}, {20, 5, "D"}}));
 }
 
-TEST(FindLoadingPlaceholder, FirstExactLabelInListOrder) {
-  const std::string loading(loading_label);
-  Document doc{std::string(405, 'x'), 0, {{0, 200, "[loading clipboard...] "}, {300, 5, loading}, {400, 5, loading}}};
+TEST(FindLoadingPlaceholder, FirstLoadingRecordInListOrder) {
+  // a user's paste whose label reads like the placeholder's is still the user's
+  const std::string look_alike(loading_label);
+  Document doc{std::string(405, 'x'), 0, {{0, 200, look_alike}, loading_record(300, 5), loading_record(400, 5)}};
   EXPECT_EQ(find_loading_placeholder(doc), 1u);
   remove_collapsed_paste(doc, 1);
-  EXPECT_EQ(doc.pastes, (CollapsedPastes{{0, 200, "[loading clipboard...] "}, {400, 5, loading}}));
+  EXPECT_EQ(doc.pastes, (CollapsedPastes{{0, 200, look_alike}, loading_record(400, 5)}));
   EXPECT_EQ(find_loading_placeholder(doc), 1u);
   remove_collapsed_paste(doc, 1);
   EXPECT_EQ(find_loading_placeholder(doc), std::nullopt);
   EXPECT_EQ(find_loading_placeholder(Document{}), std::nullopt);
-  // a label that only starts the same way is not the placeholder
-  EXPECT_EQ(find_loading_placeholder(Document{"xxxxx", 0, {{0, 5, "[loading clipboard..."}}}), std::nullopt);
 }
 
 TEST(EraseRange, RecordsAfterTheRangeMoveBack) {

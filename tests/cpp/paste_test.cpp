@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/editing.h"
 #include "input/paste_label.h"
 
 namespace {
@@ -13,9 +14,7 @@ using input::CollapsedPaste;
 using input::CollapsedPastes;
 using input::Document;
 using input::land_paste;
-using input::loading_label;
-
-const std::string loading{loading_label};
+using input::loading_record;
 
 TEST(NormalizeLineEnds, CrLfAndLoneCrBecomeLf) {
   const struct {
@@ -39,7 +38,7 @@ TEST(NormalizeLineEnds, CrLfAndLoneCrBecomeLf) {
 }
 
 // "ab[...]cd" with the placeholder at 2, its loading record, and the given cursor.
-Document placeholder_in_abcd(std::size_t cursor) { return Document{"ab[...]cd", cursor, {{2, 5, loading}}}; }
+Document placeholder_in_abcd(std::size_t cursor) { return Document{"ab[...]cd", cursor, {loading_record(2, 5)}}; }
 
 TEST(LandPaste, CursorAroundThePlaceholder) {
   const struct {
@@ -73,7 +72,7 @@ TEST(LandPaste, OtherRecordsKeepTheirBytes) {
   Document doc{left + "-[...]-" + right, 0,
                {
                    {0, 130, "left"},
-                   {131, 5, loading},
+                   loading_record(131, 5),
                    {137, 125, "right"},
                }};
   land_paste(doc, 131, 5, "0123456789");
@@ -84,18 +83,38 @@ TEST(LandPaste, OtherRecordsKeepTheirBytes) {
   EXPECT_EQ(doc.text.substr(doc.pastes[1].start, doc.pastes[1].length), right);
 }
 
+TEST(MarkPlaceholder, TheLoadingRecordMovesWithEditsAndIsOneUnit) {
+  Document doc{"ab[...]cd", 7, {{0, 1, "A"}}};
+  ASSERT_TRUE(input::mark_placeholder(doc, 2, 5));
+  EXPECT_EQ(doc.pastes, (CollapsedPastes{{0, 1, "A"}, loading_record(2, 5)}));
+  // text typed before it moves it; the landing goes where it now is
+  doc.cursor = 1;
+  input::insert_at_cursor(doc, "xy");
+  const auto index = input::find_loading_placeholder(doc);
+  ASSERT_TRUE(index);
+  EXPECT_EQ(doc.pastes[*index], loading_record(4, 5));
+  // Ctrl+W right after it takes it whole: the read has nowhere to land
+  doc.cursor = 9;
+  ASSERT_TRUE(input::apply_editing_key(doc, input::KeyEvent{input::Key::DeleteWord, {}}));
+  EXPECT_EQ(doc.text, "axybcd");
+  EXPECT_FALSE(input::find_loading_placeholder(doc));
+  // bytes under another record are no placeholder
+  EXPECT_FALSE(input::mark_placeholder(doc, 0, 2));
+  EXPECT_EQ(doc.pastes, (CollapsedPastes{{0, 1, "A"}}));
+}
+
 TEST(LandPaste, OnlyTheFirstLoadingRecordGoes) {
-  Document doc{"[...]x[...]", 0, {{0, 5, loading}, {6, 5, loading}}};
+  Document doc{"[...]x[...]", 0, {loading_record(0, 5), loading_record(6, 5)}};
   land_paste(doc, 0, 5, "ab");
   EXPECT_EQ(doc.text, "abx[...]");
-  const CollapsedPastes want{{3, 5, loading}};
+  const CollapsedPastes want{loading_record(3, 5)};
   EXPECT_EQ(doc.pastes, want);
 }
 
 TEST(LandPaste, LongPasteIsCollapsedPastTheThreshold) {
   for (std::size_t size : {std::size_t{120}, std::size_t{121}, std::size_t{500}}) {
     const std::string pasted(size, 'p');
-    Document doc{"a[...]b", 6, {{1, 5, loading}}};
+    Document doc{"a[...]b", 6, {loading_record(1, 5)}};
     land_paste(doc, 1, 5, pasted);
 
     EXPECT_EQ(doc.text, "a" + pasted + "b") << size;
@@ -111,7 +130,7 @@ TEST(LandPaste, LongPasteIsCollapsedPastTheThreshold) {
 
 TEST(LandPaste, LongPasteRecordTakesItsOrderedPlace) {
   const std::string pasted(200, 'p');
-  Document doc{"x[...]y" + std::string(130, 'q'), 0, {{1, 5, loading}, {7, 130, "q"}}};
+  Document doc{"x[...]y" + std::string(130, 'q'), 0, {loading_record(1, 5), {7, 130, "q"}}};
   land_paste(doc, 1, 5, pasted);
   ASSERT_EQ(doc.pastes.size(), 2u);
   EXPECT_EQ(doc.pastes[0].start, 1u);
@@ -125,7 +144,7 @@ TEST(LandPaste, CrLfIsNormalisedBeforeMeasuring) {
   for (int i = 0; i < 3; ++i) pasted += std::string(38, 'w') + "\r\n";
   pasted += "\r";
   ASSERT_EQ(pasted.size(), 121u);
-  Document doc{"[...]", 5, {{0, 5, loading}}};
+  Document doc{"[...]", 5, {loading_record(0, 5)}};
   land_paste(doc, 0, 5, pasted);
 
   std::string want;
@@ -197,7 +216,7 @@ TEST(InsertPaste, ClipboardReadInFlightKeepsItsPlaceholder) {
   Document doc = placeholder_in_abcd(1);
   input::insert_paste(doc, "XY");
   EXPECT_EQ(doc.text, "aXYb[...]cd");
-  const CollapsedPastes want{{4, 5, loading}};
+  const CollapsedPastes want{loading_record(4, 5)};
   EXPECT_EQ(doc.pastes, want);
   land_paste(doc, 4, 5, "clip");
   EXPECT_EQ(doc.text, "aXYbclipcd");

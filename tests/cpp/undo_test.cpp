@@ -62,7 +62,7 @@ TEST(Undo, TypedBytesEqualToTheirNeighboursJoinTheRun) {
 
 TEST(Undo, BringsBackPastesAndHistoryPositionAndDropsLoadingRecords) {
   Session run;
-  run.doc = {"ab[...]", 7, {{2, 5, std::string(loading_label)}}};
+  run.doc = {"ab[...]", 7, {loading_record(2, 5)}};
   run.log = make_undo_log(run.doc, 3);
   run.position = 3;
   // a history step: the whole text replaced

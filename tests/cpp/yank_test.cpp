@@ -72,7 +72,7 @@ TEST(Yank, ANewKillReplacesTheSlotAndAnEmptyOneKeepsIt) {
 }
 
 TEST(Yank, ALoadingPlaceholderIsNotKeptAsARecord) {
-  Session run{{"x [...]", 7, {{2, 5, std::string(loading_label)}}}, {}};
+  Session run{{"x [...]", 7, {loading_record(2, 5)}}, {}};
   run.kill(Key::DeleteWord);
   EXPECT_EQ(run.slot.text, "[...]");
   EXPECT_TRUE(run.slot.pastes.empty());

@@ -52,6 +52,13 @@ class FakeClipboard:
             time.sleep(0.02)
 
 
+def wait_until(condition, what, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        assert time.monotonic() < deadline, f"never: {what}"
+        time.sleep(0.02)
+
+
 @pytest.fixture
 def fake_clipboard(tmp_path):
     return FakeClipboard(tmp_path)
@@ -87,18 +94,17 @@ def test_deleted_placeholder_drops_the_paste(spawn_pty, fake_clipboard, delete):
     child = editor(spawn_pty, fake_clipboard)
     child.send("ab" + k("ctrl_v"))
     child.wait_for(LOADING)
+    wait_until(lambda: fake_clipboard.calls() == 1, "the first read's tool started")
     child.send(delete)
     child.wait_for(lambda c: c.display()[0] == "> ab", what="the placeholder deleted")
     child.send("xyz")
     child.wait_for(lambda c: c.display()[0] == "> abxyz", what="typing after the deletion")
+    # The read is dropped with its placeholder, its tool stopped: a new
+    # Ctrl+V starts another read at once, and the first text never lands.
+    child.send(k("ctrl_v"))
+    child.wait_for(lambda c: c.display()[0] == "> abxyz" + LOADING, what="a second read")
+    wait_until(lambda: fake_clipboard.calls() == 2, "the second read's tool started")
     fake_clipboard.release(1, "FIRST")
-    fake_clipboard.wait_done(1)
-    # Ctrl+V does nothing until the dropped read is over; then it starts a new one.
-    deadline = time.monotonic() + 10
-    while LOADING not in child.text():
-        assert time.monotonic() < deadline, "a new paste never started"
-        child.send(k("ctrl_v"))
-        child.read_for(0.3)
     fake_clipboard.release(2, "SECOND")
     child.wait_for(lambda c: c.display()[0] == "> abxyzSECOND", what="the second paste")
     child.send("\r")

@@ -194,11 +194,10 @@ def test_deleting_the_pending_placeholder_drops_the_paste(spawn_pty, slow_xclipb
     child.wait_for(predicate, what=what)
     child.send("cd")
     child.wait_for("> ab cd")
+    # the read was stopped with its placeholder: the tool never gets to answer
     slow_xclipboard.open_gate()
-    wait_until(slow_xclipboard.read_finished, bool, timeout=10)
-    assert slow_xclipboard.read_finished(), "the clipboard read never finished"
-    # a few of the editor's 60 ms wake-ups, for the finished read to be seen
     child.read_for(0.5)
+    assert not slow_xclipboard.read_finished(), "the dropped read's tool ran on"
     assert child.display()[0] == "> ab cd"
     child.key("enter")
     assert child.report()["value"] == "ab cd"
