@@ -136,6 +136,14 @@ FetchState check_clipboard_fetch(Document& doc, PendingPaste& paste) {
   return FetchState::Landed;
 }
 
+// the records are the same ones, some moved with the text
+bool records_moved_only(const CollapsedPastes& before, const CollapsedPastes& after) {
+  return std::equal(before.begin(), before.end(), after.begin(), after.end(),
+                    [](const CollapsedPaste& a, const CollapsedPaste& b) {
+                      return a.length == b.length && a.loading == b.loading && a.label == b.label;
+                    });
+}
+
 // keys that only move the cursor: what the viewport keeps stays true
 bool is_move(Key key) {
   switch (key) {
@@ -230,6 +238,13 @@ EditorResult run_editor(std::string_view prompt, Document doc, const EditorOptio
   auto matches_option = [&] { return mode == EditorMode::AutoReturn && run.options.contains(doc.text); };
 
   bool replaced = false;  // the last key may have changed the whole text
+  // The journal's first changes, told to the viewport already; the undo log
+  // takes them all at its next note.
+  std::size_t changes_noted = 0;
+  auto note_undo = [&](bool typed) {
+    note_change(doc, undo, history.position, typed);
+    changes_noted = 0;
+  };
 
   // One key; an ending when it ends the run.
   auto apply_key = [&](const KeyEvent& event, bool ctrl_x_e) -> std::optional<EditorResult> {
@@ -330,18 +345,31 @@ EditorResult run_editor(std::string_view prompt, Document doc, const EditorOptio
     history_saw_key(history, event.key);
     const bool reading = paste.active;  // a clipboard read was in flight before this key
     const std::size_t cursor_before = doc.cursor;
+    const CollapsedPastes pastes_before = doc.pastes;
     replaced = false;
     auto result = apply_key(event, ctrl_x_e);
-    // Every key that may edit does so at or after the cursor it found or the
-    // one it left, but those that replace the text; a move edits nothing.
-    const std::size_t unchanged_before = replaced             ? 0
-                                         : is_move(event.key) ? no_cursor
-                                                              : std::min(cursor_before, doc.cursor);
-    if (unchanged_before != no_cursor) note_edit(viewport, unchanged_before);
+    if (replaced) {
+      note_edit(viewport, 0);
+    } else if (!is_move(event.key)) {
+      // The viewport finds a long line's rows past a change again when the
+      // pastes only moved with the text; records added or dropped make the
+      // change reach as far as the cursor the key found or left.
+      const bool moved_only = records_moved_only(pastes_before, doc.pastes);
+      for (std::size_t i = changes_noted; i < doc.changes.size(); ++i) {
+        const TextChange& c = doc.changes[i];
+        if (moved_only) {
+          note_edit(viewport, c.at, c.removed_size(), c.inserted);
+        } else {
+          note_edit(viewport, c.at);
+        }
+      }
+      if (!moved_only) note_edit(viewport, std::min(cursor_before, doc.cursor));
+    }
+    changes_noted = doc.changes.size();
     // A clipboard paste is one change from the key that asked for it to its
     // landing: keys in between join it.
     if (!result && !reading && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
-      note_change(doc, undo, history.position, event.key == Key::Text);
+      note_undo(event.key == Key::Text);
     }
     return result;
   };
@@ -356,10 +384,10 @@ EditorResult run_editor(std::string_view prompt, Document doc, const EditorOptio
         switch (check_clipboard_fetch(doc, paste)) {
           case FetchState::Landed:
             last_activity = Clock::now();
-            note_change(doc, undo, history.position, false);
+            note_undo(false);
             break;
           case FetchState::Failed:
-            note_change(doc, undo, history.position, false);
+            note_undo(false);
             break;
           case FetchState::Pending:
             pending = true;

@@ -436,3 +436,41 @@ def test_hang_up_without_input_ends_the_run(spawn_pty):
     os.write(trigger_w, b"x")
     os.close(trigger_w)
     assert child.report(timeout=10) == {"error": "RuntimeError", "message": "read: Input/output error"}
+
+
+# -- a long line edited in the middle ----------------------------------------
+
+# One logical line of about 12 KB (150 rows at 80 columns): long enough that
+# the editor keeps where its rows begin and finds them again past an edit.
+LONG_LINE = " ".join("w" * (1 + (i * 7) % 13) + str(i) for i in range(1200))
+TO_THE_EDIT = k("ctrl_left") * 600     # from the end, to the start of a word in the middle
+# About 36 rows further: the frame, 24 rows, begins at a row start found
+# past the edit, not at one the edit left alone.
+PAST_THE_EDIT = k("ctrl_right") * 300
+
+
+@pytest.mark.parametrize("edit, same_place", [
+    # typed at a word's start: the fresh run's word move stops before the typed bytes
+    ("XYZ", k("right") * 3),
+    (k("ctrl_w"), ""),
+    (ESC + "[200~" + "p" * 300 + " " + ESC + "[201~", ""),  # collapsed under a label
+    ("x" + k("backspace") + "yy", k("right") * 2),
+], ids=["typed", "ctrl-w", "collapsed-paste", "typed-and-deleted"])
+def test_a_long_line_edited_in_its_middle_shows_as_a_fresh_run_does(spawn_pty, edit, same_place):
+    # A frame depends only on the text and the cursor: the rows after the
+    # edit, from what the run kept, are those of a run started on the edited
+    # text with its cursor at the same place.
+    child = first_frame(spawn_pty(f"run(lambda: kin.multiline_edit('> ', {LONG_LINE!r}))"))
+    child.send(TO_THE_EDIT + edit + PAST_THE_EDIT)
+    child.wait_drawn()
+    seen = child.settle().display(), child.cursor()
+    child.send(k("ctrl_d"))
+    text = child.report()["value"]
+    assert text != LONG_LINE
+
+    fresh = first_frame(spawn_pty(f"run(lambda: kin.multiline_edit('> ', {text!r}))"))
+    fresh.send(TO_THE_EDIT + same_place + PAST_THE_EDIT)
+    fresh.wait_drawn()
+    assert seen == (fresh.settle().display(), fresh.cursor())
+    fresh.send(k("ctrl_d"))
+    assert fresh.report()["value"] == text
