@@ -10,7 +10,7 @@ paste (bracketed paste), and, for ours, a 1 MB clipboard paste through real
 xclip under Xvfb. Results: a table on stdout, and JSON, markdown and a PNG
 chart in the output directory.
 
-    .venv/bin/python bench/keystrokes.py [--quick] [--editors ours,prompt_toolkit,readline]
+    .venv/bin/python bench/keystrokes.py [--quick] [--editors ours,prompt_toolkit,readline,echo]
 """
 
 import argparse
@@ -51,6 +51,8 @@ EDITORS = {
     # input() returns at the paste's first line break: nothing to time
     "readline": Editor("readline", "GNU readline (input())", "readline_driver.py", "readline",
                        has_terminal_paste=False),
+    # what a key costs with no editor at all: the pty, the scheduler, the harness
+    "echo": Editor("echo", "raw echo (the floor)", "echo_driver.py", "tty", has_terminal_paste=False),
 }
 
 SIZES = [("empty", 0), ("1 KB", 1 << 10), ("100 KB", 100 << 10), ("1 MB", 1 << 20), ("10 MB", 10 << 20),
@@ -60,6 +62,8 @@ QUICK_SIZES = ["empty", "100 KB"]
 ONE_LINE = {"1 MB one line"}
 # the others' per-key cost grows with the text: minutes per row at these sizes
 OURS_ONLY = {"10 MB", "1 MB one line"}
+# the floor has no text to edit
+FLOOR_SIZES = {"empty"}
 
 # In the order they are sent: the typed letters are deleted again by
 # Backspace, Left/Right and Up/Down come back to the end, and Ctrl+W eats the
@@ -676,6 +680,8 @@ def main(argv=None):
         for size_name, size in args.size_list:
             for e in editors:
                 if size_name in OURS_ONLY and e.key != "ours":
+                    continue
+                if e.key == "echo" and size_name not in FLOOR_SIZES:
                     continue
                 t = time.monotonic()
                 run = run_keys(args, e, size_name, size, workdir)
