@@ -56,9 +56,11 @@ std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector
 
 std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,
                                           int timeout_ms, std::vector<std::string> history) {
-  // taken over, not copied: the text may be megabytes
+  // Taken over, not copied, unless it has no room to grow: the first key
+  // typed would then move a text of megabytes while the user waits.
   const std::size_t size = initial.size();
   Document doc{std::move(initial), size};
+  doc.text.reserve(size + size / 8 + 4096);
   EditorOptions run;
   run.mode = EditorMode::Edit;
   run.enter_newline = enter_newline;
