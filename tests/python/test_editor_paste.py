@@ -20,7 +20,8 @@ FAKE_TOOL = """#!/bin/sh
 # call n waits for release<n>, prints content<n>, then marks done<n>
 dir=$(dirname "$0")
 n=$(( $(cat "$dir/calls") + 1 ))
-echo "$n" > "$dir/calls"
+# renamed into place: a reader never sees the file half written
+echo "$n" > "$dir/calls.$$" && mv "$dir/calls.$$" "$dir/calls"
 i=0
 while [ ! -e "$dir/release$n" ] && [ $i -lt 1200 ]; do sleep 0.025; i=$((i + 1)); done
 cat "$dir/content$n" 2>/dev/null
