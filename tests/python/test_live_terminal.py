@@ -79,8 +79,16 @@ def test_resize_in_tmux_shows_one_frame_at_the_new_size(tmux_term, tmp_path, sta
     reference, _ = write_program(tmp_path, "reference.py", text=text)
     tmux_term.start("a", [sys.executable, str(program)], *start)
     tmux_term.wait_for(lambda: drawn(tmux_term, "a"), "the first frame")
+    # Several sizes at once: the program is held still while they pass, so
+    # that on a slow machine it cannot look in between (a frame drawn at an
+    # intermediate size may rightly scroll rows into the scrollback).
+    pid = tmux_term.pane_pid("a")
+    if len(steps) > 1:
+        os.kill(pid, signal.SIGSTOP)
     for cols, rows in steps:
         tmux_term.resize("a", cols, rows)
+    if len(steps) > 1:
+        os.kill(pid, signal.SIGCONT)
     cols, rows = steps[-1]
     tmux_term.start("b", [sys.executable, str(reference)], cols, rows)
     tmux_term.wait_for(lambda: drawn(tmux_term, "b"), "the reference frame")
