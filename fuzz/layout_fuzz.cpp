@@ -5,7 +5,8 @@
 // stand beyond it), the frame does not depend on anything but its inputs,
 // the visible part laid out from the lines near the cursor alone is the
 // whole frame cut to the height (also with what is kept from an earlier
-// redraw, after an edit between the two), redrawing it over an earlier frame leaves
+// redraw, after an edit between the two, over the records the editor would
+// keep: in order, apart, none empty), redrawing it over an earlier frame leaves
 // the same screen as drawing it on an empty one, and of the text's control
 // sequences only the tracked colours reach the rows, closed at every row end.
 //
@@ -68,6 +69,19 @@ CollapsedPastes make_records(fuzz::Reader& in, std::string_view text) {
     records.push_back(std::move(r));
   }
   return records;
+}
+
+// The records as the editor keeps them: in order, apart, none empty, inside
+// the text (the others are for the layout alone to bear: it skips them)
+CollapsedPastes editor_records(std::string_view text, const CollapsedPastes& records) {
+  CollapsedPastes kept;
+  std::size_t pos = 0;
+  for (const CollapsedPaste& r : records) {
+    if (r.length == 0 || r.start > text.size() || r.start < pos || r.length > text.size() - r.start) continue;
+    kept.push_back(r);
+    pos = r.end();
+  }
+  return kept;
 }
 
 // build_display_text written again from its rules
@@ -270,11 +284,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Then as in a run: what the viewport keeps from one redraw to the next
   // (lines count as long from a few bytes on) must never show, also after the
   // text is edited and the cursor moves between the frames.
+  // The records are kept as the editor keeps them: the edits move them by
+  // those rules, and the kept state relies on them.
   input::ViewportCache cache;
   cache.long_line = 1 + earlier_width % 64;
-  FUZZ_CHECK(input::build_visible_frame(cache, prompt, text, cursor, records, width, height) == fitted);
-  input::Document edited{text, earlier_cut % (text.size() + 1), records};
+  input::Document edited{text, earlier_cut % (text.size() + 1), editor_records(text, records)};
   const CollapsedPastes& edited_records = edited.pastes;
+  const input::DisplayText kept_display = input::build_display_text(text, cursor, edited_records);
+  FUZZ_CHECK(input::build_visible_frame(cache, prompt, text, cursor, edited_records, width, height) ==
+             input::fit_to_height(input::build_frame(prompt, kept_display.text, kept_display.cursor, width), height));
   const std::size_t from = cursor_pick % (text.size() + 1);
   const std::string piece = text.substr(from, earlier_width % 9);
   // The changes the document recorded, noted with their extent (the rows
