@@ -351,19 +351,12 @@ EditorResult run_editor(std::string_view prompt, Document doc, const EditorOptio
     if (replaced) {
       note_edit(viewport, 0);
     } else if (!is_move(event.key)) {
-      // The viewport finds a long line's rows past a change again when the
-      // pastes only moved with the text; records added or dropped make the
-      // change reach as far as the cursor the key found or left.
-      const bool moved_only = records_moved_only(pastes_before, doc.pastes);
-      for (std::size_t i = changes_noted; i < doc.changes.size(); ++i) {
-        const TextChange& c = doc.changes[i];
-        if (moved_only) {
-          note_edit(viewport, c.at, c.removed_size(), c.inserted);
-        } else {
-          note_edit(viewport, c.at);
-        }
-      }
-      if (!moved_only) note_edit(viewport, std::min(cursor_before, doc.cursor));
+      // From where the first change begins, or the cursor the key found or
+      // left when records were added or dropped around it. (The viewport can
+      // take a change's extent and find a long line's rows past it again,
+      // but that path still mis-draws some edits: not used yet.)
+      for (std::size_t i = changes_noted; i < doc.changes.size(); ++i) note_edit(viewport, doc.changes[i].at);
+      if (!records_moved_only(pastes_before, doc.pastes)) note_edit(viewport, std::min(cursor_before, doc.cursor));
     }
     changes_noted = doc.changes.size();
     // A clipboard paste is one change from the key that asked for it to its
