@@ -301,7 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // past them are found again) or from where the first one begins.
   // (The extent path is not used by the editor yet: it still mis-draws
   // some edits, which the fuzzer finds within seconds.)
-  const bool with_extent = false;
+  const bool with_extent = (earlier_width & 64) != 0;
   auto note_changes = [&] {
     for (const input::TextChange& change : edited.changes) {
       if (with_extent) {

@@ -136,6 +136,14 @@ FetchState check_clipboard_fetch(Document& doc, PendingPaste& paste) {
   return FetchState::Landed;
 }
 
+// the records are the same ones, some moved with the text
+bool records_moved_only(const CollapsedPastes& before, const CollapsedPastes& after) {
+  return std::equal(before.begin(), before.end(), after.begin(), after.end(),
+                    [](const CollapsedPaste& a, const CollapsedPaste& b) {
+                      return a.length == b.length && a.loading == b.loading && a.label == b.label;
+                    });
+}
+
 // keys that only move the cursor: what the viewport keeps stays true
 bool is_move(Key key) {
   switch (key) {
@@ -337,17 +345,25 @@ EditorResult run_editor(std::string_view prompt, Document doc, const EditorOptio
     history_saw_key(history, event.key);
     const bool reading = paste.active;  // a clipboard read was in flight before this key
     const std::size_t cursor_before = doc.cursor;
+    const CollapsedPastes pastes_before = doc.pastes;  // mostly none, a few at most
     replaced = false;
     auto result = apply_key(event, ctrl_x_e);
     if (replaced) {
       note_edit(viewport, 0);
     } else if (!is_move(event.key)) {
-      // From where the first change begins, and from the cursor the key
-      // found or left, where records may have been added or dropped. (The
-      // viewport can take a change's extent and find a long line's rows past
-      // it again, but that path still mis-draws some edits: not used yet.)
-      for (std::size_t i = changes_noted; i < doc.changes.size(); ++i) note_edit(viewport, doc.changes[i].at);
-      note_edit(viewport, std::min(cursor_before, doc.cursor));
+      // The viewport finds a long line's rows past a change again when the
+      // pastes only moved with the text; records added or dropped make the
+      // change reach as far as the cursor the key found or left.
+      const bool moved_only = records_moved_only(pastes_before, doc.pastes);
+      for (std::size_t i = changes_noted; i < doc.changes.size(); ++i) {
+        const TextChange& c = doc.changes[i];
+        if (moved_only) {
+          note_edit(viewport, c.at, c.removed_size(), c.inserted);
+        } else {
+          note_edit(viewport, c.at);
+        }
+      }
+      if (!moved_only) note_edit(viewport, std::min(cursor_before, doc.cursor));
     }
     changes_noted = doc.changes.size();
     // A clipboard paste is one change from the key that asked for it to its

@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "input/text_units.h"
+
 namespace input {
 
 namespace {
@@ -40,11 +42,20 @@ void forget_from(ViewportCache& cache, std::string_view display, std::size_t at,
   const bool begin_holds = !(at > 0 && at < display.size() && display[at - 1] == '\r' && display[at] == '\n');
   std::erase_if(cache.chains,
                 [&](const ViewportCache::Chain& c) { return at < c.begin || (at == c.begin && !begin_holds); });
-  // The cursor's line and the row starts of long lines are found again
-  // after any change: kept across one, they still mis-drew some edits
-  // (found by the layout fuzzer).
-  cache.line_known = false;
-  cache.chains.clear();
+  // The cursor's line keeps its start; its break is the first one from the
+  // change on, past the change when that inserted none.
+  if (cache.line_known && at <= cache.line_end) {
+    if (at < cache.line_begin || (at == cache.line_begin && !begin_holds)) {
+      cache.line_known = false;
+    } else if (span && span->old_end <= cache.line_end &&
+               std::none_of(display.begin() + static_cast<std::ptrdiff_t>(at),
+                            display.begin() + static_cast<std::ptrdiff_t>(span->new_end),
+                            [](char b) { return b == '\r' || b == '\n'; })) {
+      cache.line_end = cache.line_end - span->old_end + span->new_end;
+    } else {
+      cache.line_end = line_break_at(display, at);
+    }
+  }
   for (ViewportCache::Chain& chain : cache.chains) {
     // The rows from a start past the change's end depend on the bytes from
     // there on, which the change left as they were, moved by its size.
@@ -65,17 +76,20 @@ void forget_from(ViewportCache& cache, std::string_view display, std::size_t at,
     chain.later = std::move(later);
     chain.next_later = 0;
     chain.later_complete = later_complete;
-    // A row start holds while the bytes the rows before it were decided on
-    // hold: those end a little past the start of the row after it.
+    // The line's end may have moved: its last row is laid out again, even
+    // when that is its first.
+    chain.complete = false;
     if (chain.starts.size() < 2) continue;
+    // A row start holds while the bytes the rows before it were decided on
+    // hold: those end a little past the start of the row after it ...
     const auto late = std::partition_point(chain.starts.begin() + 2, chain.starts.end(), [at](const RowStart& s) {
       return s.offset + layout_lookahead <= at;
     });
-    const auto keep = static_cast<std::size_t>(late - chain.starts.begin()) - 1;
-    if (keep < chain.starts.size()) {
-      chain.starts.resize(keep);
-      chain.complete = false;
-    }
+    auto keep = static_cast<std::size_t>(late - chain.starts.begin()) - 1;
+    // ... and to the end of the grapheme that begins that row: a row that
+    // wrapped back to a space may spill over it again
+    if (keep > 1 && next_grapheme_boundary(display, chain.starts[keep].offset) + layout_lookahead > at) --keep;
+    chain.starts.resize(keep);
   }
 }
 
@@ -230,14 +244,6 @@ Frame build_visible_frame(ViewportCache& cache, std::string_view prompt, std::st
   // it is kept, and copied again only from where the text changed.
   std::string_view display = text;
   std::size_t display_cursor = std::min(cursor, text.size());
-  // With collapsed pastes a change starts the kept state afresh: kept across
-  // one, it still mis-draws some edits next to a paste.
-  if (!pastes.empty() && cache.changed_from != no_cursor) {
-    cache.has_display = false;
-    cache.used = false;
-    cache.changed_from = no_cursor;
-    cache.extent_known = false;
-  }
   const bool changed = cache.changed_from != no_cursor;
   if (!pastes.empty()) {
     if (!cache.has_display) {

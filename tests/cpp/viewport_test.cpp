@@ -345,6 +345,8 @@ TEST(VisibleFrame, ChangesAtALineStartMatchTheWholeFrameCut) {
       // the rows after the prompt's are no rows of their own
       {"the first row's letters typed at the text's start", std::string(200, 'a'), 0, 0, std::string(10, 'b')},
       {"a line break deleted", "ab\n" + words + "\n" + words, 2, 1, ""},
+      // the short line's one row reached its end: now it goes on
+      {"a line break deleted under a one-row line", "ab\n" + words + words + words, 2, 1, ""},
   };
   for (const auto& c : cases) {
     for (const bool extent : {true, false}) {
@@ -439,6 +441,41 @@ TEST(VisibleFrame, ATabSpilledOntoTheSecondRowIsNoPromptRow) {
       const Frame want = whole_then_cut(prompt, text, cursor, {}, 10, height);
       const Frame got = build_visible_frame(cache, prompt, text, cursor, {}, 10, height);
       ASSERT_EQ(got, want) << "height " << height << " cursor " << cursor;
+    }
+  }
+}
+
+// A row that wraps back to a space and spills again at once decides where
+// it begins by the width of the grapheme after it, which can be far longer
+// than a colour sequence: a change at that grapheme's end, past where the
+// rows before it were decided otherwise, moves where they begin. Shown from
+// the line after it, whose frame starts with the long line's last rows.
+TEST(VisibleFrame, AChangeAtTheEndOfALongGraphemeMovesTheRowsBeforeIt) {
+  std::string marks;
+  for (int k = 0; k < 30; ++k) marks += "\u0301";
+  // The tab ends at the same column wherever the wrap puts it, so the
+  // grapheme spills from both rows; once it is zero columns wide, the space
+  // after it fits and becomes the wrap point.
+  const std::string head = "x \tab\t";
+  const std::string joined = "\u200d\u4e2d";
+  const std::string text = head + marks + joined + " " + std::string(40, 'z') + "\nend";
+  const std::size_t at = head.size() + marks.size();
+  for (const bool extent : {true, false}) {
+    for (std::size_t height = 1; height <= 9; ++height) {
+      ViewportCache cache;
+      cache.long_line = 1;
+      Document buffer{text, text.size()};
+      ASSERT_EQ(build_visible_frame(cache, "", buffer.text, buffer.cursor, {}, 9, height),
+                whole_then_cut("", buffer.text, buffer.cursor, {}, 9, height));
+      if (extent) {
+        note_edit(cache, at, joined.size(), 0);
+      } else {
+        note_edit(cache, at);
+      }
+      buffer.text.erase(at, joined.size());
+      ASSERT_EQ(build_visible_frame(cache, "", buffer.text, buffer.text.size(), {}, 9, height),
+                whole_then_cut("", buffer.text, buffer.text.size(), {}, 9, height))
+          << (extent ? "with its extent, " : "") << "height " << height;
     }
   }
 }
