@@ -6,7 +6,7 @@
 // the visible part laid out from the lines near the cursor alone is the
 // whole frame cut to the height (also with what is kept from an earlier
 // redraw, after an edit between the two, over the records the editor would
-// keep: in order, apart, none empty, labelled), redrawing it over an earlier frame leaves
+// keep: in order, apart, none empty), redrawing it over an earlier frame leaves
 // the same screen as drawing it on an empty one, and of the text's control
 // sequences only the tracked colours reach the rows, closed at every row end.
 //
@@ -72,14 +72,12 @@ CollapsedPastes make_records(fuzz::Reader& in, std::string_view text) {
 }
 
 // The records as the editor keeps them: in order, apart, none empty, inside
-// the text, each with a label (the others are for the layout alone to bear:
-// it skips them; what the viewport keeps across an edit mis-draws next to a
-// record with an empty label, which the editor never makes)
+// the text (the others are for the layout alone to bear: it skips them)
 CollapsedPastes editor_records(std::string_view text, const CollapsedPastes& records) {
   CollapsedPastes kept;
   std::size_t pos = 0;
   for (const CollapsedPaste& r : records) {
-    if (r.length == 0 || r.label.empty() || r.start > text.size() || r.start < pos || r.length > text.size() - r.start) continue;
+    if (r.length == 0 || r.start > text.size() || r.start < pos || r.length > text.size() - r.start) continue;
     kept.push_back(r);
     pos = r.end();
   }
@@ -299,8 +297,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string piece = text.substr(from, earlier_width % 9);
   // The changes the document recorded, noted with their extent (the rows
   // past them are found again) or from where the first one begins.
-  // (The extent path is not used by the editor yet: it still mis-draws
-  // some edits, which the fuzzer finds within seconds.)
   const bool with_extent = (earlier_width & 64) != 0;
   auto note_changes = [&] {
     for (const input::TextChange& change : edited.changes) {
