@@ -109,8 +109,11 @@ struct Editor {
   // as the editor's loop should do it: the document's changes noted, then
   // the redraw; no undo here takes them
   void key(const std::function<void(Editor&)>& action) {
+    const std::size_t cursor_before = doc.cursor;
+    const input::CollapsedPastes pastes_before = doc.pastes;
     action(*this);
-    note();
+    input::note_key(viewport, doc, 0, pastes_before, cursor_before);
+    doc.changes.clear();
     redraw();
   }
 

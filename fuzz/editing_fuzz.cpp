@@ -6,7 +6,9 @@
 // covers the bytes its label was made from; at most one placeholder exists
 // and it covers "[...]" or "/clip"; moves change neither the text nor the
 // records; the changes the document recorded lead from the text before the
-// key to the text after it and back.
+// key to the text after it and back; the frame drawn from what the viewport
+// keeps, the key's changes noted as the editor notes them, is the whole
+// frame cut to the height.
 //
 // Input: text NUL, record count and pairs (gap, length), cursor pick, then one
 // byte per key (a typed key, a landing or a failure take more bytes).
@@ -21,9 +23,12 @@
 #include "fuzz/fuzz_support.h"
 #include "input/edit_buffer.h"
 #include "input/editing.h"
+#include "input/layout.h"
 #include "input/keys.h"
 #include "input/paste.h"
 #include "input/paste_label.h"
+#include "input/screen.h"
+#include "input/viewport.h"
 
 namespace {
 
@@ -158,11 +163,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(doc);
 
+  // The viewport as in a run, at a size and with a long-line threshold
+  // taken from the text (the input's layout stays as it was); lines count
+  // as long from a few bytes on.
+  input::ViewportCache viewport;
+  viewport.long_line = 1 + doc.text.size() % 16;
+  const std::size_t width = 10 + doc.text.size() % 23;
+  const std::size_t height = 1 + doc.text.size() % 7;
+  auto check_frame = [&] {
+    const input::DisplayText display = input::build_display_text(doc.text, doc.cursor, doc.pastes);
+    const input::Frame want =
+        input::fit_to_height(input::build_frame("> ", display.text, display.cursor, width), height);
+    FUZZ_CHECK(input::build_visible_frame(viewport, "> ", doc.text, doc.cursor, doc.pastes, width, height) == want);
+  };
+  check_frame();
+
   Fetch fetch;
   int keys = 0;
   while (!in.empty() && ++keys <= 256) {
     doc.changes.clear();  // the undo log would have taken them
     const Document before = doc;
+    // a read that lands or fails changes the placeholder's record: the
+    // editor notes its start first
+    bool noted = false;
     bool moves_only = false;
     // a pending read refuses a second one
     const bool pending = fetch.active;
@@ -184,10 +207,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input::insert_at_cursor(doc, placeholder);
         start_fetch(doc, fetch, at);
       }
-    } else if (pick == paste_key + 1) {
-      if (fetch.active) land(doc, fetch, clipboard_text(in));
-    } else if (pick == paste_key + 2) {
-      if (fetch.active) fail(doc, fetch);
+    } else if (pick == paste_key + 1 || pick == paste_key + 2) {
+      if (fetch.active) {
+        if (const auto index = input::find_loading_placeholder(doc)) {
+          input::note_edit(viewport, doc.pastes[*index].start);
+        }
+        noted = true;
+        if (pick == paste_key + 1) {
+          land(doc, fetch, clipboard_text(in));
+        } else {
+          fail(doc, fetch);
+        }
+      }
     } else if (pick == paste_key + 3) {
       // the terminal's paste: at the cursor, whole; a read in flight keeps its placeholder
       std::string pasted = clipboard_text(in);
@@ -205,7 +236,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (moves_only) {
       FUZZ_CHECK(doc.text == before.text);
       FUZZ_CHECK(doc.pastes == before.pastes);
+    } else if (!noted) {
+      input::note_key(viewport, doc, 0, before.pastes, before.cursor);
     }
+    check_frame();
   }
   return 0;
 }

@@ -136,14 +136,6 @@ FetchState check_clipboard_fetch(Document& doc, PendingPaste& paste) {
   return FetchState::Landed;
 }
 
-// the records are the same ones, some moved with the text
-bool records_moved_only(const CollapsedPastes& before, const CollapsedPastes& after) {
-  return std::equal(before.begin(), before.end(), after.begin(), after.end(),
-                    [](const CollapsedPaste& a, const CollapsedPaste& b) {
-                      return a.length == b.length && a.loading == b.loading && a.label == b.label;
-                    });
-}
-
 // keys that only move the cursor: what the viewport keeps stays true
 bool is_move(Key key) {
   switch (key) {
@@ -351,19 +343,7 @@ EditorResult run_editor(std::string_view prompt, Document doc, const EditorOptio
     if (replaced) {
       note_edit(viewport, 0);
     } else if (!is_move(event.key)) {
-      // The viewport finds a long line's rows past a change again when the
-      // pastes only moved with the text; records added or dropped make the
-      // change reach as far as the cursor the key found or left.
-      const bool moved_only = records_moved_only(pastes_before, doc.pastes);
-      for (std::size_t i = changes_noted; i < doc.changes.size(); ++i) {
-        const TextChange& c = doc.changes[i];
-        if (moved_only) {
-          note_edit(viewport, c.at, c.removed_size(), c.inserted);
-        } else {
-          note_edit(viewport, c.at);
-        }
-      }
-      if (!moved_only) note_edit(viewport, std::min(cursor_before, doc.cursor));
+      note_key(viewport, doc, changes_noted, pastes_before, cursor_before);
     }
     changes_noted = doc.changes.size();
     // A clipboard paste is one change from the key that asked for it to its

@@ -235,6 +235,32 @@ void note_edit(ViewportCache& cache, std::size_t at, std::size_t removed, std::s
   cache.changed_from = std::min(cache.changed_from, at);
 }
 
+namespace {
+
+// the records are the same ones, some moved with the text
+bool records_moved_only(const CollapsedPastes& before, const CollapsedPastes& after) {
+  return std::equal(before.begin(), before.end(), after.begin(), after.end(),
+                    [](const CollapsedPaste& a, const CollapsedPaste& b) {
+                      return a.length == b.length && a.loading == b.loading && a.label == b.label;
+                    });
+}
+
+}  // namespace
+
+void note_key(ViewportCache& cache, const Document& doc, std::size_t first, const CollapsedPastes& pastes_before,
+              std::size_t cursor_before) {
+  const bool moved_only = records_moved_only(pastes_before, doc.pastes);
+  for (std::size_t i = first; i < doc.changes.size(); ++i) {
+    const TextChange& c = doc.changes[i];
+    if (moved_only) {
+      note_edit(cache, c.at, c.removed_size(), c.inserted);
+    } else {
+      note_edit(cache, c.at);
+    }
+  }
+  if (!moved_only) note_edit(cache, std::min(cursor_before, doc.cursor));
+}
+
 Frame build_visible_frame(ViewportCache& cache, std::string_view prompt, std::string_view text, std::size_t cursor,
                           const CollapsedPastes& pastes, std::size_t width, std::size_t height) {
   // as fit_to_height: a zero height still shows the cursor's row
