@@ -337,7 +337,8 @@ EditorResult run_editor(std::string_view prompt, Document doc, const EditorOptio
     history_saw_key(history, event.key);
     const bool reading = paste.active;  // a clipboard read was in flight before this key
     const std::size_t cursor_before = doc.cursor;
-    const CollapsedPastes pastes_before = doc.pastes;  // mostly none, a few at most
+    // mostly none, a few at most; a move needs none
+    const CollapsedPastes pastes_before = is_move(event.key) ? CollapsedPastes{} : doc.pastes;
     replaced = false;
     auto result = apply_key(event, ctrl_x_e);
     if (replaced) {

@@ -208,6 +208,14 @@ struct Context {
   }
 };
 
+// the records are the same ones, some moved with the text
+bool records_moved_only(const CollapsedPastes& before, const CollapsedPastes& after) {
+  return std::equal(before.begin(), before.end(), after.begin(), after.end(),
+                    [](const CollapsedPaste& a, const CollapsedPaste& b) {
+                      return a.length == b.length && a.loading == b.loading && a.label == b.label;
+                    });
+}
+
 }  // namespace
 
 void note_edit(ViewportCache& cache, std::size_t text_offset) {
@@ -234,18 +242,6 @@ void note_edit(ViewportCache& cache, std::size_t at, std::size_t removed, std::s
   }
   cache.changed_from = std::min(cache.changed_from, at);
 }
-
-namespace {
-
-// the records are the same ones, some moved with the text
-bool records_moved_only(const CollapsedPastes& before, const CollapsedPastes& after) {
-  return std::equal(before.begin(), before.end(), after.begin(), after.end(),
-                    [](const CollapsedPaste& a, const CollapsedPaste& b) {
-                      return a.length == b.length && a.loading == b.loading && a.label == b.label;
-                    });
-}
-
-}  // namespace
 
 void note_key(ViewportCache& cache, const Document& doc, std::size_t first, const CollapsedPastes& pastes_before,
               std::size_t cursor_before) {
