@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "input/editing.h"
-#include "input/layout.h"
-#include "input/paste_label.h"
-#include "input/screen.h"
-#include "input/text_units.h"
-#include "input/viewport.h"
+#include "input/document/editing.h"
+#include "input/document/paste_label.h"
+#include "input/render/layout.h"
+#include "input/render/screen.h"
+#include "input/render/viewport.h"
+#include "input/terminal/draw.h"
+#include "input/text/text_units.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "input/layout.h"
+#include "input/render/layout.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "clipboard/backend.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <mutex>
 #include <string>
+
+#include "platform/posix.h"
 
 namespace clipboard {
 
@@ -12,25 +12,10 @@ namespace {
 
 bool inside_tmux_with_tool() {
   const char* tmux = std::getenv("TMUX");
-  return tmux != nullptr && tmux[0] != '\0' && command_exists("tmux");
+  return tmux != nullptr && tmux[0] != '\0' && platform::command_exists("tmux");
 }
 
 }  // namespace
-
-bool command_exists(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr || path[0] == '\0' || name.empty()) return false;
-  std::string_view entries(path);
-  for (;;) {
-    const auto colon = entries.find(':');
-    const std::string_view entry = entries.substr(0, colon);
-    // An empty entry is the current directory; a "/" is added even after one.
-    std::string candidate = entry.empty() ? std::string(name) : std::string(entry) + "/" + std::string(name);
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    if (colon == std::string_view::npos) return false;
-    entries.remove_prefix(colon + 1);
-  }
-}
 
 Backends choose_backends(const std::function<bool(std::string_view)>& exists, bool is_termux,
                          platform::OSType os, bool tmux_available) {
@@ -57,7 +42,7 @@ const Backends& detect_backends() {
     const platform::PlatformInfo& info = platform::detect_once();
     // Looked at before either order, even when another family wins.
     const bool tmux = inside_tmux_with_tool();
-    chosen = choose_backends(command_exists, info.is_termux, info.os, tmux);
+    chosen = choose_backends(platform::command_exists, info.is_termux, info.os, tmux);
   });
   return chosen;
 }

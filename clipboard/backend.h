@@ -24,10 +24,6 @@ struct Backends {
   Backend read_backend = Backend::None;
 };
 
-// true when PATH holds an executable of that name (access X_OK); an empty
-// entry means the current directory; no default path
-bool command_exists(std::string_view name);
-
 // the choice itself: the first family of each order whose tool exists;
 // later names of an order are not asked about
 Backends choose_backends(const std::function<bool(std::string_view)>& exists, bool is_termux,

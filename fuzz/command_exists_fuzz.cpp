@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "clipboard/backend.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/posix.h"
 
 namespace {
 
@@ -91,6 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(variable, "PATH=", 5);
   std::memcpy(variable + 5, path.c_str(), path.size() + 1);
   FUZZ_CHECK(::putenv(variable) == 0);
-  FUZZ_CHECK(clipboard::command_exists(name) == expected(path, name));
+  FUZZ_CHECK(platform::command_exists(name) == expected(path, name));
   return 0;
 }

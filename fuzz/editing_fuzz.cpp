@@ -21,14 +21,14 @@
 #include <utility>
 
 #include "fuzz/fuzz_support.h"
-#include "input/edit_buffer.h"
-#include "input/editing.h"
-#include "input/keys.h"
-#include "input/layout.h"
-#include "input/paste.h"
-#include "input/paste_label.h"
-#include "input/screen.h"
-#include "input/viewport.h"
+#include "input/document/document.h"
+#include "input/document/editing.h"
+#include "input/document/paste.h"
+#include "input/document/paste_label.h"
+#include "input/keys/keys.h"
+#include "input/render/layout.h"
+#include "input/render/screen.h"
+#include "input/render/viewport.h"
 
 namespace {
 

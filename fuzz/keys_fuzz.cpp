@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "input/keys.h"
+#include "input/keys/keys.h"
 
 namespace {
 

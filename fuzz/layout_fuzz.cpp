@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "input/edit_buffer.h"
-#include "input/layout.h"
-#include "input/paste_label.h"
-#include "input/screen.h"
-#include "input/text_units.h"
-#include "input/viewport.h"
+#include "input/document/document.h"
+#include "input/document/paste_label.h"
+#include "input/render/layout.h"
+#include "input/render/screen.h"
+#include "input/render/viewport.h"
+#include "input/text/text_units.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "input/paste_label.h"
+#include "input/document/paste_label.h"
 
 namespace {
 

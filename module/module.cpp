@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "clipboard/clipboard.h"
-#include "input/multiline.h"
+#include "input/run/multiline.h"
 
 namespace py = pybind11;
 

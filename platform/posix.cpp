@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <string>
 
 namespace platform {
 
@@ -25,6 +27,21 @@ int ms_left(Clock::time_point deadline) {
   if (left <= Clock::duration::zero()) return 0;
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
   return static_cast<int>(std::min<decltype(ms)>(ms, INT_MAX));
+}
+
+bool command_exists(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || path[0] == '\0' || name.empty()) return false;
+  std::string_view entries(path);
+  for (;;) {
+    const auto colon = entries.find(':');
+    const std::string_view entry = entries.substr(0, colon);
+    // An empty entry is the current directory; a "/" is added even after one.
+    std::string candidate = entry.empty() ? std::string(name) : std::string(entry) + "/" + std::string(name);
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) return false;
+    entries.remove_prefix(colon + 1);
+  }
 }
 
 }  // namespace platform

@@ -29,4 +29,8 @@ bool write_all(int fd, std::string_view bytes);
 // just before it; 0 once it has passed; at most INT_MAX
 int ms_left(Clock::time_point deadline);
 
+// true when PATH holds an executable of that name (access X_OK); an empty
+// entry means the current directory; no default path
+bool command_exists(std::string_view name);
+
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix.h"
 #include "test_support.h"
 
 namespace {
@@ -149,7 +150,7 @@ TEST(CommandExists, SearchPath) {
       if (const auto at = value.find("DIR"); at != std::string::npos) value.replace(at, 3, d);
     }
     env.set("PATH", c.path ? value.c_str() : nullptr);
-    EXPECT_EQ(clipboard::command_exists(c.name), c.want) << (c.path ? c.path : "(unset)") << " " << c.name;
+    EXPECT_EQ(platform::command_exists(c.name), c.want) << (c.path ? c.path : "(unset)") << " " << c.name;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "input/editing.h"
+#include "input/document/editing.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/text_units.h"
+#include "input/text/text_units.h"
 
 namespace input {
 

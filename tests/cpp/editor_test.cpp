@@ -1,7 +1,7 @@
 // The editor core on a real pseudo-terminal of its own, with a clipboard read
 // running on its own thread: the run and the reader share only the one-shot
 // result, which is what a ThreadSanitizer build of this test checks.
-#include "input/editor.h"
+#include "input/run/editor.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

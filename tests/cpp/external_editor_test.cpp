@@ -1,4 +1,4 @@
-#include "input/external_editor.h"
+#include "input/run/external_editor.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "input/child_process.h"
+#include "input/terminal/child_process.h"
 #include "test_support.h"
 
 namespace input {

@@ -1,4 +1,4 @@
-#include "input/history.h"
+#include "input/document/history.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The reader around the decoder, on a pipe standing in for the terminal.
-#include "input/key_reader.h"
+#include "input/terminal/key_reader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "input/terminal.h"
+#include "input/terminal/terminal.h"
 #include "test_support.h"
 
 namespace input {

@@ -1,4 +1,4 @@
-#include "input/keys.h"
+#include "input/keys/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "input/layout.h"
+#include "input/render/layout.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input/text_units.h"
+#include "input/text/text_units.h"
 
 namespace input {
 namespace {

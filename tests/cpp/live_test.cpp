@@ -1,4 +1,5 @@
-#include "input/live.h"
+#include "input/terminal/draw.h"
+#include "input/terminal/live.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "input/paste_label.h"
+#include "input/document/paste_label.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "input/paste.h"
+#include "input/document/paste.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "input/editing.h"
-#include "input/paste_label.h"
+#include "input/document/editing.h"
+#include "input/document/paste_label.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-#include "input/screen.h"
+#include "input/render/screen.h"
+#include "input/terminal/draw.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

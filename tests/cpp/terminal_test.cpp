@@ -1,4 +1,4 @@
-#include "input/terminal.h"
+#include "input/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

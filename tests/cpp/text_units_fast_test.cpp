@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "input/edit_buffer.h"
-#include "input/text_units.h"
+#include "input/document/document.h"
+#include "input/text/text_units.h"
 
 namespace input {
 namespace {

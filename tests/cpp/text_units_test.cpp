@@ -1,4 +1,4 @@
-#include "input/text_units.h"
+#include "input/text/text_units.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input/edit_buffer.h"
+#include "input/document/document.h"
 
 namespace input {
 namespace {

@@ -1,4 +1,4 @@
-#include "input/undo.h"
+#include "input/document/undo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The visible frame is laid out from the lines around the cursor only; it must
 // be byte for byte the whole frame cut to the height.
-#include "input/viewport.h"
+#include "input/render/viewport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "input/paste_label.h"
-#include "input/screen.h"
+#include "input/document/paste_label.h"
+#include "input/render/screen.h"
 
 namespace input {
 namespace {

@@ -1,10 +1,10 @@
-#include "input/yank.h"
+#include "input/document/yank.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "input/editing.h"
+#include "input/document/editing.h"
 
 namespace input {
 namespace {

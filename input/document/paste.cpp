@@ -1,0 +1,100 @@
+#include "input/document/paste.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "input/document/paste_label.h"
+#include "input/text/text_units.h"
+
+namespace input {
+
+void normalize_line_ends(std::string& text) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      text[out++] = '\n';
+      // the LF of a CR LF pair is swallowed by the CR's LF
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      text[out++] = text[i];
+    }
+  }
+  text.resize(out);
+}
+
+namespace {
+
+void replace_with_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted) {
+  normalize_line_ends(pasted);
+
+  // the text may have shrunk under the placeholder since it was recorded
+  const std::size_t size = doc.text.size();
+  std::size_t s = start;
+  std::size_t n = length;
+  if (s > size) {
+    s = size;
+    n = 0;
+  } else if (n > size - s) {
+    n = size - s;
+  }
+  const std::size_t e = s + n;
+  const std::size_t p = pasted.size();
+
+  replace_bytes(doc, s, n, pasted);
+
+  if (doc.cursor >= s) {
+    doc.cursor = doc.cursor <= e ? s + p : doc.cursor - n + p;
+  }
+
+  // Where a byte offset lands once [s, e) holds the paste. A record starting
+  // at s goes after the paste; a record ending at s stays before it.
+  auto moved_start = [&](std::size_t at) { return at < s ? at : at < e ? s + p : at - n + p; };
+  auto moved_end = [&](std::size_t at) { return at <= s ? at : at < e ? s + p : at - n + p; };
+  for (std::size_t i = doc.pastes.size(); i-- > 0;) {
+    CollapsedPaste& r = doc.pastes[i];
+    const std::size_t new_start = moved_start(r.start);
+    const std::size_t new_end = r.length == 0 ? new_start : moved_end(r.end());
+    if (new_end <= new_start && r.length != 0) {
+      // it stood wholly on the replaced bytes, which are gone
+      remove_collapsed_paste(doc, i);
+      continue;
+    }
+    r.start = new_start;
+    r.length = new_end - new_start;
+  }
+
+  // a paste that went inside a record (grown over it) gets no label of its own:
+  // records must stay disjoint
+  if (p > collapse_threshold && !first_overlap(doc, s, s + p)) add_collapsed_paste(doc, s, p, paste_label(pasted));
+}
+
+}  // namespace
+
+bool mark_placeholder(Document& doc, std::size_t start, std::size_t length) {
+  if (first_overlap(doc, start, start + length)) return false;
+  const auto at = std::find_if(doc.pastes.begin(), doc.pastes.end(),
+                               [&](const CollapsedPaste& r) { return r.start >= start; });
+  doc.pastes.insert(at, loading_record(start, length));
+  return true;
+}
+
+void land_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted) {
+  if (auto loading = find_loading_placeholder(doc)) remove_collapsed_paste(doc, *loading);
+  replace_with_paste(doc, start, length, std::move(pasted));
+}
+
+void insert_paste(Document& doc, std::string pasted) {
+  replace_with_paste(doc, doc.cursor, 0, std::move(pasted));
+}
+
+bool clip_command_before_cursor(const Document& doc) {
+  const std::size_t n = clip_command.size();
+  if (doc.cursor < n || doc.cursor > doc.text.size()) return false;
+  const std::size_t from = doc.cursor - n;
+  // a word of its own: "/clip" inside a path is text
+  if (from > 0 && !is_blank(doc.text[from - 1])) return false;
+  return std::string_view(doc.text).substr(from, n) == clip_command && !first_overlap(doc, from, doc.cursor);
+}
+
+}  // namespace input

@@ -1,0 +1,45 @@
+// Landing a pasted text in the document: a clipboard text in place of its
+// placeholder, or the terminal's paste at the cursor.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "input/document/document.h"
+
+namespace input {
+
+// pastes longer than this are shown collapsed under a label
+inline constexpr std::size_t collapse_threshold = 120;
+
+// the typed command that pastes the clipboard
+inline constexpr std::string_view clip_command = "/clip";
+
+// true when the bytes just before the cursor spell clip_command, stand at the
+// start of the text or after a blank, and none of them belongs to a collapsed
+// paste (a placeholder there would overlap it)
+bool clip_command_before_cursor(const Document& doc);
+
+// CR LF and lone CR become LF, in place
+void normalize_line_ends(std::string& text);
+
+// Covers the placeholder bytes [start, start + length) with the loading record
+// that stands for the clipboard read: from then on the record is where the
+// text lands (it moves with the edits around it), and a placeholder deleted
+// with its record drops the read. False, covering nothing, when the bytes
+// overlap another record.
+bool mark_placeholder(Document& doc, std::size_t start, std::size_t length);
+
+// Replaces the placeholder bytes [start, start + length) (clamped to the text)
+// with the pasted text: line ends normalised, the first loading record
+// removed, the cursor and the other records shifted, and a labelled record
+// added over the text when it is longer than collapse_threshold.
+void land_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted);
+
+// Inserts text the terminal pasted at the cursor, as a landing clipboard
+// text would be (line ends, label); a clipboard read in flight keeps its
+// placeholder.
+void insert_paste(Document& doc, std::string pasted);
+
+}  // namespace input

@@ -1,0 +1,132 @@
+// Turns the prompt and the text into screen rows at a given width, with the
+// cursor's row and column. Pure: it never asks the terminal anything.
+//
+// The text is laid out one logical line at a time: a line's rows depend only
+// on its bytes, the colours in force at its start and the column its first
+// row starts at, and a row of a long line can be laid out again from where it
+// begins without the rows before it.
+//
+// The prompt is the program's own: its control sequences reach the terminal
+// as they are. The text is shown, never obeyed: of its control sequences only
+// the colours the layout tracks are written, every other one (and every C1
+// control) is drawn as "?" with what follows as text, and whatever colour is
+// on at the end of a line is closed there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/document/document.h"
+
+namespace input {
+
+struct Frame {
+  std::vector<std::string> rows{std::string()};
+  std::size_t cursor_row = 0;  // index into rows
+  std::size_t cursor_col = 1;  // 1-based, may exceed the width
+  bool operator==(const Frame&) const = default;
+};
+
+// The colours the layout tracks (SGR bold, dim and the 16 foregrounds).
+struct Attributes {
+  bool bold = false;
+  bool dim = false;
+  std::int32_t fg = -1;
+  bool active() const { return bold || dim || fg >= 0; }
+  bool operator==(const Attributes&) const = default;
+};
+
+struct DisplayText {
+  std::string text;
+  std::size_t cursor = 0;
+};
+
+inline constexpr std::size_t no_cursor = std::numeric_limits<std::size_t>::max();
+inline constexpr std::size_t no_limit = std::numeric_limits<std::size_t>::max();
+// the longest parameter list of a colour sequence of the text
+inline constexpr std::size_t max_sgr_parameters = 32;
+// how far past a byte the layout may read to decide on it
+inline constexpr std::size_t layout_lookahead = max_sgr_parameters + 8;
+
+// the text with every collapsed paste shown as its label, and the cursor in it
+DisplayText build_display_text(std::string_view text, std::size_t cursor, const CollapsedPastes& pastes);
+// where the cursor shows in the display text
+std::size_t display_cursor(std::string_view text, std::size_t cursor, const CollapsedPastes& pastes);
+// Where the display text begins to differ after a change of the text at
+// offset (at the label's start when a collapsed paste holds it), and where it
+// agrees again after a change that ends at offset (past the labels of the
+// pastes that hold it or begin there).
+std::size_t display_change_start(std::string_view text, const CollapsedPastes& pastes, std::size_t offset);
+std::size_t display_change_end(std::string_view text, const CollapsedPastes& pastes, std::size_t offset);
+// Brings `display`, the display text of an earlier text with the same bytes
+// and collapsed pastes before offset, up to date from
+// display_change_start(offset) on.
+void update_display_text(std::string& display, std::string_view text, const CollapsedPastes& pastes,
+                         std::size_t offset);
+
+// the frame of one redraw, from the whole text
+Frame build_frame(std::string_view prompt, std::string_view display_text, std::size_t display_cursor,
+                  std::size_t width);
+
+// logical lines: a line ends at a CR, an LF or a CR LF, or the text's end
+std::size_t line_begin(std::string_view text, std::size_t pos);       // of the line holding pos
+std::size_t line_break_at(std::string_view text, std::size_t begin);  // its break, or the size
+std::size_t next_line_begin(std::string_view text, std::size_t end);  // after the break at end
+
+// Where a row of a line begins: what laying out needs to go on from there.
+struct RowStart {
+  std::size_t offset = 0;    // in the display text
+  Attributes attributes;     // in force there, re-opened at the row's head
+  std::size_t tab_left = 0;  // spaces of the tab at offset that go on this row first
+};
+
+// What the first row of a line starts with: the prompt's last row and the
+// column after it for the first line; otherwise (row null) the colours
+// re-opened at column 1.
+struct LineHead {
+  const std::string* row = nullptr;
+  std::size_t col = 1;
+};
+
+struct LineRows {
+  std::vector<std::string> rows;
+  std::vector<RowStart> starts;  // where each row begins
+  bool complete = true;          // false when max_rows stopped it before the line's end
+  std::optional<std::size_t> cursor_row;
+  std::size_t cursor_col = 1;
+};
+
+// The rows of the line from `start` (a line start or a row start found by an
+// earlier call) to its break at `end`, at most max_rows of them; the cursor
+// when the line holds it (at its break, or between its CR and LF, included).
+LineRows lay_out_line(std::string_view display, const RowStart& start, std::size_t end, std::size_t width,
+                      const LineHead& head, std::size_t cursor = no_cursor, std::size_t max_rows = no_limit);
+
+// the prompt's rows and the column after its last one
+struct PromptRows {
+  std::vector<std::string> rows;
+  std::size_t col = 1;
+};
+PromptRows lay_out_prompt(std::string_view prompt, std::size_t width);
+
+// the colours in force after the text's colour sequences in [from, to)
+Attributes colours_after(Attributes attributes, std::string_view text, std::size_t from, std::size_t to);
+// End of the colour sequence of the text (ESC [, at most max_sgr_parameters
+// digits, ";" or ":", then "m") whose ESC is at esc; esc itself when none
+// starts there
+std::size_t sgr_sequence_end(std::string_view text, std::size_t esc);
+// End of the prompt's control sequence whose ESC is at esc ("\x1b[",
+// parameters and one final byte, or everything to the end when unfinished);
+// esc itself when none starts there. A drawn row holds only such sequences.
+std::size_t control_sequence_end(std::string_view text, std::size_t esc);
+// applies the parameters of an SGR sequence (the bytes between "\x1b[" and "m")
+void apply_sgr(Attributes& attributes, std::string_view params);
+// the SGR sequence that re-establishes the attributes ("" when none is active)
+std::string make_sgr(const Attributes& attributes);
+
+}  // namespace input

@@ -1,0 +1,135 @@
+#include "input/render/screen.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "input/text/text_units.h"
+
+namespace input {
+
+namespace {
+
+void append_csi(std::string& out, std::size_t n, char final_byte) {
+  out += "\x1b[";
+  out += std::to_string(n);
+  out += final_byte;
+}
+
+}  // namespace
+
+Frame fit_to_height(const Frame& frame, std::size_t height) {
+  const std::size_t n = frame.rows.size();
+  // a zero height would leave no row for the cursor
+  const std::size_t h = std::max<std::size_t>(height, 1);
+  if (h >= n) return frame;
+  const std::size_t low = frame.cursor_row + 1 > h ? frame.cursor_row + 1 - h : 0;
+  const std::size_t first = std::min(n - h, low);
+  Frame out;
+  out.rows.assign(frame.rows.begin() + static_cast<std::ptrdiff_t>(first),
+                  frame.rows.begin() + static_cast<std::ptrdiff_t>(first + h));
+  out.cursor_row = frame.cursor_row - first;
+  out.cursor_col = frame.cursor_col;
+  return out;
+}
+
+std::string render_frame(const ScreenState& state, const Frame& frame) {
+  std::string out = "\r";
+  if (state.cursor_row > 0) append_csi(out, state.cursor_row, 'A');
+  const std::size_t u = std::max(frame.rows.size(), state.rows_drawn);
+  static const std::string empty;
+  for (std::size_t k = 0; k < u; ++k) {
+    const std::string& now = k < frame.rows.size() ? frame.rows[k] : empty;
+    const std::string& before = k < state.rows.size() ? state.rows[k] : empty;
+    if (now != before) {
+      out += now;
+      out += "\x1b[K";
+    }
+    if (k + 1 < u) out += "\n\r";
+  }
+  out += '\r';
+  if (u > 1) append_csi(out, u - 1, 'A');
+  if (frame.cursor_row > 0) append_csi(out, frame.cursor_row, 'B');
+  append_csi(out, frame.cursor_col, 'G');
+  return out;
+}
+
+std::string render_leave(const ScreenState& state) {
+  std::string out;
+  if (state.rows_drawn > 0) {
+    const std::size_t last = state.rows_drawn - 1;
+    if (state.cursor_row < last) append_csi(out, last - state.cursor_row, 'B');
+    if (state.cursor_row > last) append_csi(out, state.cursor_row - last, 'A');
+    // the terminal limits the column to its last one
+    out += "\x1b[999G";
+  }
+  out += "\r\n";
+  return out;
+}
+
+namespace {
+
+// Calls each(grapheme width) for the row's graphemes, control sequences skipped.
+template <typename Each>
+void for_each_cell_run(std::string_view row, Each each) {
+  std::size_t i = 0;
+  while (i < row.size()) {
+    if (row[i] == '\x1b') {
+      const std::size_t end = control_sequence_end(row, i);
+      if (end > i) {
+        i = end;
+        continue;
+      }
+    }
+    const std::size_t next = next_grapheme_boundary(row, i);
+    each(static_cast<std::size_t>(std::max(grapheme_width(row, i, next), 0)));
+    i = next;
+  }
+}
+
+// rows a drawn row takes once re-wrapped at columns: a wide character that
+// does not fit at the end of one row starts the next, as terminals place it
+std::size_t rewrapped_rows(std::string_view row, std::size_t columns) {
+  std::size_t rows = 1;
+  std::size_t col = 0;
+  for_each_cell_run(row, [&](std::size_t w) {
+    if (w == 0) return;
+    if (col + w > columns) {
+      ++rows;
+      col = 0;
+    }
+    col += w;
+  });
+  return rows;
+}
+
+}  // namespace
+
+std::size_t row_columns(std::string_view row) {
+  std::size_t columns = 0;
+  for_each_cell_run(row, [&](std::size_t w) { columns += w; });
+  return columns;
+}
+
+std::size_t rows_above_cursor(const ScreenState& state, std::size_t columns, std::size_t height, bool rewraps) {
+  std::size_t above = state.cursor_row;
+  if (rewraps && columns > 0 && columns < state.columns) {
+    above = 0;
+    for (std::size_t k = 0; k < state.cursor_row && k < state.rows.size(); ++k) {
+      above += rewrapped_rows(state.rows[k], columns);
+    }
+    // the cursor's own row splits too; a column past the edge shows at the edge
+    const std::size_t col = std::min(std::max<std::size_t>(state.cursor_col, 1), state.columns);
+    above += (col - 1) / columns;
+  }
+  // rows above the screen's top are out of reach
+  return height > 0 ? std::min(above, height - 1) : above;
+}
+
+std::string render_clear_block(std::size_t rows_above) {
+  std::string out = "\r";
+  if (rows_above > 0) append_csi(out, rows_above, 'A');
+  out += "\x1b[J";
+  return out;
+}
+
+}  // namespace input

@@ -1,0 +1,42 @@
+// Draws frames in place, rewriting only the rows that changed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/render/layout.h"
+
+namespace input {
+
+// What the terminal shows: the frame drawn last, where the cursor is, and
+// the window size that frame was drawn for (0 before the first draw).
+struct ScreenState {
+  std::vector<std::string> rows;
+  std::size_t rows_drawn = 0;
+  std::size_t cursor_row = 0;
+  std::size_t cursor_col = 1;
+  std::size_t columns = 0;
+  std::size_t height = 0;
+};
+
+// at most height rows, chosen around the cursor
+Frame fit_to_height(const Frame& frame, std::size_t height);
+
+// the bytes of one redraw / of leaving the block (pure)
+std::string render_frame(const ScreenState& state, const Frame& frame);
+std::string render_leave(const ScreenState& state);
+
+// columns a drawn row takes (its control sequences take none)
+std::size_t row_columns(std::string_view row);
+// After the window changed from the state's size to columns x height: how
+// far the cursor is below the block's first row, clipped to the screen. A
+// terminal that re-wraps splits every row wider than the new width; one that
+// does not cuts it. Either keeps the cursor on its own row of text.
+std::size_t rows_above_cursor(const ScreenState& state, std::size_t columns, std::size_t height, bool rewraps);
+// the bytes that take the cursor to the block's first row and erase from
+// there to the end of the screen (pure)
+std::string render_clear_block(std::size_t rows_above);
+
+}  // namespace input

@@ -1,0 +1,90 @@
+// The rows of a redraw that fit the terminal: the viewport picks the logical
+// lines around the cursor and lays out only those, keeping between redraws
+// what stays true while the text before it does not change.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/document/document.h"
+#include "input/render/layout.h"
+
+namespace input {
+
+// What the viewport keeps between the redraws of one run: where the rows of
+// long lines begin, the colours in force every 4 KB of the text, and the
+// display text while the text has collapsed pastes. Each is dropped, or
+// brought up to date, once the text changes before what it depends on.
+struct ViewportCache {
+  struct Colours {
+    std::size_t offset = 0;  // in the display text
+    Attributes attributes;
+  };
+  struct Chain {
+    std::size_t begin = 0;  // the line's start in the display text
+    std::vector<RowStart> starts;
+    bool complete = false;  // starts reach the line's end
+    // The row starts from before the last change that lie past its end,
+    // moved by its size: once a row laid out again starts exactly as one of
+    // them does, that one and those after it hold again.
+    std::vector<RowStart> later;
+    std::size_t next_later = 0;  // those before it were passed
+    bool later_complete = false;
+  };
+  // A change of the buffer text: `removed` bytes at `at` replaced by
+  // `inserted` ones.
+  struct Change {
+    std::size_t at = 0;
+    std::size_t removed = 0;
+    std::size_t inserted = 0;
+  };
+  // lines at least this long keep where their rows begin; shorter ones are
+  // laid out whole at every redraw
+  std::size_t long_line = 4096;
+  std::size_t width = 0;
+  std::string prompt;
+  bool used = false;
+  std::size_t changed_from = no_cursor;  // buffer text offset, noted since the last redraw
+  bool extent_known = false;             // `change` is all that changed since the last redraw
+  Change change;
+  std::size_t display_size = 0;  // at the last redraw
+  // the cursor's line at the last redraw, in the display text, while known
+  bool line_known = false;
+  std::size_t line_begin = 0;
+  std::size_t line_end = 0;
+  bool has_display = false;      // `display` is the display text of the last redraw
+  std::string display;
+  std::vector<Colours> colours;  // ascending offsets
+  std::vector<Chain> chains;     // the most recently used last
+};
+
+// Every change of the buffer text (the pastes with it) between two redraws
+// must be noted, in the order they are made.
+// the text may have changed from this offset on
+void note_edit(ViewportCache& cache, std::size_t text_offset);
+// `removed` bytes at `at` were replaced by `inserted` ones (and the pastes
+// after them moved with them), nothing else: the rows of a long line past
+// the change can be found again without laying them out
+void note_edit(ViewportCache& cache, std::size_t at, std::size_t removed, std::size_t inserted);
+
+// What a key did to the document: the changes it recorded from index
+// `first` on, with their extents when the records only moved with the text
+// (`pastes_before` are those before the key); otherwise from where each
+// begins and from the cursor the key found or left, where records may have
+// been added or dropped.
+void note_key(ViewportCache& cache, const Document& doc, std::size_t first, const CollapsedPastes& pastes_before,
+              std::size_t cursor_before);
+
+// the same frame, byte for byte, as fit_to_height(build_frame(prompt,
+// display text, display cursor, width), height) over
+// build_display_text(text, cursor, pastes); its cost follows the rows that
+// can reach the screen, once the lines before them are known
+Frame build_visible_frame(ViewportCache& cache, std::string_view prompt, std::string_view text, std::size_t cursor,
+                          const CollapsedPastes& pastes, std::size_t width, std::size_t height);
+// the same with nothing kept from earlier redraws
+Frame build_visible_frame(std::string_view prompt, std::string_view text, std::size_t cursor,
+                          const CollapsedPastes& pastes, std::size_t width, std::size_t height);
+
+}  // namespace input

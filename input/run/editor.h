@@ -1,0 +1,48 @@
+// One editing run: raw mode, redraws, keys, and the endings.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/document/document.h"
+
+namespace input {
+
+enum class EditorMode : int { Input = 0, Edit = 1, AutoReturn = 2 };
+
+struct EditorResult {
+  std::optional<std::string> text = std::nullopt;
+  bool interrupted = false;
+  bool timed_out = false;
+  bool aborted = false;  // Ctrl+A in Edit mode; the entry point names it
+};
+
+using OptionSet = std::set<std::string, std::less<>>;
+
+// What one run is asked to do, and where.
+struct EditorOptions {
+  EditorMode mode = EditorMode::Input;
+  bool enter_newline = true;          // Edit mode: Enter inserts "\n" instead of submitting
+  OptionSet options;                  // AutoReturn mode: a text equal to one ends the run
+  int timeout_ms = 0;                 // idle limit; 0 or less: none
+  std::vector<std::string> history;   // earlier entries, oldest first
+  int input_fd = 0;                   // the terminal read and put into raw mode
+  int output_fd = 1;                  // where frames go, and whose size is asked
+  // Bytes read from the terminal and left unused: a run reads these first,
+  // and leaves here what it read and did not use (keys typed after the one
+  // that ended it), for the next run in the process. Null: none kept.
+  std::string* unread_input = nullptr;
+};
+
+// Runs the editor on the document as given (undo goes back no further), on
+// the terminal of options' descriptors. Terminal and system-call failures
+// raise std::runtime_error, after leaving the block as an ending does; the
+// terminal is restored on every way out. One run at a time in a process: a
+// call while another runs raises std::runtime_error before touching the
+// terminal.
+EditorResult run_editor(std::string_view prompt, Document doc, const EditorOptions& options);
+
+}  // namespace input

@@ -1,0 +1,84 @@
+#include "input/run/multiline.h"
+
+#include <csignal>
+#include <utility>
+
+#include "input/run/editor.h"
+
+namespace input {
+
+const std::string timeout_sentinel = "KOVA_TIMEOUT_ERROR";
+const std::string editing_aborted_sentinel = "EDITING_ABORTED";
+const std::string help_multiline_input =
+    "Ctrl+V or /clip: paste | Ctrl+N: newline | Ctrl+W/U/K: delete word/to-start/to-end\n"
+    "Ctrl+Up/Down: buffer start/end | Enter or Ctrl+D: submit";
+const std::string help_multiline_edit =
+    "Ctrl+V or /clip: paste | Ctrl+N: newline | Ctrl+W/U/K: delete word/to-start/to-end\n"
+    "Ctrl+Up/Down: buffer start/end | Ctrl+A: cancel | Ctrl+D: submit";
+const std::string help_multiline_input_autoreturn =
+    "Ctrl+V or /clip: paste | Ctrl+N: newline | Ctrl+W/U/K: delete word/to-start/to-end\n"
+    "Ctrl+Up/Down: buffer start/end | Enter or Ctrl+D: submit (auto-submits on match)";
+
+namespace {
+
+// Keys typed after the one that ended a run (in the same burst) belong to the
+// next run, as the terminal's own queue would keep them. Only the active run
+// touches this, and only one run is active at a time.
+std::string unread_input;
+
+Document empty_document() {
+  Document doc;
+  doc.text.reserve(256);
+  return doc;
+}
+
+// Ctrl+C reaches the caller as a real SIGINT: raw mode kept the terminal from
+// sending one, and the caller's own handler decides what it means.
+std::optional<std::string> map_result(EditorResult result) {
+  if (result.timed_out) return timeout_sentinel;
+  if (result.aborted) return editing_aborted_sentinel;
+  if (result.interrupted) {
+    std::raise(SIGINT);
+    return std::nullopt;
+  }
+  return std::move(result.text);
+}
+
+}  // namespace
+
+std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history) {
+  EditorOptions run;
+  run.timeout_ms = timeout_ms;
+  run.unread_input = &unread_input;
+  run.history = std::move(history);
+  return map_result(run_editor(prompt, empty_document(), run)).value_or("");
+}
+
+std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,
+                                          int timeout_ms, std::vector<std::string> history) {
+  // Taken over, not copied, unless it has no room to grow: the first key
+  // typed would then move a text of megabytes while the user waits.
+  const std::size_t size = initial.size();
+  Document doc{std::move(initial), size};
+  doc.text.reserve(size + size / 8 + 4096);
+  EditorOptions run;
+  run.mode = EditorMode::Edit;
+  run.enter_newline = enter_newline;
+  run.timeout_ms = timeout_ms;
+  run.unread_input = &unread_input;
+  run.history = std::move(history);
+  return map_result(run_editor(prompt, std::move(doc), run));
+}
+
+std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
+                                       int timeout_ms, std::vector<std::string> history) {
+  EditorOptions run;
+  run.mode = EditorMode::AutoReturn;
+  run.options = OptionSet(options.begin(), options.end());
+  run.timeout_ms = timeout_ms;
+  run.unread_input = &unread_input;
+  run.history = std::move(history);
+  return map_result(run_editor(prompt, empty_document(), run)).value_or("");
+}
+
+}  // namespace input

@@ -1,0 +1,39 @@
+// The keys of one editing run, read from its terminal: the waits and reads
+// around the key decoder, and the bytes read ahead of need.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "input/keys/keys.h"
+
+namespace input {
+
+class KeyReader {
+ public:
+  // handed_over: bytes an earlier run read and left unused, read first
+  explicit KeyReader(int fd, std::string handed_over = {});
+
+  // Waits up to timeout_ms for a key: true at once when bytes are held.
+  // A terminal that hung up raises "read".
+  bool wait(int timeout_ms);
+  // The next key among the bytes held or readable now, waiting out the
+  // short limits of an unfinished key; none when no more are there.
+  std::optional<KeyEvent> next();
+  // While the keys held must wait (a submit waiting for its paste): waits
+  // up to timeout_ms for more input and looks for Ctrl+C among the keys
+  // held, taking no other: true when there is one; the keys before it are
+  // dropped, those after it kept. A terminal that hung up raises "read".
+  bool wait_for_interrupt(int timeout_ms);
+  // the bytes read and not taken as keys, for the next run's reader
+  std::string take_unread() { return decoder_.take_unread(); }
+
+ private:
+  bool fill(int timeout_ms);  // reads what is there within the limit; false when nothing came
+  bool readable_within(int timeout_ms);  // the wait of a run; raises on hang-up
+
+  int fd_;
+  KeyDecoder decoder_;
+};
+
+}  // namespace input

@@ -1,0 +1,68 @@
+#include "input/terminal/live.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace input {
+
+namespace {
+
+bool window_changed(const ScreenState& screen, int out) {
+  if (screen.columns == 0) return false;  // nothing drawn for a size yet
+  // a terminal gone meanwhile is no new size: the next read reports it
+  const std::optional<TerminalSize> now = query_terminal_size(out);
+  return now && (now->columns != screen.columns || now->rows != screen.height);
+}
+
+}  // namespace
+
+Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const ScreenState& screen,
+                   const RawModeGuard& raw) {
+  using std::chrono::steady_clock;
+  const auto start = steady_clock::now();
+  for (;;) {
+    int slice = watch_interval_ms;
+    long long left = 0;
+    if (limit_ms >= 0) {
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start);
+      left = std::max<long long>(limit_ms - spent.count(), 0);
+      slice = static_cast<int>(std::min<long long>(left, slice));
+    }
+    const bool key = wait_for_key(slice);
+    // Before a key is read: a key read in the shell's cooked mode would be
+    // a line, echoed.
+    if (raw.lost() || window_changed(screen, out)) return Wake::Changed;
+    if (key) return Wake::Key;
+    if (limit_ms >= 0 && left <= slice) return Wake::TimedOut;
+  }
+}
+
+void step_out(ScreenState& screen, RawModeGuard& raw, int out) {
+  leave_frame(screen, out);
+  write_all(bracketed_paste_off, out);
+  raw.release();
+}
+
+void step_back(ScreenState& screen, RawModeGuard& raw, int out) {
+  raw.take_back();
+  write_all(bracketed_paste_on, out);
+  screen = ScreenState{};
+}
+
+bool suspend_run(ScreenState& screen, RawModeGuard& raw, int out) {
+  if (!can_suspend()) return false;
+  step_out(screen, raw, out);
+  suspend_process_group();
+  step_back(screen, raw, out);
+  return true;
+}
+
+bool take_back_if_lost(ScreenState& screen, RawModeGuard& raw, int out) {
+  if (!raw.lost()) return false;
+  // The shell's lines stand where the cursor was left: the old block is
+  // theirs now, the frame starts on a new line below them.
+  step_back(screen, raw, out);
+  return true;
+}
+
+}  // namespace input

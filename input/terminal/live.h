@@ -1,0 +1,43 @@
+// What happens to the terminal while a run waits for keys: the window
+// changes size, the process is stopped and continued, the run hands the
+// terminal to someone else for a while.
+#pragma once
+
+#include <functional>
+
+#include "input/terminal/draw.h"
+#include "input/terminal/terminal.h"
+
+namespace input {
+
+// how often a wait looks at the window size and the terminal mode
+inline constexpr int watch_interval_ms = 100;
+
+// What a wait for a key ended with. Changed: the window size differs from
+// the one drawn for, or raw mode was lost; a redraw is due before any key
+// is read.
+enum class Wake { Key, TimedOut, Changed };
+// Waits up to limit_ms (a negative limit: no limit) with wait_for_key,
+// called with slices of at most watch_interval_ms: true when a key is there
+// (its errors, a hang-up for one, pass through).
+using KeyWait = std::function<bool(int timeout_ms)>;
+Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const ScreenState& screen,
+                   const RawModeGuard& raw);
+
+// Hands the terminal over: the block is left as an ending leaves it,
+// bracketed paste is off and the saved attributes are back.
+void step_out(ScreenState& screen, RawModeGuard& raw, int out);
+// Takes it back: raw mode and bracketed paste again; the next draw draws
+// the whole frame afresh from where the cursor is.
+void step_back(ScreenState& screen, RawModeGuard& raw, int out);
+
+// Ctrl+Z: steps out, stops the process group, steps back once continued;
+// does nothing where a stop could not be resumed. True when it stopped.
+bool suspend_run(ScreenState& screen, RawModeGuard& raw, int out);
+// Called before each draw: when the process was stopped and continued from
+// outside and a shell put the terminal into its own mode meanwhile, takes
+// the terminal back so that the next draw starts afresh below the shell's
+// lines. True when it did.
+bool take_back_if_lost(ScreenState& screen, RawModeGuard& raw, int out);
+
+}  // namespace input
