@@ -113,7 +113,7 @@ struct Editor {
     const std::size_t cursor_before = doc.cursor;
     const input::CollapsedPastes pastes_before = doc.pastes;
     action(*this);
-    input::note_key(viewport, doc, 0, pastes_before, cursor_before);
+    input::note_key(viewport, doc.changes, doc, pastes_before, cursor_before);
     doc.changes.clear();
     redraw();
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <future>
 #include <thread>
 
 #include "clipboard/backend.h"
@@ -136,6 +138,43 @@ std::string get_text(Reports reports) {
   if (family == Backend::Tmux && reports.warn_tty) report("clipboard: read via tmux buffer");
   if (text.back() == '\n') text.pop_back();
   return text;
+}
+
+BackgroundRead::BackgroundRead(std::function<void()> on_done) : cancel_(std::make_shared<Cancel>()) {
+  std::promise<std::string> promise;
+  result_ = promise.get_future();
+  // The thread starts the tool and lives until it ends: a death signal
+  // tied to the starting thread fires only when the read is over. on_done
+  // runs once the result is set, so a woken caller finds it there.
+  thread_ = std::thread([cancel = cancel_, on_done = std::move(on_done), promise = std::move(promise)]() mutable {
+    {
+      const CancelScope scope(*cancel);
+      try {
+        promise.set_value(get_text());  // quiet: the caller owns the screen
+      } catch (...) {
+        promise.set_exception(std::current_exception());
+      }
+    }
+    if (on_done) on_done();
+  });
+}
+
+BackgroundRead::~BackgroundRead() {
+  cancel_->cancel();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool BackgroundRead::done() const {
+  return !result_.valid() || result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+std::optional<std::string> BackgroundRead::take() {
+  if (!result_.valid()) return std::nullopt;
+  try {
+    return result_.get();
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace clipboard

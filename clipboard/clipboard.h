@@ -1,8 +1,13 @@
 // The system clipboard, through the clipboard tool installed on the machine.
 #pragma once
 
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace clipboard {
 
@@ -18,5 +23,30 @@ struct Reports {
 bool set_text(std::string_view text, Reports reports = {});
 // the clipboard's text, one trailing line feed removed; "" when nothing could be read
 std::string get_text(Reports reports = {});
+
+class Cancel;
+
+// A quiet get_text on a thread of its own, for a caller that must not wait
+// for the tool. on_done runs on that thread once the text is there (or the
+// read failed); the caller then takes it. Destroying the read first stops
+// the tool at once and waits for the thread: it never outlives its owner.
+class BackgroundRead {
+ public:
+  explicit BackgroundRead(std::function<void()> on_done);
+  ~BackgroundRead();
+  BackgroundRead(const BackgroundRead&) = delete;
+  BackgroundRead& operator=(const BackgroundRead&) = delete;
+
+  // true once the read has finished, never blocking
+  bool done() const;
+  // after done(): the text as get_text gives it, or none when the read
+  // raised (it never lands then); once
+  std::optional<std::string> take();
+
+ private:
+  std::shared_ptr<Cancel> cancel_;
+  std::future<std::string> result_;
+  std::thread thread_;
+};
 
 }  // namespace clipboard

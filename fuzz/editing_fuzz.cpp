@@ -237,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(doc.text == before.text);
       FUZZ_CHECK(doc.pastes == before.pastes);
     } else if (!noted) {
-      input::note_key(viewport, doc, 0, before.pastes, before.cursor);
+      input::note_key(viewport, doc.changes, doc, before.pastes, before.cursor);
     }
     check_frame();
   }

@@ -1,5 +1,7 @@
 #include "input/document/document.h"
 
+#include <utility>
+
 #include <string.h>  // memrchr
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include "input/text/text_units.h"
 
 namespace input {
+
+std::vector<TextChange> take_changes(Document& doc) { return std::exchange(doc.changes, {}); }
 
 void replace_bytes(Document& doc, std::size_t at, std::size_t n, std::string_view bytes) {
   if (at > doc.text.size()) throw std::out_of_range("replace_bytes: position past the end of the text");

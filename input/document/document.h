@@ -48,6 +48,10 @@ struct Document {
 // The label of the record that stands for a clipboard read in flight.
 inline constexpr std::string_view loading_label = "[loading clipboard...]";
 
+// the journal's changes, oldest first, leaving it empty: its one reader,
+// the run, takes them after each key and hands them on
+std::vector<TextChange> take_changes(Document& doc);
+
 // changing the text: every change goes through replace_bytes, which records it
 // replaces [at, at + n) (n clamped to the text) with bytes and records the
 // change; nothing when the bytes are the same; std::out_of_range when at is

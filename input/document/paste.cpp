@@ -97,4 +97,22 @@ bool clip_command_before_cursor(const Document& doc) {
   return std::string_view(doc.text).substr(from, n) == clip_command && !first_overlap(doc, from, doc.cursor);
 }
 
+bool start_clipboard_read(Document& doc, std::size_t start, std::size_t length) {
+  return mark_placeholder(doc, start, length);
+}
+
+bool clipboard_read_wanted(const Document& doc) { return find_loading_placeholder(doc).has_value(); }
+
+ReadLanding finish_clipboard_read(Document& doc, std::optional<std::string> text) {
+  const auto index = find_loading_placeholder(doc);
+  if (!index) return {};
+  const CollapsedPaste placeholder = doc.pastes[*index];
+  if (!text) {
+    remove_collapsed_paste(doc, *index);
+    return {ReadEnd::Failed, placeholder.start};
+  }
+  land_paste(doc, placeholder.start, placeholder.length, std::move(*text));
+  return {ReadEnd::Landed, placeholder.start};
+}
+
 }  // namespace input

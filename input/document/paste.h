@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,25 @@ bool mark_placeholder(Document& doc, std::size_t start, std::size_t length);
 // removed, the cursor and the other records shifted, and a labelled record
 // added over the text when it is longer than collapse_threshold.
 void land_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted);
+
+// A clipboard read over the document; reading is the run's, these steps are
+// the same wherever a read is simulated.
+// starts one over the placeholder bytes [start, start + length): false, and
+// no read, when they overlap another record
+bool start_clipboard_read(Document& doc, std::size_t start, std::size_t length);
+// true while the read's placeholder stands; deleted with its bytes, the read
+// is to be dropped: whatever stands there now is the user's text
+bool clipboard_read_wanted(const Document& doc);
+// How a read ended, and where the text changed from (its placeholder's start).
+enum class ReadEnd { Landed, Failed, Gone };
+struct ReadLanding {
+  ReadEnd end = ReadEnd::Gone;
+  std::size_t at = 0;
+};
+// Ends the read with its text: it lands in place of the placeholder. None
+// (the read failed): the placeholder bytes stay as typed text. Gone, changing
+// nothing, when the placeholder was deleted meanwhile.
+ReadLanding finish_clipboard_read(Document& doc, std::optional<std::string> text);
 
 // Inserts text the terminal pasted at the cursor, as a landing clipboard
 // text would be (line ends, label); a clipboard read in flight keeps its

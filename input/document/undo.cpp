@@ -56,11 +56,12 @@ bool leave_text_as_it_was(const std::vector<TextChange>& changes, std::string_vi
 
 }  // namespace
 
-void note_change(Document& doc, UndoLog& log, std::size_t position, bool typed) {
-  std::vector<TextChange> changes = std::exchange(doc.changes, {});
-  // undo's own reverts are no step of their own
-  const std::size_t own = std::min(std::exchange(log.own, 0), changes.size());
-  changes.erase(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(own));
+void add_changes(UndoLog& log, std::span<const TextChange> changes) {
+  log.open.insert(log.open.end(), changes.begin(), changes.end());
+}
+
+void note_change(const Document& doc, UndoLog& log, std::size_t position, bool typed) {
+  std::vector<TextChange> changes = std::exchange(log.open, {});
 
   if (log.pastes == doc.pastes && leave_text_as_it_was(changes, doc.text)) {
     log.cursor = doc.cursor;
@@ -94,7 +95,6 @@ bool undo_last(Document& doc, UndoLog& log, std::size_t& position) {
   for (auto change = step.changes.rbegin(); change != step.changes.rend(); ++change) {
     replace_bytes(doc, change->at, change->inserted, change->removed);
   }
-  log.own = doc.changes.size();
   log.cursor = step.cursor;
   log.pastes = std::move(step.pastes);
   log.position = step.position;

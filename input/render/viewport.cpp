@@ -243,11 +243,10 @@ void note_edit(ViewportCache& cache, std::size_t at, std::size_t removed, std::s
   cache.changed_from = std::min(cache.changed_from, at);
 }
 
-void note_key(ViewportCache& cache, const Document& doc, std::size_t first, const CollapsedPastes& pastes_before,
-              std::size_t cursor_before) {
+void note_key(ViewportCache& cache, std::span<const TextChange> changes, const Document& doc,
+              const CollapsedPastes& pastes_before, std::size_t cursor_before) {
   const bool moved_only = records_moved_only(pastes_before, doc.pastes);
-  for (std::size_t i = first; i < doc.changes.size(); ++i) {
-    const TextChange& c = doc.changes[i];
+  for (const TextChange& c : changes) {
     if (moved_only) {
       note_edit(cache, c.at, c.removed_size(), c.inserted);
     } else {

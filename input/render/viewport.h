@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,13 +70,13 @@ void note_edit(ViewportCache& cache, std::size_t text_offset);
 // the change can be found again without laying them out
 void note_edit(ViewportCache& cache, std::size_t at, std::size_t removed, std::size_t inserted);
 
-// What a key did to the document: the changes it recorded from index
-// `first` on, with their extents when the records only moved with the text
+// What a key did to the document (`doc` as it left it): the changes it
+// recorded, with their extents when the records only moved with the text
 // (`pastes_before` are those before the key); otherwise from where each
 // begins and from the cursor the key found or left, where records may have
 // been added or dropped.
-void note_key(ViewportCache& cache, const Document& doc, std::size_t first, const CollapsedPastes& pastes_before,
-              std::size_t cursor_before);
+void note_key(ViewportCache& cache, std::span<const TextChange> changes, const Document& doc,
+              const CollapsedPastes& pastes_before, std::size_t cursor_before);
 
 // the same frame, byte for byte, as fit_to_height(build_frame(prompt,
 // display text, display cursor, width), height) over

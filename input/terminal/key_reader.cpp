@@ -25,6 +25,11 @@ bool KeyReader::readable_within(int timeout_ms) { return wait_for_key(fd_, timeo
 
 bool KeyReader::wait(int timeout_ms) { return decoder_.pending_bytes() > 0 || readable_within(timeout_ms); }
 
+Ready KeyReader::wait(int timeout_ms, int wake_fd) {
+  if (decoder_.pending_bytes() > 0) return Ready::Key;
+  return wait_for_key(fd_, wake_fd, timeout_ms);
+}
+
 std::optional<KeyEvent> KeyReader::next() {
   for (;;) {
     if (auto event = decoder_.next()) return event;
@@ -38,8 +43,8 @@ std::optional<KeyEvent> KeyReader::next() {
   }
 }
 
-bool KeyReader::wait_for_interrupt(int timeout_ms) {
-  if (!readable_within(timeout_ms)) return false;
+bool KeyReader::wait_for_interrupt(int timeout_ms, int wake_fd) {
+  if (wait_for_key(fd_, wake_fd, timeout_ms) != Ready::Key) return false;
   decoder_.feed(read_some(fd_, read_chunk_bytes));
   // a copy decodes ahead: the held keys stay as they are unless Ctrl+C is among them
   KeyDecoder ahead = decoder_;

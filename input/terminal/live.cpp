@@ -28,11 +28,12 @@ Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const Scr
       left = std::max<long long>(limit_ms - spent.count(), 0);
       slice = static_cast<int>(std::min<long long>(left, slice));
     }
-    const bool key = wait_for_key(slice);
+    const Ready ready = wait_for_key(slice);
     // Before a key is read: a key read in the shell's cooked mode would be
     // a line, echoed.
     if (raw.lost() || window_changed(screen, out)) return Wake::Changed;
-    if (key) return Wake::Key;
+    if (ready == Ready::Key) return Wake::Key;
+    if (ready == Ready::Woken) return Wake::Woken;
     if (limit_ms >= 0 && left <= slice) return Wake::TimedOut;
   }
 }

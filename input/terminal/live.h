@@ -13,14 +13,15 @@ namespace input {
 // how often a wait looks at the window size and the terminal mode
 inline constexpr int watch_interval_ms = 100;
 
-// What a wait for a key ended with. Changed: the window size differs from
-// the one drawn for, or raw mode was lost; a redraw is due before any key
-// is read.
-enum class Wake { Key, TimedOut, Changed };
+// What a wait for a key ended with. Woken: another thread or a signal asked
+// the run to look at its state. Changed: the window size differs from the
+// one drawn for, or raw mode was lost; a redraw is due before any key is
+// read.
+enum class Wake { Key, Woken, TimedOut, Changed };
 // Waits up to limit_ms (a negative limit: no limit) with wait_for_key,
-// called with slices of at most watch_interval_ms: true when a key is there
-// (its errors, a hang-up for one, pass through).
-using KeyWait = std::function<bool(int timeout_ms)>;
+// called with slices of at most watch_interval_ms (its errors, a hang-up for
+// one, pass through).
+using KeyWait = std::function<Ready(int timeout_ms)>;
 Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const ScreenState& screen,
                    const RawModeGuard& raw);
 

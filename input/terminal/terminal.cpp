@@ -253,20 +253,31 @@ WaitResult wait_for_input(int fd, int timeout_ms) {
   }
 }
 
-bool wait_for_key(int fd, int timeout_ms) {
-  switch (wait_for_input(fd, timeout_ms)) {
-    case WaitResult::Readable:
-      return true;
-    case WaitResult::TimedOut:
-      return false;
-    case WaitResult::HungUp:
-      break;
+Ready wait_for_key(int fd, int wake_fd, int timeout_ms) {
+  // After a signal only what is left of the limit is waited for: signals
+  // that keep coming faster than the limit must not stretch it for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int limit = timeout_ms;
+  for (;;) {
+    pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    const int n = poll(p, wake_fd >= 0 ? 2 : 1, limit);
+    if (n < 0 && errno != EINTR) fail_with_errno("poll");
+    if (n == 0) return Ready::TimedOut;
+    if (n > 0) {
+      if (p[0].revents & POLLIN) return Ready::Key;
+      if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        // The terminal is gone and poll will say so at once for ever:
+        // treating it as a quiet wait would spin.
+        errno = EIO;
+        fail_with_errno("read");
+      }
+      if (wake_fd >= 0 && p[1].revents != 0) return Ready::Woken;
+    }
+    if (timeout_ms >= 0) limit = platform::ms_left(deadline);
   }
-  // The terminal is gone and poll will say so at once for ever: treating it
-  // as a quiet wait would spin.
-  errno = EIO;
-  fail_with_errno("read");
 }
+
+bool wait_for_key(int fd, int timeout_ms) { return wait_for_key(fd, -1, timeout_ms) == Ready::Key; }
 
 bool wait_readable(int fd, int timeout_ms) { return wait_for_input(fd, timeout_ms) == WaitResult::Readable; }
 

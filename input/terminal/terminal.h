@@ -96,6 +96,10 @@ bool wait_readable(int fd, int timeout_ms);
 // the wait of an editing run: true readable, false time limit; a hang-up
 // raises "read" (poll would report it at once for ever)
 bool wait_for_key(int fd, int timeout_ms);
+// the same, also watching wake_fd (-1: none), which other threads make
+// readable: Key before Woken when both are
+enum class Ready { Key, Woken, TimedOut };
+Ready wait_for_key(int fd, int wake_fd, int timeout_ms);
 
 // writes every byte to fd; partial writes continued, EINTR retried, errors raise "write"
 void write_all(std::string_view bytes, int fd = 1);

@@ -159,12 +159,12 @@ TEST(KeyReader, CtrlCIsSeenWhileOtherKeysWait) {
   Pipe p;
   KeyReader reader(p.read_end);
   p.feed("ab");
-  EXPECT_FALSE(reader.wait_for_interrupt(5000));
-  EXPECT_FALSE(reader.wait_for_interrupt(20));  // nothing new
+  EXPECT_FALSE(reader.wait_for_interrupt(5000, -1));
+  EXPECT_FALSE(reader.wait_for_interrupt(20, -1));  // nothing new
   p.feed("\x1b[200~\x03\x1b[201~c");               // a pasted Ctrl+C is text
-  EXPECT_FALSE(reader.wait_for_interrupt(5000));
+  EXPECT_FALSE(reader.wait_for_interrupt(5000, -1));
   p.feed("\x03z");
-  EXPECT_TRUE(reader.wait_for_interrupt(5000));
+  EXPECT_TRUE(reader.wait_for_interrupt(5000, -1));
   EXPECT_EQ(reader.take_unread(), "z");  // kept for the next run
 }
 

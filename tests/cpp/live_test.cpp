@@ -45,7 +45,7 @@ struct Pty : test_support::Pty {
 };
 
 KeyWait on(const Pty& pty) {
-  return [fd = pty.slave](int ms) { return wait_for_key(fd, ms); };
+  return [fd = pty.slave](int ms) { return wait_for_key(fd, -1, ms); };
 }
 
 // a screen that has drawn one frame for the pty's first size

@@ -22,12 +22,25 @@ struct Session {
   std::size_t position = 0;
   UndoLog log = make_undo_log(doc, position);
 
+  // as the run does after each key: the key's changes handed over, then noted
+  void note(bool typed) {
+    add_changes(log, take_changes(doc));
+    note_change(doc, log, position, typed);
+  }
   void type(std::string_view bytes) {
     insert_at_cursor(doc, bytes);
-    note_change(doc, log, position, true);
+    note(true);
   }
-  void other() { note_change(doc, log, position, false); }
-  bool undo() { return undo_last(doc, log, position); }
+  void other() { note(false); }
+  // The changes of earlier keys were handed over after each (noted or not,
+  // as while a clipboard read is on its way); the reverts are undo's own:
+  // the run hands them to nobody.
+  bool undo() {
+    add_changes(log, take_changes(doc));
+    const bool undone = undo_last(doc, log, position);
+    take_changes(doc);
+    return undone;
+  }
   Snapshot now() const { return {doc.text, doc.cursor, doc.pastes, position}; }
 };
 
@@ -156,7 +169,7 @@ TEST(Undo, RandomEditsUndoneRetraceEveryState) {
           const std::string bytes(1 + rng() % 3, "ab\n"[rng() % 3]);
           run.doc.cursor = std::min(run.doc.cursor, size);
           insert_at_cursor(run.doc, bytes);
-          note_change(run.doc, run.log, run.position, true);
+          run.note(true);
           if (typing) states.pop_back();  // joins the run
           typing = true;
           break;
@@ -167,13 +180,13 @@ TEST(Undo, RandomEditsUndoneRetraceEveryState) {
           run.doc.pastes.clear();
           erase_range(run.doc, a, b);
           run.doc.cursor = a;
-          note_change(run.doc, run.log, run.position, false);
+          run.note(false);
           typing = false;
           break;
         }
         case 3: {  // a move
           run.doc.cursor = pick(size);
-          note_change(run.doc, run.log, run.position, false);
+          run.note(false);
           typing = false;
           break;
         }
