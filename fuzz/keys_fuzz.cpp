@@ -4,6 +4,7 @@
 // the same keys, and so must the same bytes fed whole.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,86 +21,144 @@ constexpr std::size_t max_input = 1 << 16;
 
 bool all_digits(std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; }
 
-// the value of a run of digits; large ones only need to stay large
+// the value of a run of digits; large ones only need to stay beyond any code point
 unsigned long number(std::string_view digits) {
   unsigned long v = 0;
-  for (char c : digits) v = v > 1000000 ? v : v * 10 + static_cast<unsigned long>(c - '0');
+  for (char c : digits) v = v > 10000000 ? v : v * 10 + static_cast<unsigned long>(c - '0');
   return v;
 }
 
-Key code_key(unsigned long code, unsigned long mod) {
-  if (code == 13) return mod == 1 ? Key::Enter : (mod == 2 || mod == 3 || mod == 5) ? Key::NewLine : Key::Unrecognized;
-  if ((code == 127 || code == 8) && mod == 5) return Key::DeleteWord;
-  if (code == 118 || code == 86) return mod == 5 ? Key::CtrlV : mod == 6 ? Key::CtrlShiftV : Key::Unrecognized;
-  if ((code == 47 || code == 45) && mod == 5) return Key::Undo;
-  return Key::Unrecognized;
+KeyEvent k(Key key) { return KeyEvent{key, {}}; }
+
+// a control byte that is a key by itself
+std::optional<Key> single_byte_key(unsigned long b) {
+  switch (b) {
+    case 1: return Key::CtrlA;
+    case 3: return Key::CtrlC;
+    case 4: return Key::CtrlD;
+    case 5: return Key::CtrlE;
+    case 7: return Key::CtrlG;
+    case 8: case 23: return Key::DeleteWord;
+    case 10: case 13: return Key::Enter;
+    case 11: return Key::CtrlK;
+    case 14: return Key::CtrlN;
+    case 21: return Key::CtrlU;
+    case 22: return Key::CtrlV;
+    case 24: return Key::CtrlX;
+    case 25: return Key::CtrlY;
+    case 26: return Key::CtrlZ;
+    case 31: return Key::Undo;
+    case 127: return Key::Backspace;
+    default: return std::nullopt;
+  }
 }
 
-// a whole sequence ESC <intro> <params> <final>
-Key sequence_key(char intro, std::string_view params, char final_byte) {
-  std::vector<unsigned long> n;
-  std::size_t from = 0;
-  if (!params.empty()) {
-    for (;;) {
-      const std::size_t semi = params.find(';', from);
-      const std::string_view field = params.substr(from, semi == std::string_view::npos ? semi : semi - from);
-      if (!all_digits(field)) return Key::Unrecognized;
-      n.push_back(number(field));
-      if (semi == std::string_view::npos) break;
-      from = semi + 1;
-    }
+std::string encode_utf8(unsigned long cp) {
+  const std::size_t n = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+  const unsigned long lead_marks[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  std::string out(n, '\0');
+  for (std::size_t i = n - 1; i > 0; --i, cp >>= 6) out[i] = static_cast<char>(0x80 | (cp & 0x3F));
+  out[0] = static_cast<char>(lead_marks[n] | cp);
+  return out;
+}
+
+// a key by its code point (CSI-u, modifyOtherKeys); `kitty`: the code is
+// the unshifted key and Shift types the shifted one beside it
+KeyEvent code_event(unsigned long code, unsigned long shifted, unsigned long base, unsigned long mod, bool kitty) {
+  const unsigned long bits = (mod == 0 ? 0 : mod - 1) & ~(64ul | 128ul);
+  const bool control = code < 32 || code == 127;
+  if (bits == 0 && control) return k(single_byte_key(code).value_or(Key::Unrecognized));
+  if (bits == 2 && control) {
+    return k(code == 127 || code == 8 ? Key::DeleteWord : code == 13 || code == 10 ? Key::NewLine : Key::Unrecognized);
   }
-  if (n.size() > 4) return Key::Unrecognized;
-  const unsigned long first = n.empty() ? 0 : n[0];
-  const unsigned long mod = n.size() >= 2 ? n[1] : 1;
+  if (code == 13 && (bits == 1 || bits == 4)) return k(Key::NewLine);
+  if ((code == 127 || code == 8) && bits == 4) return k(Key::DeleteWord);
+  if ((code == 118 || code == 86) && bits == 5) return k(Key::CtrlShiftV);
+  if ((code == 47 || code == 45 || code == 95) && bits == 4) return k(Key::Undo);
+  if ((code == 45 || code == 95) && bits == 5) return k(Key::Undo);
+  if (control) return k(Key::Unrecognized);
+  if (bits == 4) {
+    const unsigned long letter = code < 128 ? code : base;
+    return k(letter >= 64 && letter <= 126 ? single_byte_key(letter % 32).value_or(Key::Unrecognized) : Key::Unrecognized);
+  }
+  if (bits > 3) return k(Key::Unrecognized);
+  const unsigned long cp = (bits & 1) != 0 && kitty ? shifted : code;
+  const bool typable = cp >= 32 && !(cp >= 127 && cp < 160) && !(cp >= 0xD800 && cp < 0xE000) &&
+                       !(cp >= 0xE000 && cp < 0xF900) && cp < 0x110000;
+  return typable ? KeyEvent{Key::Text, encode_utf8(cp)} : k(Key::Unrecognized);
+}
+
+// a whole sequence ESC <intro> <params> <final>; none for a key release
+std::optional<KeyEvent> sequence_event(char intro, std::string_view params, char final_byte) {
+  if (intro == '[' && !params.empty() && params[0] == '?') {
+    const std::string_view rest = params.substr(1);
+    if (final_byte == 'u' && all_digits(rest)) {
+      return KeyEvent{Key::KeyboardFlagsReply, {}, static_cast<unsigned>(number(rest))};
+    }
+    if (final_byte == 'c' && rest.find_first_not_of("0123456789;") == std::string_view::npos) {
+      return k(Key::DeviceAttributesReply);
+    }
+    return k(Key::Unrecognized);
+  }
+  // fields split by ';', each of parts split by ':'
+  std::vector<std::vector<unsigned long>> f;
+  std::size_t from = 0;
+  while (!params.empty()) {
+    const std::size_t semi = params.find(';', from);
+    const std::string_view field = params.substr(from, semi == std::string_view::npos ? semi : semi - from);
+    std::vector<unsigned long> parts;
+    std::size_t part_from = 0;
+    for (;;) {
+      const std::size_t colon = field.find(':', part_from);
+      const std::string_view part = field.substr(part_from, colon == std::string_view::npos ? colon : colon - part_from);
+      if (!all_digits(part)) return k(Key::Unrecognized);
+      parts.push_back(number(part));
+      if (colon == std::string_view::npos) break;
+      part_from = colon + 1;
+    }
+    if (parts.size() > 3) return k(Key::Unrecognized);
+    f.push_back(parts);
+    if (semi == std::string_view::npos) break;
+    from = semi + 1;
+  }
+  if (f.size() > 4) return k(Key::Unrecognized);
+  const auto n = [&](std::size_t i, std::size_t j = 0) { return i < f.size() && j < f[i].size() ? f[i][j] : 0ul; };
+  if (n(1, 1) == 3) return std::nullopt;
+  const unsigned long first = n(0);
+  const unsigned long mod = f.size() >= 2 ? n(1) : 1;
   if (final_byte >= 'A' && final_byte <= 'D') {
-    const bool ctrl = mod == 5 || (n.size() == 1 && first == 5);
+    const bool ctrl = mod == 5 || (f.size() == 1 && first == 5);
     const Key plain[] = {Key::Up, Key::Down, Key::Right, Key::Left};
     const Key with_ctrl[] = {Key::CtrlUp, Key::CtrlDown, Key::CtrlRight, Key::CtrlLeft};
-    return (ctrl ? with_ctrl : plain)[final_byte - 'A'];
+    return k((ctrl ? with_ctrl : plain)[final_byte - 'A']);
   }
-  if (final_byte == 'H') return Key::Home;
-  if (final_byte == 'F') return Key::End;
-  if (intro != '[') return Key::Unrecognized;
-  if (final_byte == 'u') return code_key(first, mod);
-  if (final_byte != '~') return Key::Unrecognized;
-  if (n.size() == 3 && first == 27) return code_key(n[2], n[1]);
-  if (n.size() > 2) return Key::Unrecognized;
+  if (final_byte == 'H') return k(Key::Home);
+  if (final_byte == 'F') return k(Key::End);
+  if (intro != '[') return k(Key::Unrecognized);
+  if (final_byte == 'u') return code_event(n(0), n(0, 1), n(0, 2), mod, true);
+  if (final_byte != '~') return k(Key::Unrecognized);
+  if (f.size() == 3 && first == 27) return code_event(n(2), n(2, 1), n(2, 2), n(1), false);
+  if (f.size() > 2) return k(Key::Unrecognized);
   switch (first) {
-    case 1: case 7: return Key::Home;
-    case 4: case 8: return Key::End;
-    case 3: return mod == 5 ? Key::CtrlDelete : Key::Delete;
-    case 5: return Key::PageUp;
-    case 6: return Key::PageDown;
-    default: return Key::Unrecognized;
+    case 1: case 7: return k(Key::Home);
+    case 4: case 8: return k(Key::End);
+    case 3: return k(mod == 5 ? Key::CtrlDelete : Key::Delete);
+    case 5: return k(Key::PageUp);
+    case 6: return k(Key::PageDown);
+    default: return k(Key::Unrecognized);
   }
 }
 
 std::vector<KeyEvent> expected_events(std::string_view in) {
   std::vector<KeyEvent> events;
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
-  const auto k = [](Key key) { return KeyEvent{key, {}}; };
   std::size_t pos = 0;
   while (pos < in.size()) {
     const unsigned char b = at(pos);
-    switch (b) {
-      case 1: events.push_back(k(Key::CtrlA)); ++pos; continue;
-      case 3: events.push_back(k(Key::CtrlC)); ++pos; continue;
-      case 4: events.push_back(k(Key::CtrlD)); ++pos; continue;
-      case 5: events.push_back(k(Key::CtrlE)); ++pos; continue;
-      case 7: events.push_back(k(Key::CtrlG)); ++pos; continue;
-      case 8: case 23: events.push_back(k(Key::DeleteWord)); ++pos; continue;
-      case 10: case 13: events.push_back(k(Key::Enter)); ++pos; continue;
-      case 11: events.push_back(k(Key::CtrlK)); ++pos; continue;
-      case 14: events.push_back(k(Key::CtrlN)); ++pos; continue;
-      case 21: events.push_back(k(Key::CtrlU)); ++pos; continue;
-      case 22: events.push_back(k(Key::CtrlV)); ++pos; continue;
-      case 24: events.push_back(k(Key::CtrlX)); ++pos; continue;
-      case 25: events.push_back(k(Key::CtrlY)); ++pos; continue;
-      case 26: events.push_back(k(Key::CtrlZ)); ++pos; continue;
-      case 31: events.push_back(k(Key::Undo)); ++pos; continue;
-      case 127: events.push_back(k(Key::Backspace)); ++pos; continue;
-      default: break;
+    if (const auto key = single_byte_key(b)) {
+      events.push_back(k(*key));
+      ++pos;
+      continue;
     }
     if (b == 27) {
       if (pos + 1 == in.size() || at(pos + 1) == 27) {  // lone Escape
@@ -116,7 +175,7 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
         } else if (c < 32) {
           events.push_back(k(Key::Unrecognized));
         } else if ((c >= 'A' && c <= 'D') || c == 'H' || c == 'F') {
-          events.push_back(k(sequence_key('[', "", static_cast<char>(c))));
+          events.push_back(*sequence_event('[', "", static_cast<char>(c)));
         } else {
           events.push_back(KeyEvent{Key::Text, std::string(1, static_cast<char>(c))});
         }
@@ -128,19 +187,23 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
         pos += pos + 3 < in.size() && at(pos + 3) >= 0x40 && at(pos + 3) <= 0x7e ? 4 : 3;
         continue;
       }
+      // an answer to a query may be longer than a key
+      const std::size_t end = pos + 2 + (c == '[' && pos + 2 < in.size() && at(pos + 2) == '?' ? 64 : 24);
       std::size_t j = pos + 2;
-      while (j < in.size() && j < pos + 26 && at(j) >= 0x20 && at(j) <= 0x3f) ++j;
-      if (j < in.size() && j < pos + 26 && at(j) >= 0x40 && at(j) <= 0x7e) {
+      while (j < in.size() && j < end && at(j) >= 0x20 && at(j) <= 0x3f) ++j;
+      if (j < in.size() && j < end && at(j) >= 0x40 && at(j) <= 0x7e) {
         const std::string_view params = in.substr(pos + 2, j - pos - 2);
         if (c == '[' && params == "200" && at(j) == '~') {
           constexpr std::string_view end_marker = "\x1b[201~";
-          const std::size_t end = in.find(end_marker, j + 1);
-          const std::size_t stop = end == std::string_view::npos ? in.size() : end;
+          const std::size_t paste_end = in.find(end_marker, j + 1);
+          const std::size_t stop = paste_end == std::string_view::npos ? in.size() : paste_end;
           events.push_back(KeyEvent{Key::Paste, std::string(in.substr(j + 1, stop - j - 1))});
-          pos = end == std::string_view::npos ? in.size() : end + end_marker.size();
+          pos = paste_end == std::string_view::npos ? in.size() : paste_end + end_marker.size();
           continue;
         }
-        events.push_back(k(sequence_key(static_cast<char>(c), params, static_cast<char>(at(j)))));
+        if (auto event = sequence_event(static_cast<char>(c), params, static_cast<char>(at(j)))) {
+          events.push_back(*event);
+        }
         pos = j + 1;
       } else {
         events.push_back(k(Key::Unrecognized));
@@ -164,7 +227,7 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
 
 bool valid_key(Key key) {
   const int v = static_cast<int>(key);
-  return v >= 0 && v <= 36 && v != 11 && v != 12;
+  return v >= 0 && v <= 38 && v != 11 && v != 12;
 }
 
 // feeds the pieces, then lets every wait pass
@@ -207,6 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const KeyEvent& event : whole) {
     FUZZ_CHECK(valid_key(event.key));
     FUZZ_CHECK(event.key == Key::Paste || (event.key == Key::Text) == !event.text.empty());
+    FUZZ_CHECK(event.key == Key::KeyboardFlagsReply || event.flags == 0);
     if (event.key == Key::Text) {
       // a character at most, and never a control byte typed into the text
       FUZZ_CHECK(event.text.size() <= 4);

@@ -302,6 +302,9 @@ bool apply_editing_key(Document& doc, const KeyEvent& event) {
     case Key::CtrlG:
     case Key::CtrlX:
     case Key::CtrlZ:
+    // the terminal's answers: the run's, never the text's
+    case Key::KeyboardFlagsReply:
+    case Key::DeviceAttributesReply:
       return true;
     case Key::Enter:
     case Key::CtrlA:

@@ -4,15 +4,21 @@
 //   ESC                       a lone Escape press: nothing follows within 20 ms
 //   ESC <byte>                Alt+key: the key's own byte (127 or 8: Alt+Backspace,
 //                             CR or LF: Alt+Enter)
-//   ESC [ <params> <final>    CSI: params are digits and ';' (0x20-0x3F), the
+//   ESC [ <params> <final>    CSI: params are digits, ';' and ':' (0x20-0x3F), the
 //                             final is one byte 0x40-0x7E, e.g. ESC [ 1 ; 5 C
 //   ESC O <params> <final>    SS3: cursor keys and Home/End in application mode
 //   ESC [ [ <byte>            the Linux console's F1-F5
 //   ESC [ <code> ; <mod> u    CSI-u (kitty, foot, WezTerm, ...): a key by its
-//                             code point
-//   ESC [ 27 ; <mod> ; <code> ~   the same from xterm's modifyOtherKeys
+//                             code point, the unshifted key's; kitty may add
+//                             <code>:<shifted>:<base layout key> and
+//                             <mod>:<event>, event 3 being a release (dropped)
+//   ESC [ 27 ; <mod> ; <code> ~   the same from xterm's modifyOtherKeys, where the
+//                             code is the character the key types, shifted
 //   ESC [ 200 ~ <text> ESC [ 201 ~   a paste, in bracketed paste mode
-// Modifiers are xterm's numbers: 2 Shift, 3 Alt, 5 Ctrl, 6 Ctrl+Shift.
+//   ESC [ ? <flags> u         answer to ESC [ ? u: the kitty keyboard flags
+//   ESC [ ? <params> c        answer to ESC [ c (device attributes)
+// A modifier is 1 + a bit mask: Shift 1, Alt 2, Ctrl 4, Super 8 (so 2 Shift,
+// 3 Alt, 5 Ctrl, 6 Ctrl+Shift); Caps Lock 64 and Num Lock 128 are ignored.
 // A byte that cannot continue a sequence or a character ends it there and
 // is read as the next key: nothing typed is swallowed.
 #include "input/keys/keys.h"
@@ -54,25 +60,30 @@ constexpr ByteKey byte_keys[] = {
     {127, Key::Backspace},  // DEL: what the Backspace key sends
 };
 
-// keys named by a code point and a modifier: CSI-u, and modifyOtherKeys
+// the modifier bits of CSI-u and modifyOtherKeys, after the 1 is taken off
+constexpr unsigned shift_bit = 1;
+constexpr unsigned alt_bit = 2;
+constexpr unsigned ctrl_bit = 4;
+constexpr unsigned lock_bits = 64 | 128;  // Caps Lock, Num Lock: they change no key
+
+// keys named by a code point and modifier bits that the rules in code_event
+// do not give: what the code's byte would not tell
 struct CodeKey {
   unsigned code;
-  unsigned modifier;
+  unsigned modifiers;
   Key key;
 };
 constexpr CodeKey code_keys[] = {
-    {13, 1, Key::Enter},
-    {13, 2, Key::NewLine},       // Shift+Enter
-    {13, 3, Key::NewLine},       // Alt+Enter
-    {13, 5, Key::NewLine},       // Ctrl+Enter
-    {127, 5, Key::DeleteWord},   // Ctrl+Backspace
-    {8, 5, Key::DeleteWord},     // Ctrl+Backspace where Backspace is BS
-    {118, 5, Key::CtrlV},
-    {86, 5, Key::CtrlV},         // V: terminals that report the shifted letter
-    {118, 6, Key::CtrlShiftV},
-    {86, 6, Key::CtrlShiftV},
-    {47, 5, Key::Undo},          // Ctrl+/
-    {45, 5, Key::Undo},          // Ctrl+-
+    {13, shift_bit, Key::NewLine},             // Shift+Enter
+    {13, ctrl_bit, Key::NewLine},              // Ctrl+Enter
+    {127, ctrl_bit, Key::DeleteWord},          // Ctrl+Backspace
+    {8, ctrl_bit, Key::DeleteWord},            // Ctrl+Backspace where Backspace is BS
+    {118, ctrl_bit | shift_bit, Key::CtrlShiftV},
+    {86, ctrl_bit | shift_bit, Key::CtrlShiftV},  // V: terminals that report the shifted letter
+    {47, ctrl_bit, Key::Undo},                 // Ctrl+/
+    {45, ctrl_bit, Key::Undo},                 // Ctrl+-
+    {45, ctrl_bit | shift_bit, Key::Undo},     // Ctrl+_ from kitty, which names the unshifted key
+    {95, ctrl_bit | shift_bit, Key::Undo},     // Ctrl+_ from modifyOtherKeys, which names the shifted one
 };
 
 // keys named by the number of a "~" sequence: ESC [ <n> ~ or ESC [ <n> ; <mod> ~
@@ -92,8 +103,12 @@ constexpr TildeKey tilde_keys[] = {
 
 constexpr unsigned char escape_byte = 0x1b;
 constexpr std::size_t max_sequence_bytes = 24;  // after "[" or "O"; a garbled sequence must end
+// after "[" for an answer that starts with "?": device attributes list many
+// features (xterm's and Windows Terminal's take over 30 bytes)
+constexpr std::size_t max_reply_bytes = 64;
 constexpr unsigned ctrl_modifier = 5;
 constexpr unsigned modify_other_keys = 27;  // ESC [ 27 ; <mod> ; <code> ~
+constexpr unsigned release_event = 3;       // kitty's event types: 1 press, 2 repeat, 3 release
 
 KeyEvent key(Key k) { return KeyEvent{k, {}}; }
 
@@ -104,24 +119,78 @@ bool is_continuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
 bool is_parameter(unsigned char b) { return b >= 0x20 && b <= 0x3F; }  // digits, ';', '?', and intermediates
 bool is_final(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
 
-// The numbers of a sequence's parameters ("1;5" is {1, 5}); missing ones
-// are 0. False when it holds anything but digits and ';'.
-constexpr std::size_t max_numbers = 4;
-struct Numbers {
-  std::array<unsigned, max_numbers> n{};
+// the key of a control byte by itself
+Key byte_key(unsigned b) {
+  for (const ByteKey& entry : byte_keys) {
+    if (entry.byte == b) return entry.key;
+  }
+  return Key::Unrecognized;  // Tab, NUL, ESC, Ctrl+B, Ctrl+L and the rest
+}
+
+// the key of a control byte after ESC: Alt with that key
+Key alt_byte_key(unsigned b) {
+  if (b == 127 || b == 8) return Key::DeleteWord;  // Alt+Backspace
+  if (b == 13 || b == 10) return Key::NewLine;     // Alt+Enter
+  return Key::Unrecognized;                        // Alt+Ctrl+key: no raw control byte as text
+}
+
+// A code point the user can type into the text: not a control, not beyond
+// Unicode, and not in the private use area where kitty numbers its
+// functional keys (Caps Lock, the keypad, media keys).
+bool is_typable(unsigned cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;
+  if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+  if (cp >= 0xE000 && cp <= 0xF8FF) return false;
+  return cp <= 0x10FFFF;
+}
+
+std::string utf8(unsigned cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | cp >> 6));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | cp >> 12));
+    out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | cp >> 18));
+    out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return out;
+}
+
+// The numbers of a sequence's parameters: fields split by ';', each of up to
+// three parts split by ':' ("1;5" is {{1}, {5}}, "99:67;5:3" is
+// {{99, 67}, {5, 3}}); missing ones are 0. False when the parameters hold
+// anything but digits, ';' and ':'.
+constexpr std::size_t max_fields = 4;
+constexpr std::size_t max_parts = 3;
+using Field = std::array<unsigned, max_parts>;
+struct Params {
+  std::array<Field, max_fields> field{};
   std::size_t count = 0;
+  unsigned n(std::size_t i) const { return field[i][0]; }
 };
-bool parse_numbers(std::string_view params, Numbers& out) {
+bool parse_params(std::string_view params, Params& out) {
   out = {};
   if (params.empty()) return true;
   out.count = 1;
+  std::size_t part = 0;
   for (const char c : params) {
     if (c == ';') {
-      if (out.count == max_numbers) return false;
+      if (out.count == max_fields) return false;
       ++out.count;
+      part = 0;
+    } else if (c == ':') {
+      if (++part == max_parts) return false;
     } else if (c >= '0' && c <= '9') {
-      unsigned& v = out.n[out.count - 1];
-      if (v < 100000) v = v * 10 + static_cast<unsigned>(c - '0');  // stays small and wrong, not wrapped
+      unsigned& v = out.field[out.count - 1][part];
+      if (v <= 10000000) v = v * 10 + static_cast<unsigned>(c - '0');  // stays beyond any code point, not wrapped
     } else {
       return false;
     }
@@ -129,57 +198,94 @@ bool parse_numbers(std::string_view params, Numbers& out) {
   return true;
 }
 
-Key code_key(unsigned code, unsigned modifier) {
+// A key named by its code point and modifier (CSI-u, modifyOtherKeys): the
+// same key as the bytes a terminal without them sends. `unshifted` says the
+// code is the key's unshifted character (kitty): what Shift types is then
+// the shifted alternate, when the terminal gave it.
+KeyEvent code_event(const Field& code_field, unsigned modifier, bool unshifted) {
+  const unsigned code = code_field[0];
+  const unsigned modifiers = (modifier == 0 ? 0 : modifier - 1) & ~lock_bits;
   for (const CodeKey& entry : code_keys) {
-    if (entry.code == code && entry.modifier == modifier) return entry.key;
+    if (entry.code == code && entry.modifiers == modifiers) return key(entry.key);
   }
-  return Key::Unrecognized;
+  if (code < 0x20 || code == 0x7F) {  // Enter 13, Tab 9, Backspace 127, Esc 27, ...
+    if (modifiers == 0) return key(byte_key(code));
+    if (modifiers == alt_bit) return key(alt_byte_key(code));
+    return key(Key::Unrecognized);
+  }
+  if (modifiers == ctrl_bit) {
+    // Ctrl+letter is the letter's control byte. A letter of another script
+    // has kitty's base layout key beside it, when asked for: its Latin letter.
+    const unsigned letter = code < 0x80 ? code : code_field[2];
+    return key(letter >= 0x40 && letter <= 0x7E ? byte_key(letter & 0x1F) : Key::Unrecognized);
+  }
+  if ((modifiers & ~(shift_bit | alt_bit)) != 0) return key(Key::Unrecognized);
+  // typed, with Shift or Alt or neither: Alt+key types the key, as ESC <byte> does
+  const unsigned typed = (modifiers & shift_bit) != 0 && unshifted ? code_field[1] : code;
+  if (!is_typable(typed)) return key(Key::Unrecognized);
+  return KeyEvent{Key::Text, utf8(typed)};
 }
 
-// a complete sequence: introducer '[' or 'O', its parameters and final byte
-Key classify_sequence(char intro, std::string_view params, char final_byte) {
-  Numbers p;
-  if (!parse_numbers(params, p)) return Key::Unrecognized;
-  const unsigned modifier = p.count >= 2 ? p.n[1] : 1;
+// ESC [ ? <params> <final>: the terminal's answer to a query
+KeyEvent classify_reply(std::string_view params, char final_byte) {
+  const bool numbers_only = params.find_first_not_of("0123456789;") == std::string_view::npos;
+  if (final_byte == 'c' && numbers_only) return key(Key::DeviceAttributesReply);
+  if (final_byte == 'u' && params.find_first_not_of("0123456789") == std::string_view::npos) {
+    Params p;
+    parse_params(params, p);
+    return KeyEvent{Key::KeyboardFlagsReply, {}, p.n(0)};
+  }
+  return key(Key::Unrecognized);
+}
+
+// A complete sequence: introducer '[' or 'O', its parameters and final
+// byte. None for a key release, which is dropped.
+std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, char final_byte) {
+  if (intro == '[' && params.starts_with('?')) return classify_reply(params.substr(1), final_byte);
+  Params p;
+  if (!parse_params(params, p)) return key(Key::Unrecognized);
+  if (p.field[1][1] == release_event) return std::nullopt;
+  const unsigned modifier = p.count >= 2 ? p.n(1) : 1;
   switch (final_byte) {
     case 'A': case 'B': case 'C': case 'D': {
       // ESC [ 1 ; 5 A, and the older ESC [ 5 A and ESC O 5 A
-      const bool ctrl = modifier == ctrl_modifier || (p.count == 1 && p.n[0] == ctrl_modifier);
+      const bool ctrl = modifier == ctrl_modifier || (p.count == 1 && p.n(0) == ctrl_modifier);
       switch (final_byte) {
-        case 'A': return ctrl ? Key::CtrlUp : Key::Up;
-        case 'B': return ctrl ? Key::CtrlDown : Key::Down;
-        case 'C': return ctrl ? Key::CtrlRight : Key::Right;
-        default: return ctrl ? Key::CtrlLeft : Key::Left;
+        case 'A': return key(ctrl ? Key::CtrlUp : Key::Up);
+        case 'B': return key(ctrl ? Key::CtrlDown : Key::Down);
+        case 'C': return key(ctrl ? Key::CtrlRight : Key::Right);
+        default: return key(ctrl ? Key::CtrlLeft : Key::Left);
       }
     }
-    case 'H': return Key::Home;  // with or without a modifier
-    case 'F': return Key::End;
+    case 'H': return key(Key::Home);  // with or without a modifier
+    case 'F': return key(Key::End);
     case '~':
-      if (intro != '[') return Key::Unrecognized;
-      if (p.n[0] == modify_other_keys && p.count == 3) return code_key(p.n[2], p.n[1]);
-      if (p.count > 2) return Key::Unrecognized;
-      if (p.n[0] == 3 && modifier == ctrl_modifier) return Key::CtrlDelete;
+      if (intro != '[') return key(Key::Unrecognized);
+      if (p.n(0) == modify_other_keys && p.count == 3) return code_event(p.field[2], p.n(1), false);
+      if (p.count > 2) return key(Key::Unrecognized);
+      if (p.n(0) == 3 && modifier == ctrl_modifier) return key(Key::CtrlDelete);
       for (const TildeKey& entry : tilde_keys) {
-        if (entry.number == p.n[0]) return entry.key;
+        if (entry.number == p.n(0)) return key(entry.key);
       }
-      return Key::Unrecognized;
+      return key(Key::Unrecognized);
     case 'u':
-      if (intro != '[') return Key::Unrecognized;
-      return code_key(p.n[0], modifier);
+      if (intro != '[') return key(Key::Unrecognized);
+      return code_event(p.field[0], modifier, true);
     default:
-      return Key::Unrecognized;  // F1-F4 (ESC O P..S), Shift+Tab (ESC [ Z), and the rest
+      return key(Key::Unrecognized);  // F1-F4 (ESC O P..S), Shift+Tab (ESC [ Z), and the rest
   }
 }
 
-// One step of decoding at the start of `in`: a key and its length, or a
-// wait for more bytes. `complete` says no more bytes will join these.
+// One step of decoding at the start of `in`: a key and its length, bytes
+// to drop, or a wait for more bytes. `complete` says no more bytes will join
+// these.
 struct Step {
   bool done = false;
   std::size_t length = 0;
-  KeyEvent event;
+  std::optional<KeyEvent> event;  // none: the bytes are dropped
   int wait_ms = -1;
 };
-Step done(std::size_t length, KeyEvent event) { return Step{true, length, std::move(event), -1}; }
+Step done(std::size_t length, std::optional<KeyEvent> event) { return Step{true, length, std::move(event), -1}; }
 Step more(int wait_ms) { return Step{false, 0, {}, wait_ms}; }
 
 Step decode_text(std::string_view in, bool complete) {
@@ -210,15 +316,13 @@ Step decode_escape(std::string_view in, std::size_t paste_scan, bool complete) {
   if (in.size() == 1) return complete ? done(1, key(Key::Unrecognized)) : more(escape_wait_ms);
   const auto b = static_cast<unsigned char>(in[1]);
   if (b == escape_byte) return done(1, key(Key::Unrecognized));  // a lone Escape; the second starts a key
-  if (b == 127 || b == 8) return done(2, key(Key::DeleteWord));   // Alt+Backspace
-  if (b == 13 || b == 10) return done(2, key(Key::NewLine));      // Alt+Enter
-  if (b < 32) return done(2, key(Key::Unrecognized));             // Alt+Ctrl+key: no raw control byte as text
+  if (b < 32 || b == 127) return done(2, key(alt_byte_key(b)));
   if (b != '[' && b != 'O') {
     // Alt+key types the key. ESC A..D, H and F read as the keys whose
     // sequences they end (Alt+Shift+a is Up).
     switch (b) {
       case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
-        return done(2, key(classify_sequence('[', {}, static_cast<char>(b))));
+        return done(2, classify_sequence('[', {}, static_cast<char>(b)));
       default:
         return done(2, KeyEvent{Key::Text, std::string(1, static_cast<char>(b))});
     }
@@ -228,7 +332,8 @@ Step decode_escape(std::string_view in, std::size_t paste_scan, bool complete) {
     if (in.size() == 3) return complete ? done(3, key(Key::Unrecognized)) : more(sequence_wait_ms);
     return done(is_final(static_cast<unsigned char>(in[3])) ? 4 : 3, key(Key::Unrecognized));
   }
-  const std::size_t limit = std::min(in.size(), 2 + max_sequence_bytes);
+  const std::size_t max_bytes = b == '[' && in.size() > 2 && in[2] == '?' ? max_reply_bytes : max_sequence_bytes;
+  const std::size_t limit = std::min(in.size(), 2 + max_bytes);
   for (std::size_t i = 2; i < limit; ++i) {
     const auto c = static_cast<unsigned char>(in[i]);
     if (is_final(c)) {
@@ -236,21 +341,18 @@ Step decode_escape(std::string_view in, std::size_t paste_scan, bool complete) {
       if (b == '[' && c == '~' && params == paste_start_sequence.substr(1, 3)) {
         return decode_paste(in, i + 1, paste_scan, complete);
       }
-      return done(i + 1, key(classify_sequence(static_cast<char>(b), params, static_cast<char>(c))));
+      return done(i + 1, classify_sequence(static_cast<char>(b), params, static_cast<char>(c)));
     }
     if (!is_parameter(c)) return done(i, key(Key::Unrecognized));  // cut short: this byte is the next key
   }
-  if (in.size() >= 2 + max_sequence_bytes || complete) return done(limit, key(Key::Unrecognized));
+  if (in.size() >= 2 + max_bytes || complete) return done(limit, key(Key::Unrecognized));
   return more(sequence_wait_ms);
 }
 
 Step decode(std::string_view in, std::size_t paste_scan, bool complete) {
   const auto b = static_cast<unsigned char>(in[0]);
-  for (const ByteKey& entry : byte_keys) {
-    if (entry.byte == b) return done(1, key(entry.key));
-  }
   if (b == escape_byte) return decode_escape(in, paste_scan, complete);
-  if (b < 32) return done(1, key(Key::Unrecognized));  // Tab, NUL, Ctrl+B, Ctrl+L and the rest
+  if (b < 32 || b == 127) return done(1, key(byte_key(b)));
   return decode_text(in, complete);
 }
 
@@ -268,28 +370,30 @@ void KeyDecoder::feed(std::string_view bytes) {
 }
 
 std::optional<KeyEvent> KeyDecoder::next() {
-  if (pos_ == bytes_.size()) {
-    wait_ms_ = -1;
-    return std::nullopt;
+  for (;;) {
+    if (pos_ == bytes_.size()) {
+      wait_ms_ = -1;
+      return std::nullopt;
+    }
+    const bool complete = final_end_ > pos_;
+    const std::string_view in = std::string_view(bytes_).substr(pos_, complete ? final_end_ - pos_ : std::string::npos);
+    const std::size_t scan = paste_scan_ > pos_ ? paste_scan_ - pos_ : 0;
+    Step step = decode(in, scan, complete);
+    if (!step.done) {
+      wait_ms_ = step.wait_ms;
+      // a paste's end marker may straddle two feeds: search again from its possible start
+      if (step.wait_ms == paste_silence_ms) paste_scan_ = pos_ + (in.size() >= 5 ? in.size() - 5 : 0);
+      return std::nullopt;
+    }
+    pos_ += step.length;
+    paste_scan_ = 0;
+    if (pos_ == bytes_.size()) {
+      bytes_.clear();
+      pos_ = 0;
+      final_end_ = 0;
+    }
+    if (step.event) return std::move(step.event);
   }
-  const bool complete = final_end_ > pos_;
-  const std::string_view in = std::string_view(bytes_).substr(pos_, complete ? final_end_ - pos_ : std::string::npos);
-  const std::size_t scan = paste_scan_ > pos_ ? paste_scan_ - pos_ : 0;
-  Step step = decode(in, scan, complete);
-  if (!step.done) {
-    wait_ms_ = step.wait_ms;
-    // a paste's end marker may straddle two feeds: search again from its possible start
-    if (step.wait_ms == paste_silence_ms) paste_scan_ = pos_ + (in.size() >= 5 ? in.size() - 5 : 0);
-    return std::nullopt;
-  }
-  pos_ += step.length;
-  paste_scan_ = 0;
-  if (pos_ == bytes_.size()) {
-    bytes_.clear();
-    pos_ = 0;
-    final_end_ = 0;
-  }
-  return std::move(step.event);
 }
 
 int KeyDecoder::wait_ms() const { return pos_ == bytes_.size() ? -1 : wait_ms_; }

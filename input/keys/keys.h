@@ -48,11 +48,16 @@ enum class Key : int {
   CtrlG = 34,   // external editor
   CtrlX = 35,   // prefix: Ctrl+X Ctrl+E opens the external editor
   NewLine = 36, // Alt+Enter, and Shift/Ctrl/Alt+Enter where the terminal tells them apart
+  // Answers of the terminal, not keys: they come among the keys whenever the
+  // terminal writes them, and never reach the text.
+  KeyboardFlagsReply = 37,     // ESC [ ? <flags> u: the terminal speaks the kitty keyboard protocol
+  DeviceAttributesReply = 38,  // ESC [ ? <params> c: every terminal answers ESC [ c
 };
 
 struct KeyEvent {
   Key key = Key::Unrecognized;
   std::string text;  // the bytes of a Text or Paste event, empty otherwise
+  unsigned flags = 0;  // the kitty keyboard flags in force, for a KeyboardFlagsReply; 0 otherwise
   bool operator==(const KeyEvent&) const = default;
 };
 

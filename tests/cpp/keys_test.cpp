@@ -18,7 +18,9 @@ void PrintTo(const KeyEvent& event, std::ostream* os) {
     std::snprintf(hex, sizeof hex, "\\x%02x", c);
     *os << hex;
   }
-  *os << "\"}";
+  *os << "\"";
+  if (event.flags != 0) *os << ", flags " << event.flags;
+  *os << "}";
 }
 
 namespace {
@@ -28,6 +30,7 @@ using Keys = std::vector<KeyEvent>;
 KeyEvent k(Key key) { return KeyEvent{key, {}}; }
 KeyEvent text(std::string_view bytes) { return KeyEvent{Key::Text, std::string(bytes)}; }
 KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::Paste, std::string(bytes)}; }
+KeyEvent keyboard_flags(unsigned flags) { return KeyEvent{Key::KeyboardFlagsReply, {}, flags}; }
 
 std::string printable(std::string_view bytes) {
   std::string out;
@@ -204,12 +207,142 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\x1bOP", k(Key::Unrecognized)},  // F1
       {"\x1b[Z", k(Key::Unrecognized)},  // Shift+Tab
       {"\x1b[[A", k(Key::Unrecognized)},  // F1 on the Linux console
-      {"\x1b[?1;2c", k(Key::Unrecognized)},  // a terminal's answer to a query
       {"\x1b[201~", k(Key::Unrecognized)},  // a paste's end alone
       {"\x1b[", k(Key::Unrecognized)},
       {"\x1bO", k(Key::Unrecognized)},
   };
   for (const auto& c : cases) expect_keys(c.in, {c.want});
+}
+
+// Every key of the table as a terminal sends it without an enhanced
+// keyboard, with the kitty keyboard protocol's flag 1 (disambiguate: CSI-u),
+// and with xterm's modifyOtherKeys level 2. Empty where the mode sends the
+// bytes of the first column, or where a plain terminal cannot tell the key.
+// The keys named by "~" and by a letter (Ctrl+Delete, the cursor keys) keep
+// their bytes in every mode.
+TEST(KeyDecoder, EachBindingIsTheSameKeyInEveryForm) {
+  struct {
+    std::string_view name, legacy, csi_u, modify_other_keys;
+    KeyEvent want;
+  } cases[] = {
+      {"Enter", "\r", "\x1b[13u", "", k(Key::Enter)},
+      {"Shift+Enter", "", "\x1b[13;2u", "\x1b[27;2;13~", k(Key::NewLine)},
+      {"Ctrl+Enter", "", "\x1b[13;5u", "\x1b[27;5;13~", k(Key::NewLine)},
+      {"Alt+Enter", "\x1b\r", "\x1b[13;3u", "\x1b[27;3;13~", k(Key::NewLine)},
+      {"Ctrl+N", "\x0e", "\x1b[110;5u", "\x1b[27;5;110~", k(Key::CtrlN)},
+      {"Ctrl+D", "\x04", "\x1b[100;5u", "\x1b[27;5;100~", k(Key::CtrlD)},
+      {"Ctrl+C", "\x03", "\x1b[99;5u", "\x1b[27;5;99~", k(Key::CtrlC)},
+      {"Ctrl+A", "\x01", "\x1b[97;5u", "\x1b[27;5;97~", k(Key::CtrlA)},
+      {"Ctrl+E", "\x05", "\x1b[101;5u", "\x1b[27;5;101~", k(Key::CtrlE)},
+      {"Ctrl+U", "\x15", "\x1b[117;5u", "\x1b[27;5;117~", k(Key::CtrlU)},
+      {"Ctrl+K", "\x0b", "\x1b[107;5u", "\x1b[27;5;107~", k(Key::CtrlK)},
+      {"Ctrl+W", "\x17", "\x1b[119;5u", "\x1b[27;5;119~", k(Key::DeleteWord)},
+      {"Ctrl+H", "\x08", "\x1b[104;5u", "\x1b[27;5;104~", k(Key::DeleteWord)},
+      {"Ctrl+Y", "\x19", "\x1b[121;5u", "\x1b[27;5;121~", k(Key::CtrlY)},
+      {"Ctrl+G", "\x07", "\x1b[103;5u", "\x1b[27;5;103~", k(Key::CtrlG)},
+      {"Ctrl+X", "\x18", "\x1b[120;5u", "\x1b[27;5;120~", k(Key::CtrlX)},
+      {"Ctrl+Z", "\x1a", "\x1b[122;5u", "\x1b[27;5;122~", k(Key::CtrlZ)},
+      {"Ctrl+V", "\x16", "\x1b[118;5u", "\x1b[27;5;118~", k(Key::CtrlV)},
+      {"Ctrl+Shift+V", "", "\x1b[118;6u", "\x1b[27;6;86~", k(Key::CtrlShiftV)},
+      {"Ctrl+_", "\x1f", "\x1b[45;6u", "\x1b[27;6;95~", k(Key::Undo)},
+      {"Ctrl+/", "\x1f", "\x1b[47;5u", "\x1b[27;5;47~", k(Key::Undo)},
+      {"Ctrl+-", "\x1f", "\x1b[45;5u", "\x1b[27;5;45~", k(Key::Undo)},
+      {"Backspace", "\x7f", "\x1b[127u", "", k(Key::Backspace)},
+      {"Ctrl+Backspace", "\x08", "\x1b[127;5u", "\x1b[27;5;127~", k(Key::DeleteWord)},
+      {"Alt+Backspace", "\x1b\x7f", "\x1b[127;3u", "\x1b[27;3;127~", k(Key::DeleteWord)},
+      {"Ctrl+Delete", "\x1b[3;5~", "", "", k(Key::CtrlDelete)},
+      // keys that do nothing, and never type
+      {"Esc", "\x1b", "\x1b[27u", "", k(Key::Unrecognized)},
+      {"Tab", "\t", "\x1b[9u", "", k(Key::Unrecognized)},
+      {"Shift+Tab", "\x1b[Z", "\x1b[9;2u", "\x1b[27;2;9~", k(Key::Unrecognized)},
+      {"Ctrl+B", "\x02", "\x1b[98;5u", "\x1b[27;5;98~", k(Key::Unrecognized)},
+      {"Alt+Ctrl+A", "\x1b\x01", "\x1b[97;7u", "\x1b[27;7;97~", k(Key::Unrecognized)},
+      // keys that type
+      {"x", "x", "\x1b[120u", "", text("x")},
+      {"Shift+x", "X", "\x1b[120:88;2u", "\x1b[27;2;88~", text("X")},
+      {"Alt+x", "\x1bx", "\x1b[120;3u", "\x1b[27;3;120~", text("x")},
+      {"e-acute", "\xc3\xa9", "\x1b[233u", "", text("\xc3\xa9")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string_view in : {c.legacy, c.csi_u, c.modify_other_keys}) {
+      if (!in.empty()) expect_keys(in, {c.want});
+    }
+  }
+}
+
+// What kitty may add to a key, and what its numbers may name.
+TEST(KeyDecoder, CodePointKeysTakeOnlyWhatNamesTheKey) {
+  struct {
+    std::string_view name, in;
+    Keys want;
+  } cases[] = {
+      {"Caps Lock", "\x1b[99;69u", {k(Key::CtrlC)}},
+      {"Num Lock", "\x1b[99;133u", {k(Key::CtrlC)}},
+      {"both locks with Shift+Enter", "\x1b[13;194u", {k(Key::NewLine)}},
+      {"shifted key beside the code", "\x1b[99:67;5u", {k(Key::CtrlC)}},
+      {"another script's letter with its Latin key", "\x1b[1089::99;5u", {k(Key::CtrlC)}},
+      {"another script's letter alone", "\x1b[1089;5u", {k(Key::Unrecognized)}},
+      {"Alt types the letter itself", "\x1b[1089::99;3u", {text("\xd1\x81")}},
+      {"Alt with a multi-byte character: one text", "\x1b[233;3u", {text("\xc3\xa9")}},
+      {"Alt+Shift with the shifted key", "\x1b[97:65;4u", {text("A")}},
+      {"Shift without the shifted key: not guessed", "\x1b[97;4u", {k(Key::Unrecognized)}},
+      {"a character beyond the BMP", "\x1b[128512u", {text("\xf0\x9f\x98\x80")}},
+      {"Ctrl+J and Ctrl+M: their bytes", "\x1b[106;5u\x1b[109;5u", {k(Key::Enter), k(Key::Enter)}},
+      {"Ctrl+I: Tab", "\x1b[105;5u", {k(Key::Unrecognized)}},
+      {"Ctrl+Shift with a letter but V", "\x1b[97;6u", {k(Key::Unrecognized)}},
+      {"Super", "\x1b[97;9u", {k(Key::Unrecognized)}},
+      {"kitty's functional keys (Caps Lock)", "\x1b[57358u", {k(Key::Unrecognized)}},
+      {"a surrogate", "\x1b[55296u", {k(Key::Unrecognized)}},
+      {"beyond Unicode", "\x1b[1114112u\x1b[99999999999u", {k(Key::Unrecognized), k(Key::Unrecognized)}},
+      {"a C1 control", "\x1b[155u", {k(Key::Unrecognized)}},
+      // event types: 1 press, 2 repeat (a held key, as a plain terminal repeats
+      // its bytes), 3 release, dropped
+      {"press", "\x1b[99;5:1u", {k(Key::CtrlC)}},
+      {"repeat", "\x1b[127;1:2u\x1b[127;1:2u", {k(Key::Backspace), k(Key::Backspace)}},
+      {"releases between keys", "a\x1b[97;1:3ub\x1b[98;1:3u\x1b[27;1:3u\x1b[1;5:3A\x1b[3;1:3~",
+       {text("a"), text("b")}},
+      {"a release alone", "\x1b[13;2:3u", {}},
+      {"too many sub-parameters", "\x1b[99:1:2:3;5u", {k(Key::Unrecognized)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_keys(c.in, c.want);
+  }
+}
+
+// The answers to ESC [ ? u and ESC [ c come among the keys, at any time.
+TEST(KeyDecoder, TerminalAnswersAreEventsOfTheirOwn) {
+  struct {
+    std::string_view name, in;
+    Keys want;
+  } cases[] = {
+      {"kitty flags", "\x1b[?1u", {keyboard_flags(1)}},
+      {"kitty flags none", "\x1b[?0u", {keyboard_flags(0)}},
+      {"kitty flags, several", "\x1b[?31u", {keyboard_flags(31)}},
+      {"device attributes, VT220", "\x1b[?62;22c", {k(Key::DeviceAttributesReply)}},
+      {"device attributes, VT100", "\x1b[?1;2c", {k(Key::DeviceAttributesReply)}},
+      {"device attributes, xterm", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", {k(Key::DeviceAttributesReply)}},
+      {"device attributes, Windows Terminal", "\x1b[?61;4;6;7;14;21;22;23;24;28;32;42c",
+       {k(Key::DeviceAttributesReply)}},
+      {"among keys", "ab\x1b[?1u\x1b[A\x1b[?62;22cc\r",
+       {text("a"), text("b"), keyboard_flags(1), k(Key::Up), k(Key::DeviceAttributesReply), text("c"), k(Key::Enter)}},
+      {"inside a paste: pasted", "\x1b[200~\x1b[?1u\x1b[201~", {pasted("\x1b[?1u")}},
+      // other answers are one unknown event each, never text
+      {"two numbers before u", "\x1b[?1;2u", {k(Key::Unrecognized)}},
+      {"a mode report", "\x1b[?2004;1$yx", {k(Key::Unrecognized), text("x")}},
+      {"secondary device attributes", "\x1b[>1;10;0c", {k(Key::Unrecognized)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_keys(c.in, c.want);
+  }
+}
+
+TEST(KeyDecoder, AnAnswerEndsAfterSixtyFourFurtherBytes) {
+  const std::string digits62(62, '1');
+  expect_keys("\x1b[?" + digits62 + "c", {k(Key::DeviceAttributesReply)});
+  expect_keys("\x1b[?" + digits62 + "1c", {k(Key::Unrecognized), text("c")});
 }
 
 TEST(KeyDecoder, KeysInOneBurstComeOneByOne) {
@@ -295,6 +428,9 @@ TEST(KeyDecoder, AWaitThatPassesDecidesThePendingBytes) {
       {"a paste whose end never came", {{"\x1b[200~abc"}, wait_passes, {"q"}}, {pasted("abc"), text("q")},
        paste_silence_ms},
       {"bytes that came before the wait passed join", {{"\x1b"}, {"[A"}}, {k(Key::Up)}, escape_wait_ms},
+      // kitty's Esc is a whole sequence: it needs no wait
+      {"Esc as CSI-u", {{"\x1b[27u"}, {"x"}}, {k(Key::Unrecognized), text("x")}, -1},
+      {"an answer cut by the reads", {{"\x1b[?6"}, {"2;22c"}}, {k(Key::DeviceAttributesReply)}, sequence_wait_ms},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,7 +443,9 @@ TEST(KeyDecoder, AWaitThatPassesDecidesThePendingBytes) {
         d.feed(c.steps[i].bytes);
       }
       drain(d, got);
-      if (i == 0) EXPECT_EQ(d.wait_ms(), c.first_wait_ms);
+      if (i == 0) {
+        EXPECT_EQ(d.wait_ms(), c.first_wait_ms);
+      }
     }
     while (d.wait_ms() >= 0) {
       d.timeout();
