@@ -27,6 +27,15 @@ namespace py = pybind11;
 
 namespace {
 
+// Python's handlers run while a run waits, as they do in input(): a handler
+// that raises ends the run with its exception, the terminal given back.
+input::RunHooks python_hooks() {
+  return {.check_signals = [] {
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  }};
+}
+
 // Runs an editing run with the lock released (other Python threads go on
 // meanwhile), then lets Python's handlers see the signals that arrived during
 // it: the SIGINT raised for Ctrl+C becomes KeyboardInterrupt here.
@@ -90,7 +99,7 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "multiline_input",
       [](std::string prompt, int timeout_ms, const HistoryArg& history) {
         auto entries = history_entries(history);
-        return run_editor_released([&] { return input::multiline_input(prompt, timeout_ms, std::move(entries)); });
+        return run_editor_released([&] { return input::multiline_input(prompt, timeout_ms, std::move(entries), python_hooks()); });
       },
       py::arg("prompt"), py::arg("timeout_ms") = 0, py::kw_only(), py::arg("history") = py::none(),
       "Get multiline input from user with the given prompt.\n"
@@ -102,7 +111,8 @@ PYBIND11_MODULE(_kova_prompt, m) {
       [](std::string prompt, std::string initial, bool enter_newline, int timeout_ms, const HistoryArg& history) {
         auto entries = history_entries(history);
         return run_editor_released(
-            [&] { return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms, std::move(entries)); });
+            [&] { return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms, std::move(entries),
+                                         python_hooks()); });
       },
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
       py::kw_only(), py::arg("history") = py::none(),
@@ -116,7 +126,8 @@ PYBIND11_MODULE(_kova_prompt, m) {
       [](std::string prompt, std::vector<std::string> options, int timeout_ms, const HistoryArg& history) {
         auto entries = history_entries(history);
         return run_editor_released(
-            [&] { return input::multiline_input_autoreturn(prompt, options, timeout_ms, std::move(entries)); });
+            [&] { return input::multiline_input_autoreturn(prompt, options, timeout_ms, std::move(entries),
+                                                     python_hooks()); });
       },
       py::arg("prompt"), py::arg("options"), py::arg("timeout_ms") = 0, py::kw_only(),
       py::arg("history") = py::none(),

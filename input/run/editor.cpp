@@ -4,6 +4,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,7 +23,9 @@
 #include "input/render/viewport.h"
 #include "input/run/external_editor.h"
 #include "input/terminal/draw.h"
+#include "input/terminal/fatal_signals.h"
 #include "input/terminal/key_reader.h"
+#include "input/terminal/keyboard.h"
 #include "input/terminal/live.h"
 #include "input/terminal/terminal.h"
 #include "input/terminal/waker.h"
@@ -90,6 +93,8 @@ bool is_move(Key key) {
   }
 }
 
+const char* from_environment(const char* name) { return std::getenv(name); }
+
 std::int64_t elapsed_ms(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
@@ -108,8 +113,9 @@ enum class Effect {
 // One editing run: the terminal's modes, the document and what is kept
 // about it, and the screen. Members are destroyed in reverse order: the
 // unread bytes are handed over, the clipboard read is stopped and waited
-// for while the terminal is still raw, then bracketed paste goes off, then
-// the attributes are restored, on every way out.
+// for while the terminal is still raw, then the keyboard and bracketed
+// paste go off, the attributes are restored, and last the fatal signals
+// are the host's again, on every way out.
 class Run {
  public:
   Run(std::string_view prompt, Document doc, const EditorOptions& options)
@@ -117,13 +123,17 @@ class Run {
         prompt_(prompt),
         in_(options.input_fd),
         out_(options.output_fd),
+        fatal_(out_, nullptr),
         raw_(in_),
         paste_mode_(out_),
+        keyboard_(out_, keyboard_wanted(from_environment)),
         reader_(in_, options.unread_input != nullptr ? std::exchange(*options.unread_input, {}) : std::string()),
         hand_over_{reader_, options.unread_input},
         doc_(std::move(doc)),
         history_(make_history(options.history)),
         rewraps_(terminal_rewraps()) {
+    fatal_.set_attributes(in_, raw_.saved);
+    update_restore();
     take_changes(doc_);  // undo starts from the document as given
     undo_ = make_undo_log(doc_, history_.position);
   }
@@ -137,6 +147,7 @@ class Run {
           if (!read_) return end({.text = std::move(doc_.text)});
           if (reader_.wait_for_interrupt(pending_submit_wait_ms, waker_.fd())) return end({.interrupted = true});
           waker_.clear();
+          check_signals();
           continue;
         }
         if (matches_option()) {
@@ -153,6 +164,7 @@ class Run {
         leave_frame(screen_, out_);
       } catch (...) {
       }
+      update_restore();
       throw;
     }
   }
@@ -176,17 +188,27 @@ class Run {
   // Waits for keys (or the time-out, a change of the window, a read that
   // finished) and takes every key already there: a burst costs one frame.
   std::optional<EditorResult> wait_and_take_keys() {
-    int limit = idle_wait_ms;
-    const bool timeout_enabled = options_.timeout_ms >= 1 && !read_;
-    if (timeout_enabled) {
-      const std::int64_t remaining = options_.timeout_ms - elapsed_ms(last_activity_);
-      if (remaining < 1) return EditorResult{.timed_out = true};
-      limit = static_cast<int>(remaining);
-    }
-    const Wake wake =
-        wait_watching([&](int ms) { return reader_.wait(ms, waker_.fd()); }, out_, limit, screen_, raw_);
-    if (wake == Wake::Woken) waker_.clear();
-    if (wake != Wake::Key) {
+    for (;;) {
+      int limit = idle_wait_ms;
+      const bool timeout_enabled = options_.timeout_ms >= 1 && !read_;
+      if (timeout_enabled) {
+        const std::int64_t remaining = options_.timeout_ms - elapsed_ms(last_activity_);
+        if (remaining < 1) return EditorResult{.timed_out = true};
+        limit = static_cast<int>(remaining);
+      }
+      const Wake wake = wait_watching(
+          [&](int ms) {
+            const Ready ready = reader_.wait(ms, waker_.fd());
+            check_signals();
+            return ready;
+          },
+          out_, limit, screen_, raw_);
+      if (wake == Wake::Key) break;
+      if (wake == Wake::Woken) {
+        waker_.clear();
+        // a signal alone changes nothing on the screen
+        if (!read_ || !read_->done()) continue;
+      }
       if (wake == Wake::TimedOut && timeout_enabled && elapsed_ms(last_activity_) >= options_.timeout_ms) {
         return EditorResult{.timed_out = true};
       }
@@ -199,6 +221,12 @@ class Run {
     std::size_t keys = 0;
     for (;;) {
       while (auto event = reader_.next()) {
+        if (event->key == Key::KeyboardFlagsReply || event->key == Key::DeviceAttributesReply) {
+          // the terminal's answers are no keys: no activity, no edit
+          keyboard_.on_answer(*event);
+          update_restore();
+          continue;
+        }
         last_activity_ = Clock::now();
         ++keys;
         Next next = on_key(*event);
@@ -351,19 +379,32 @@ class Run {
 
   void redraw() {
     // time spent stopped is no idle time at the terminal
-    if (take_back_if_lost(screen_, raw_, out_)) last_activity_ = Clock::now();
+    if (take_back_if_lost(screen_, raw_, keyboard_, out_)) last_activity_ = Clock::now();
     const TerminalSize size = read_terminal_size(out_);
     follow_window_size(screen_, size.columns, size.rows, rewraps_, out_);
     draw_frame(screen_,
                build_visible_frame(viewport_, prompt_, doc_.text, doc_.cursor, doc_.pastes, size.columns, size.rows),
                out_);
+    update_restore();
+  }
+
+  // what a fatal signal writes to give the terminal back as it stands now
+  void update_restore() {
+    std::string bytes = render_leave(screen_);
+    bytes += keyboard_.off_bytes();
+    bytes += bracketed_paste_off;
+    fatal_.set_restore_bytes(bytes);
+  }
+
+  void check_signals() {
+    if (options_.check_signals) options_.check_signals();
   }
 
   // Ctrl+Z: true when the process was stopped and continued.
   bool suspend() {
     // keys of the same burst before this one show in the block left behind
     redraw();
-    if (!suspend_run(screen_, raw_, out_)) return false;
+    if (!suspend_run(screen_, raw_, keyboard_, out_)) return false;
     last_activity_ = Clock::now();
     return true;
   }
@@ -374,7 +415,12 @@ class Run {
     // keys of the same burst before this one show above the editor's output
     redraw();
     const bool edited = edit_in_external_editor(
-        doc_, in_, out_, [&] { step_out(screen_, raw_, out_); }, [&] { step_back(screen_, raw_, out_); });
+        doc_, in_, out_,
+        [&] {
+          step_out(screen_, raw_, keyboard_, out_);
+          update_restore();
+        },
+        [&] { step_back(screen_, raw_, keyboard_, out_); });
     if (!edited) write_all("\a", out_);
     // the time in the editor is not idle time
     last_activity_ = Clock::now();
@@ -382,6 +428,7 @@ class Run {
 
   EditorResult end(EditorResult result) {
     leave_frame(screen_, out_);
+    update_restore();
     return result;
   }
 
@@ -389,8 +436,10 @@ class Run {
   const std::string_view prompt_;
   const int in_;
   const int out_;
+  FatalSignalGuard fatal_;
   RawModeGuard raw_;
   BracketedPasteMode paste_mode_;
+  KeyboardMode keyboard_;
   KeyReader reader_;
   const HandOver hand_over_;
   Waker waker_;

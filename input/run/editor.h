@@ -1,6 +1,7 @@
 // One editing run: raw mode, redraws, keys, and the endings.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,6 +36,10 @@ struct EditorOptions {
   // and leaves here what it read and did not use (keys typed after the one
   // that ended it), for the next run in the process. Null: none kept.
   std::string* unread_input = nullptr;
+  // Lets the host run its signal handlers: called on the run's thread when a
+  // signal interrupts the wait, and at least every watch interval; what it
+  // throws ends the run (the terminal given back) and reaches the caller.
+  std::function<void()> check_signals;
 };
 
 // Runs the editor on the document as given (undo goes back no further), on

@@ -97,7 +97,8 @@ bool wait_readable(int fd, int timeout_ms);
 // raises "read" (poll would report it at once for ever)
 bool wait_for_key(int fd, int timeout_ms);
 // the same, also watching wake_fd (-1: none), which other threads make
-// readable: Key before Woken when both are
+// readable: Key before Woken when both are; with a wake_fd, a signal that
+// interrupts the wait is Woken too
 enum class Ready { Key, Woken, TimedOut };
 Ready wait_for_key(int fd, int wake_fd, int timeout_ms);
 
