@@ -134,6 +134,7 @@ class Run {
         rewraps_(terminal_rewraps()) {
     fatal_.set_attributes(in_, raw_.saved);
     update_restore();
+    keyboard_.switch_on();  // known from an earlier run
     take_changes(doc_);  // undo starts from the document as given
     undo_ = make_undo_log(doc_, history_.position);
   }
@@ -223,8 +224,10 @@ class Run {
       while (auto event = reader_.next()) {
         if (event->key == Key::KeyboardFlagsReply || event->key == Key::DeviceAttributesReply) {
           // the terminal's answers are no keys: no activity, no edit
-          keyboard_.on_answer(*event);
-          update_restore();
+          if (keyboard_.on_answer(*event)) {
+            update_restore();
+            keyboard_.switch_on();
+          }
           continue;
         }
         last_activity_ = Clock::now();

@@ -66,7 +66,7 @@ KeyboardMode::KeyboardMode(int fd, bool ask) : fd_(fd) {
   if (!ask) return;
   const int known = known_keyboard.load();
   if (known != unknown) {
-    choose(static_cast<Keyboard>(known));
+    choose(static_cast<Keyboard>(known));  // the run switches it on
     return;
   }
   write_all(keyboard_query, fd_);
@@ -80,22 +80,18 @@ KeyboardMode::~KeyboardMode() {
   }
 }
 
-void KeyboardMode::on_answer(const KeyEvent& answer) {
-  if (!deciding_) return;
-  if (answer.key == Key::KeyboardFlagsReply) {
-    choose(Keyboard::Kitty);
-  } else if (answer.key == Key::DeviceAttributesReply) {
-    choose(keyboard_without_kitty(from_environment));
-  }
+bool KeyboardMode::on_answer(const KeyEvent& answer) {
+  if (!deciding_) return false;
+  if (answer.key == Key::KeyboardFlagsReply) return choose(Keyboard::Kitty);
+  if (answer.key == Key::DeviceAttributesReply) return choose(keyboard_without_kitty(from_environment));
+  return false;
 }
 
-void KeyboardMode::choose(Keyboard keyboard) {
+bool KeyboardMode::choose(Keyboard keyboard) {
   deciding_ = false;
   keyboard_ = keyboard;
   known_keyboard.store(static_cast<int>(keyboard));
-  if (keyboard == Keyboard::Legacy) return;
-  write_all(keyboard_on(keyboard), fd_);
-  on_ = true;
+  return keyboard != Keyboard::Legacy;
 }
 
 void KeyboardMode::step_out() {
@@ -104,8 +100,8 @@ void KeyboardMode::step_out() {
   on_ = false;
 }
 
-void KeyboardMode::step_back() {
-  if (on_ || keyboard_ == Keyboard::Legacy || deciding_) return;
+void KeyboardMode::switch_on() {
+  if (on_ || keyboard_ == Keyboard::Legacy) return;
   write_all(keyboard_on(keyboard_), fd_);
   on_ = true;
 }

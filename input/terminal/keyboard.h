@@ -29,8 +29,8 @@ Keyboard keyboard_without_kitty(const char* (*lookup)(const char*));
 bool keyboard_wanted(const char* (*lookup)(const char*));
 
 // The keyboard of one run on descriptor fd: when asked to, the constructor
-// writes the query (or, the answer known from an earlier run of the
-// process, switches the keyboard on); the terminal's answers decide it.
+// writes the query (or takes the answer an earlier run of the process got);
+// the terminal's answers decide it.
 class KeyboardMode {
  public:
   KeyboardMode(int fd, bool ask);  // "write" errors raise
@@ -38,17 +38,21 @@ class KeyboardMode {
   KeyboardMode(const KeyboardMode&) = delete;
   KeyboardMode& operator=(const KeyboardMode&) = delete;
 
-  // an answer of the terminal (KeyboardFlagsReply, DeviceAttributesReply);
-  // answers after the choice, or to an earlier run's query, change nothing
-  void on_answer(const KeyEvent& answer);
-  // off while someone else has the terminal, on again after
+  // An answer of the terminal (KeyboardFlagsReply, DeviceAttributesReply):
+  // true when it chose a keyboard to switch on, which switch_on() then
+  // does. Answers after the choice, or to an earlier run's query, change
+  // nothing.
+  bool on_answer(const KeyEvent& answer);
+  // on (once chosen), and off while someone else has the terminal
+  void switch_on();
   void step_out();
-  void step_back();
-  // what switches off what is on now ("" when nothing is)
-  std::string_view off_bytes() const { return on_ ? keyboard_off(keyboard_) : std::string_view(); }
+  // What switches the chosen keyboard off, whether it is on yet or not: a
+  // signal may come between the choice and the bytes that switch it on,
+  // and switching off one that is not on changes nothing.
+  std::string_view off_bytes() const { return keyboard_off(keyboard_); }
 
  private:
-  void choose(Keyboard keyboard);
+  bool choose(Keyboard keyboard);
 
   int fd_;
   bool deciding_ = false;  // asked, and no answer decided yet

@@ -48,7 +48,7 @@ void step_out(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, in
 void step_back(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out) {
   raw.take_back();
   write_all(bracketed_paste_on, out);
-  keyboard.step_back();
+  keyboard.switch_on();
   screen = ScreenState{};
 }
 

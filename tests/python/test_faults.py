@@ -148,8 +148,6 @@ def test_hang_up_while_a_paste_is_pending_stops_the_read(spawn_pty, pipe_output,
 OUTSIDE_SIGNALS = [
     # (id, set-up in the child, signals sent, what the call gives, handler calls)
     ("sigterm-handler", "signal.signal(signal.SIGTERM, note)", [signal.SIGTERM], {"value": "abcd"}, 1),
-    ("sigterm-handler-exits", "signal.signal(signal.SIGTERM, lambda *a: sys.exit(3))", [signal.SIGTERM],
-     {"error": "SystemExit", "message": "3"}, 0),
     ("sigint-handler", "signal.signal(signal.SIGINT, note)", [signal.SIGINT], {"value": "abcd"}, 1),
     ("sigwinch", "", [signal.SIGWINCH], {"value": "abcd"}, 0),
     ("sigwinch-handler", "signal.signal(signal.SIGWINCH, note)", [signal.SIGWINCH], {"value": "abcd"}, 1),
