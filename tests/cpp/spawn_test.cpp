@@ -86,10 +86,11 @@ TEST(Spawn, StreamsBecomeWhatWasAsked) {
   options.streams[0] = platform::dev_null();
   options.streams[2] = platform::use_fd(file_fd);  // close-on-exec, and still given
   const Ran got = run(options);
+  const std::string real_file = std::filesystem::canonical(file).string();  // as /proc shows it
   ::close(file_fd);
   std::remove(file.c_str());
   EXPECT_EQ(got.status, 0);
-  EXPECT_EQ(got.output, "/dev/null\n" + file + "\n");
+  EXPECT_EQ(got.output, "/dev/null\n" + real_file + "\n");
 
   // a pipe as standard input: what is written there is what the child reads
   Sh cat("cat");
