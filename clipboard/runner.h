@@ -26,9 +26,24 @@ int run_with_input(Command command, std::string_view text, int time_limit_ms = t
 // inherited); output keeps what was read whatever the status. Once the tool
 // has ended, what it wrote is taken at once, even when a process it left
 // behind still holds its output open.
+// The tool runs in a process group of its own, so that a read cut short
+// (time limit, cancel) kills whatever it started along with it. On Linux it
+// also gets SIGKILL when the calling thread ends (PR_SET_PDEATHSIG, which
+// follows the thread, not the process): the run waits for its tool, so only
+// the death of the program ends the thread first. The editor reads on a
+// std::async thread that lives until the read ends, which is as good.
 CommandResult run_and_capture(Command command, int time_limit_ms = tool_time_limit_ms);
 // the output of a run that exited with status 0, otherwise ""
 std::string command_output(Command command, int time_limit_ms = tool_time_limit_ms);
+
+// Sends SIGKILL to the process group of every run_and_capture in flight,
+// for a handler of a fatal signal to call before the program dies: async-
+// signal-safe (lock-free atomic loads and kill; errno kept). The runs see
+// their tools killed and fail; nothing is reaped here. Up to 64 reads at
+// once are listed; a tool that has ended normally is no longer, even if
+// something it started still runs. Tools run by run_with_input are never
+// touched: what a set leaves behind serves the selection.
+void kill_reads_in_flight() noexcept;
 
 // A way to stop tool runs from another thread: once cancel() is called, the
 // runs of a thread inside a CancelScope for it kill their tool at once, reap
