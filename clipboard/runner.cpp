@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "clipboard/clipboard.h"
 #include "platform/posix.h"
 #include "platform/spawn.h"
 

@@ -36,15 +36,6 @@ CommandResult run_and_capture(Command command, int time_limit_ms = tool_time_lim
 // the output of a run that exited with status 0, otherwise ""
 std::string command_output(Command command, int time_limit_ms = tool_time_limit_ms);
 
-// Sends SIGKILL to the process group of every run_and_capture in flight,
-// for a handler of a fatal signal to call before the program dies: async-
-// signal-safe (lock-free atomic loads and kill; errno kept). The runs see
-// their tools killed and fail; nothing is reaped here. Up to 64 reads at
-// once are listed; a tool that has ended normally is no longer, even if
-// something it started still runs. Tools run by run_with_input are never
-// touched: what a set leaves behind serves the selection.
-void kill_reads_in_flight() noexcept;
-
 // A way to stop tool runs from another thread: once cancel() is called, the
 // runs of a thread inside a CancelScope for it kill their tool at once, reap
 // it and fail, and later runs there fail without starting one.

@@ -123,7 +123,7 @@ class Run {
         prompt_(prompt),
         in_(options.input_fd),
         out_(options.output_fd),
-        fatal_(out_, nullptr),
+        fatal_(out_, clipboard::kill_reads_in_flight),
         raw_(in_),
         paste_mode_(out_),
         keyboard_(out_, keyboard_wanted(from_environment)),

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "clipboard/clipboard.h"
 #include "test_support.h"
 
 namespace {
