@@ -165,6 +165,16 @@ struct Pass {
     return true;
   }
 
+  // Spaces of the tab at offset `at`: those past the row's end go on the
+  // next rows, as many as each takes (a narrow window may need several).
+  void tab_spaces(std::size_t at, std::size_t spaces, const Attributes& attributes) {
+    for (std::size_t k = 0; k < spaces; ++k) {
+      if (col > width && !new_row(attributes, {at, attributes, spaces - k})) return;
+      rows.back().push_back(' ');
+      ++col;
+    }
+  }
+
   void run(const RowStart& start, std::size_t end);
 };
 
@@ -175,11 +185,10 @@ void Pass::run(const RowStart& start, std::size_t end) {
   WrapPoint wrap;
   std::size_t i = start.offset;
   // the rest of a tab that began on the row before
-  for (std::size_t k = 0; k < start.tab_left; ++k) {
-    rows.back().push_back(' ');
-    ++col;
+  if (start.tab_left > 0) {
+    tab_spaces(i, start.tab_left, attributes);
+    ++i;
   }
-  if (start.tab_left > 0) ++i;
 
   while (i < end && !stopped) {
     if (i == cursor) record();
@@ -217,16 +226,10 @@ void Pass::run(const RowStart& start, std::size_t end) {
     }
 
     if (b == '\t') {
-      const std::size_t spaces = 4 - (col - 1) % 4;
-      for (std::size_t k = 0; k < spaces; ++k) {
-        if (col > width) {
-          // the tab's other spaces go on the next row
-          if (!new_row(attributes, {i, attributes, spaces - k})) break;
-          has_wrap = false;
-        }
-        rows.back().push_back(' ');
-        ++col;
-      }
+      // the tab's spaces that do not fit go on the next row, which has no wrap point
+      const std::size_t rows_before = rows.size();
+      tab_spaces(i, 4 - (col - 1) % 4, attributes);
+      if (rows.size() > rows_before) has_wrap = false;
       ++i;
       continue;
     }

@@ -405,7 +405,8 @@ TEST(LayOutLine, ResumesFromAnyRowStart) {
       "abcdefgh ijklmnopqrstu",
   };
   for (const std::string& text : lines) {
-    for (std::size_t width : {10, 13}) {
+    // narrower than a tab too: its spaces then span rows
+    for (std::size_t width : {1, 2, 3, 5, 10, 13}) {
       const LineRows all = lay_out_line(text, {}, text.size(), width, {});
       ASSERT_EQ(all.rows.size(), all.starts.size());
       for (std::size_t k = 0; k < all.starts.size(); ++k) {
