@@ -126,24 +126,26 @@ DecodedChar decode_utf8(std::string_view text, std::size_t pos) {
 }
 
 std::size_t first_invalid_utf8(std::string_view text) {
+  // Written out rather than decoded: a text of megabytes is checked whole.
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size) {
-    // ASCII eight bytes at a time: most text is
-    while (size - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + i, sizeof word);
-      if ((word & 0x8080808080808080ull) != 0) break;
-      i += 8;
-    }
-    if (i == size) break;
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
       ++i;
+      // ASCII eight bytes at a time once in a run of it
+      for (std::uint64_t word; size - i >= 8; i += 8) {
+        std::memcpy(&word, p + i, sizeof word);
+        if ((word & 0x8080808080808080ull) != 0) break;
+      }
       continue;
     }
-    const DecodedChar c = decode_utf8(text, i);
-    if (!c.valid) return i;
-    i += c.length;
+    const std::size_t length = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (size - i < length || !utf8_second_byte_fits(b, p[i + 1])) return i;
+    if (length >= 3 && !is_continuation(p[i + 2])) return i;
+    if (length == 4 && !is_continuation(p[i + 3])) return i;
+    i += length;
   }
   return std::string_view::npos;
 }
