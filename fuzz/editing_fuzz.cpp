@@ -30,6 +30,7 @@
 #include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/render/viewport.h"
+#include "input/text/text_units.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // as long from a few bytes on.
   input::ViewportCache viewport;
   viewport.long_line = 1 + doc.text.size() % 16;
-  const std::size_t width = 10 + doc.text.size() % 23;
+  const std::size_t width = 1 + doc.text.size() % 32;
   const std::size_t height = 1 + doc.text.size() % 7;
   auto check_frame = [&] {
     const input::DisplayText display = input::build_display_text(doc.text, doc.cursor, doc.pastes);
@@ -213,6 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string pasted = clipboard_text(in);
       const bool placeholder_before = input::find_loading_placeholder(doc).has_value();
       FUZZ_CHECK(input::apply_editing_key(doc, input::KeyEvent{Key::Paste, pasted}));
+      // what is not UTF-8 lands as U+FFFD
+      input::replace_invalid_utf8(pasted);
       input::normalize_line_ends(pasted);
       FUZZ_CHECK(doc.text == before.text.substr(0, before.cursor) + pasted + before.text.substr(before.cursor));
       FUZZ_CHECK(doc.cursor == before.cursor + pasted.size());

@@ -1,7 +1,8 @@
 // Key decoding: arbitrary bytes are fed to the decoder in pieces of
 // arbitrary sizes, and every wait passes once the input ends. A second
 // decoder, written from the rules directly over the byte array, must give
-// the same keys, and so must the same bytes fed whole.
+// the same keys, and so must the same bytes fed whole. Typed text is only
+// ever UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "input/keys/keys.h"
+#include "input/text/text_units.h"
 
 namespace {
 
@@ -149,6 +151,39 @@ std::optional<KeyEvent> sequence_event(char intro, std::string_view params, char
   }
 }
 
+// The well-formed UTF-8 sequences, by lead byte: their length and the range
+// of their second byte (the later ones are 0x80-0xBF).
+struct Utf8Row {
+  unsigned char first_lead, last_lead;
+  std::size_t length;
+  unsigned char low, high;
+};
+constexpr Utf8Row utf8_rows[] = {
+    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+    {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+    {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
+
+// The text typed at pos (not a control byte): a well-formed character, else
+// one U+FFFD for the longest start of one (at least a byte). Returns its length.
+std::size_t text_at(std::string_view in, std::size_t pos, std::vector<KeyEvent>& events) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
+  const unsigned char b = at(pos);
+  std::size_t length = 1;
+  std::size_t len = 1;
+  for (const Utf8Row& row : utf8_rows) {
+    if (b < row.first_lead || b > row.last_lead) continue;
+    length = row.length;
+    if (pos + 1 < in.size() && at(pos + 1) >= row.low && at(pos + 1) <= row.high) {
+      len = 2;
+      while (len < length && pos + len < in.size() && at(pos + len) >= 0x80 && at(pos + len) <= 0xbf) ++len;
+    }
+  }
+  const bool whole = b < 0x80 || (length > 1 && len == length);
+  events.push_back(KeyEvent{Key::Text, whole ? std::string(in.substr(pos, len)) : std::string("\xef\xbf\xbd")});
+  return len;
+}
+
 std::vector<KeyEvent> expected_events(std::string_view in) {
   std::vector<KeyEvent> events;
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
@@ -176,6 +211,9 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
           events.push_back(k(Key::Unrecognized));
         } else if ((c >= 'A' && c <= 'D') || c == 'H' || c == 'F') {
           events.push_back(*sequence_event('[', "", static_cast<char>(c)));
+        } else if (c >= 0x80) {
+          pos += 1 + text_at(in, pos + 1, events);
+          continue;
         } else {
           events.push_back(KeyEvent{Key::Text, std::string(1, static_cast<char>(c))});
         }
@@ -216,11 +254,7 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
       ++pos;
       continue;
     }
-    const std::size_t n = b >= 0xC0 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF7 ? 4 : 1;
-    std::size_t len = 1;
-    while (len < n && pos + len < in.size() && at(pos + len) >= 0x80 && at(pos + len) <= 0xbf) ++len;
-    events.push_back(KeyEvent{Key::Text, std::string(in.substr(pos, len))});
-    pos += len;
+    pos += text_at(in, pos, events);
   }
   return events;
 }
@@ -272,13 +306,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(event.key == Key::Paste || (event.key == Key::Text) == !event.text.empty());
     FUZZ_CHECK(event.key == Key::KeyboardFlagsReply || event.flags == 0);
     if (event.key == Key::Text) {
-      // a character at most, and never a control byte typed into the text
-      FUZZ_CHECK(event.text.size() <= 4);
+      // one well-formed character, and never a control byte typed into the text
+      const input::DecodedChar c = input::decode_utf8(event.text, 0);
+      FUZZ_CHECK(c.valid && c.length == event.text.size());
       const auto first = static_cast<unsigned char>(event.text[0]);
       FUZZ_CHECK(first >= 32 && first != 127);
     }
     text_bytes += event.text.size();
   }
-  FUZZ_CHECK(text_bytes <= in.size());
+  // U+FFFD, 3 bytes, stands for 1 byte or more
+  FUZZ_CHECK(text_bytes <= 3 * in.size());
   return 0;
 }

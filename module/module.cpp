@@ -22,6 +22,7 @@
 
 #include "clipboard/clipboard.h"
 #include "input/run/multiline.h"
+#include "input/text/text_units.h"
 
 namespace py = pybind11;
 
@@ -53,6 +54,18 @@ auto run_editor_released(Run&& run) {
 #define HISTORY_DOC \
   "history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through."
 
+// A text that becomes the editor's (the initial text, a history entry) must
+// be UTF-8, as a str always is: the text returned is decoded strictly, and a
+// stray byte is no character to show. Refused before the terminal is touched.
+void require_utf8(std::string_view text, const std::string& what) {
+  const std::size_t at = input::first_invalid_utf8(text);
+  if (at == std::string_view::npos) return;
+  static constexpr char digits[] = "0123456789abcdef";
+  const auto byte = static_cast<unsigned char>(text[at]);
+  const std::string hex = {'0', 'x', digits[byte >> 4], digits[byte & 0xF]};
+  throw py::value_error(what + " is not valid UTF-8: byte " + hex + " at offset " + std::to_string(at));
+}
+
 using HistoryArg = std::optional<py::typing::Iterable<py::str>>;
 
 // Any iterable of texts, read once into the editor's own copy; a str or bytes
@@ -69,6 +82,7 @@ std::vector<std::string> history_entries(const HistoryArg& history) {
                            py::type::of(item).attr("__name__").cast<std::string>());
     }
     entries.push_back(py::cast<std::string>(item));
+    require_utf8(entries.back(), "history entry " + std::to_string(entries.size() - 1));
   }
   return entries;
 }
@@ -109,6 +123,7 @@ PYBIND11_MODULE(_kova_prompt, m) {
   in.def(
       "multiline_edit",
       [](std::string prompt, std::string initial, bool enter_newline, int timeout_ms, const HistoryArg& history) {
+        require_utf8(initial, "initial");
         auto entries = history_entries(history);
         return run_editor_released(
             [&] { return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms, std::move(entries),

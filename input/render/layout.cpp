@@ -165,6 +165,16 @@ struct Pass {
     return true;
   }
 
+  // Spaces of the tab at offset `at`: those past the row's end go on the
+  // next rows, as many as each takes (a narrow window may need several).
+  void tab_spaces(std::size_t at, std::size_t spaces, const Attributes& attributes) {
+    for (std::size_t k = 0; k < spaces; ++k) {
+      if (col > width && !new_row(attributes, {at, attributes, spaces - k})) return;
+      rows.back().push_back(' ');
+      ++col;
+    }
+  }
+
   void run(const RowStart& start, std::size_t end);
 };
 
@@ -175,11 +185,10 @@ void Pass::run(const RowStart& start, std::size_t end) {
   WrapPoint wrap;
   std::size_t i = start.offset;
   // the rest of a tab that began on the row before
-  for (std::size_t k = 0; k < start.tab_left; ++k) {
-    rows.back().push_back(' ');
-    ++col;
+  if (start.tab_left > 0) {
+    tab_spaces(i, start.tab_left, attributes);
+    ++i;
   }
-  if (start.tab_left > 0) ++i;
 
   while (i < end && !stopped) {
     if (i == cursor) record();
@@ -217,16 +226,10 @@ void Pass::run(const RowStart& start, std::size_t end) {
     }
 
     if (b == '\t') {
-      const std::size_t spaces = 4 - (col - 1) % 4;
-      for (std::size_t k = 0; k < spaces; ++k) {
-        if (col > width) {
-          // the tab's other spaces go on the next row
-          if (!new_row(attributes, {i, attributes, spaces - k})) break;
-          has_wrap = false;
-        }
-        rows.back().push_back(' ');
-        ++col;
-      }
+      // the tab's spaces that do not fit go on the next row, which has no wrap point
+      const std::size_t rows_before = rows.size();
+      tab_spaces(i, 4 - (col - 1) % 4, attributes);
+      if (rows.size() > rows_before) has_wrap = false;
       ++i;
       continue;
     }
@@ -251,11 +254,14 @@ void Pass::run(const RowStart& start, std::size_t end) {
       continue;
     }
     // A C1 control of the text is shown like a control byte; the bytes after
-    // it are laid out as text of their own.
+    // it are laid out as text of their own. So is a byte of no well-formed
+    // UTF-8 sequence, in the prompt too: a terminal that reads it as Latin-1
+    // would take 0x80-0x9F for C1 controls.
     std::size_t mark_length = b < 0x20 ? 1 : 0;
-    if (from_text && b >= 0x80) {
+    if (b >= 0x80) {
       const DecodedChar c = decode_utf8(text, i);
-      if (is_c1_control(c)) mark_length = c.length;
+      if (!c.valid) mark_length = 1;
+      else if (from_text && is_c1_control(c)) mark_length = c.length;
     }
     const std::size_t h = plain ? i + 1 : mark_length > 0 ? i + mark_length : next_grapheme_boundary(text, i);
     // a cursor inside a grapheme shows at its start
@@ -263,8 +269,10 @@ void Pass::run(const RowStart& start, std::size_t end) {
     // Marks are one column wide, wrapped like any one-column grapheme: a
     // character written past the last column makes the terminal wrap on its
     // own, and the block would no longer match the rows we count.
-    const std::size_t w =
-        plain || mark_length > 0 ? 1 : static_cast<std::size_t>(grapheme_width(text, i, h));
+    std::size_t w = plain || mark_length > 0 ? 1 : static_cast<std::size_t>(grapheme_width(text, i, h));
+    // too wide for any row (a window of one column): one "?" stands for it
+    const bool squeezed = w > width;
+    if (squeezed) w = 1;
     if (w > 0 && col + w - 1 > width) {
       if (has_wrap) {
         // word wrap: the row is cut back to the last space, which is not
@@ -289,6 +297,8 @@ void Pass::run(const RowStart& start, std::size_t end) {
       }
       if (plain) {
         row.push_back(static_cast<char>(b));
+      } else if (squeezed) {
+        row.push_back('?');
       } else if (has_pictographic(text, i, h)) {
         // terminals disagree on emoji widths; question marks keep the columns right
         if (w == 1) row.push_back('?');

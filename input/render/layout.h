@@ -7,10 +7,14 @@
 // begins without the rows before it.
 //
 // The prompt is the program's own: its control sequences reach the terminal
-// as they are. The text is shown, never obeyed: of its control sequences only
-// the colours the layout tracks are written, every other one (and every C1
-// control) is drawn as "?" with what follows as text, and whatever colour is
-// on at the end of a line is closed there.
+// as they are. The text is shown, never obeyed: of its colour sequences only
+// the parameters the layout tracks are written (a sequence left with none,
+// not at all); every other escape, C0 or C1 control is drawn as "?" with what
+// follows as text; and whatever colour is on at the end of a line is closed
+// there. In both, a byte of no well-formed UTF-8 sequence is drawn as "?".
+//
+// Rows fit the width, down to one column: a grapheme wider than a whole row
+// is drawn as one "?".
 #pragma once
 
 #include <cstddef>

@@ -193,7 +193,6 @@ std::optional<TerminalSize> query_terminal_size(int fd) {
   if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return std::nullopt;
   if (ws.ws_row != 0) size.rows = ws.ws_row;
   if (ws.ws_col != 0) size.columns = ws.ws_col;
-  if (size.columns < 10) size.columns = 10;  // the layout needs room for a prompt and a cursor
   return size;
 }
 

@@ -73,7 +73,9 @@ struct TerminalSize {
   std::uint16_t rows = 24;
   std::uint16_t columns = 80;
 };
-// window size of fd (descriptor 1 in the editor), 24x80 when unknown, columns >= 10
+// window size of fd (descriptor 1 in the editor), 24x80 when unknown; the
+// columns as reported, down to 1 (rows laid out wider than the window would
+// be wrapped again by the terminal)
 TerminalSize read_terminal_size(int fd = 1);
 // the same, or nothing when fd's size cannot be asked (not a terminal, or gone)
 std::optional<TerminalSize> query_terminal_size(int fd);

@@ -49,8 +49,12 @@ TEST(KeyReader, ABurstIsEveryKeyAlreadyThere) {
 TEST(KeyReader, UnfinishedKeysAreDecidedAfterTheirShortWait) {
   Pipe p;  // the writer stays open: nothing more comes
   KeyReader reader(p.read_end);
+  // Latin-1 "é" is no UTF-8: U+FFFD, decided by the ESC after it
   p.feed("\xe9\x1b");
-  EXPECT_EQ(burst(reader), (Keys{text("\xe9"), k(Key::Unrecognized)}));
+  EXPECT_EQ(burst(reader), (Keys{text("\xef\xbf\xbd"), k(Key::Unrecognized)}));
+  // a character whose rest never comes
+  p.feed("\xe2\x82");
+  EXPECT_EQ(burst(reader), (Keys{text("\xef\xbf\xbd")}));
 }
 
 TEST(KeyReader, BytesLeftAreHandedToTheNextReader) {

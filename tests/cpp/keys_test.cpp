@@ -31,6 +31,7 @@ KeyEvent k(Key key) { return KeyEvent{key, {}}; }
 KeyEvent text(std::string_view bytes) { return KeyEvent{Key::Text, std::string(bytes)}; }
 KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::Paste, std::string(bytes)}; }
 KeyEvent keyboard_flags(unsigned flags) { return KeyEvent{Key::KeyboardFlagsReply, {}, flags}; }
+constexpr std::string_view fffd = "\xef\xbf\xbd";
 
 std::string printable(std::string_view bytes) {
   std::string out;
@@ -116,12 +117,16 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\xc3\xa9", text("\xc3\xa9")},
       {"\xe2\x82\xac", text("\xe2\x82\xac")},
       {"\xf0\x9f\x98\x80", text("\xf0\x9f\x98\x80")},
-      {"\x80", text("\x80")},  // stray continuation byte stands alone
-      {"\xbf", text("\xbf")},
-      {"\xf8", text("\xf8")},
-      {"\xff", text("\xff")},
-      {"\xe9", text("\xe9")},          // Latin-1 "é": the wait for more passes
-      {"\xf0\x9f\x98", text("\xf0\x9f\x98")},  // a character cut short
+      {"\xf4\x8f\xbf\xbf", text("\xf4\x8f\xbf\xbf")},  // U+10FFFF
+      // what is not UTF-8 is never text: one U+FFFD for each stray byte or
+      // character cut short
+      {"\x80", text(fffd)},  // stray continuation byte stands alone
+      {"\xbf", text(fffd)},
+      {"\xf8", text(fffd)},
+      {"\xff", text(fffd)},
+      {"\x9b", text(fffd)},           // the 8-bit CSI
+      {"\xe9", text(fffd)},           // Latin-1 "é": the wait for more passes
+      {"\xf0\x9f\x98", text(fffd)},  // a character cut short
       // lone ESC and Alt+key
       {"\x1b", k(Key::Unrecognized)},
       {"\x1bx", text("x")},
@@ -354,10 +359,18 @@ TEST(KeyDecoder, KeysInOneBurstComeOneByOne) {
        {text("h"), text("\xc3\xa9"), k(Key::Left), k(Key::CtrlDelete), k(Key::Enter), k(Key::CtrlShiftV), text("x"),
         k(Key::Backspace)}},
       // Latin-1: a byte that cannot continue a character is the next key
-      {"Latin-1 e-acute then Ctrl+C and Enter", "\xe9\x03\r", {text("\xe9"), k(Key::CtrlC), k(Key::Enter)}},
-      {"lead byte then ASCII", "\xe2" "AB", {text("\xe2"), text("A"), text("B")}},
-      {"two lead bytes", "\xc3\xc3\xa9", {text("\xc3"), text("\xc3\xa9")}},
-      {"Alt with a multi-byte character", "\x1b\xc3\xa9", {text("\xc3"), text("\xa9")}},
+      {"Latin-1 e-acute then Ctrl+C and Enter", "\xe9\x03\r", {text(fffd), k(Key::CtrlC), k(Key::Enter)}},
+      {"lead byte then ASCII", "\xe2" "AB", {text(fffd), text("A"), text("B")}},
+      {"two lead bytes", "\xc3\xc3\xa9", {text(fffd), text("\xc3\xa9")}},
+      {"Latin-1 word", "caf\xe9s", {text("c"), text("a"), text("f"), text(fffd), text("s")}},
+      // the second byte's range: no overlong form, surrogate or value past U+10FFFF
+      {"overlong", "\xc0\x80", {text(fffd), text(fffd)}},
+      {"overlong three bytes", "\xe0\x9f\xbf", {text(fffd), text(fffd), text(fffd)}},
+      {"surrogate", "\xed\xa0\x80", {text(fffd), text(fffd), text(fffd)}},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", {text(fffd), text(fffd), text(fffd), text(fffd)}},
+      {"cut short by a lead byte", "\xe2\x82\xe2\x82\xac", {text(fffd), text("\xe2\x82\xac")}},
+      {"Alt with a multi-byte character", "\x1b\xc3\xa9x", {text("\xc3\xa9"), text("x")}},
+      {"Alt with a Latin-1 byte", "\x1b\xe9x", {text(fffd), text("x")}},
       // Esc Esc: two lone Escapes, no invisible byte in the text
       {"Esc Esc", "\x1b\x1b", {k(Key::Unrecognized), k(Key::Unrecognized)}},
       {"Esc then Alt+x", "\x1b\x1bx", {k(Key::Unrecognized), text("x")}},
@@ -423,7 +436,11 @@ TEST(KeyDecoder, AWaitThatPassesDecidesThePendingBytes) {
       {"inside a sequence", {{"\x1b["}, wait_passes, {"A"}}, {k(Key::Unrecognized), text("A")}, sequence_wait_ms},
       {"after the modifier", {{"\x1b[1;5"}, wait_passes, {"C"}}, {k(Key::Unrecognized), text("C")},
        sequence_wait_ms},
-      {"a character's rest", {{"\xe2\x82"}, wait_passes, {"\xac"}}, {text("\xe2\x82"), text("\xac")},
+      {"a character's rest", {{"\xe2\x82"}, wait_passes, {"\xac"}}, {text(fffd), text(fffd)},
+       character_wait_ms},
+      {"Alt and a character's rest", {{"\x1b\xe2\x82"}, wait_passes, {"\xac"}}, {text(fffd), text(fffd)},
+       character_wait_ms},
+      {"Alt and a character in two reads", {{"\x1b\xe2"}, {"\x82\xac"}}, {text("\xe2\x82\xac")},
        character_wait_ms},
       {"a paste whose end never came", {{"\x1b[200~abc"}, wait_passes, {"q"}}, {pasted("abc"), text("q")},
        paste_silence_ms},

@@ -143,7 +143,8 @@ TEST(TerminalSize, ReportedSizeWithDefaults) {
     TerminalSize want;
   } cases[] = {
       {30, 100, {30, 100}}, {1, 10, {1, 10}},    {0, 0, {24, 80}},     {0, 120, {24, 120}},
-      {40, 0, {40, 80}},    {5, 5, {5, 10}},     {3, 9, {3, 10}},      {500, 1000, {500, 1000}},
+      {40, 0, {40, 80}},    {5, 5, {5, 5}},      {3, 9, {3, 9}},       {500, 1000, {500, 1000}},
+      {2, 1, {2, 1}},  // as narrow as it is: rows laid out wider would be wrapped again
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));

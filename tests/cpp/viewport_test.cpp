@@ -203,7 +203,7 @@ TEST(VisibleFrame, RandomTextsMatchTheWholeFrameCut) {
     const std::string text = random_text(rng);
     const CollapsedPastes pastes = random_pastes(rng, text);
     const std::string& prompt = prompts[uniform(rng, 0, std::size(prompts) - 1)];
-    // now and then narrower than any terminal the editor accepts
+    // now and then a window narrower than a tab and a prompt
     const std::size_t width = uniform(rng, 0, 19) == 0 ? uniform(rng, 1, 9) : uniform(rng, 10, 120);
     const std::size_t height = uniform(rng, 0, 30);
     const std::size_t cursor = random_cursor(rng, text);
@@ -217,7 +217,7 @@ TEST(VisibleFrame, EveryCursorOfSomeTextsMatches) {
   for (int round = 0; round < 60; ++round) {
     const std::string text = random_text(rng);
     const CollapsedPastes pastes = random_pastes(rng, text);
-    const std::size_t width = uniform(rng, 10, 30);
+    const std::size_t width = uniform(rng, 1, 30);
     const std::size_t height = uniform(rng, 0, 6);
     for (std::size_t cursor = 0; cursor <= text.size(); ++cursor) {
       ASSERT_NO_FATAL_FAILURE(expect_same("> ", text, cursor, pastes, width, height)) << "round " << round;
@@ -249,7 +249,9 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
     ViewportCache cache;
     cache.long_line = uniform(rng, 1, 80);
     const std::string& prompt = prompts[uniform(rng, 0, std::size(prompts) - 1)];
-    std::size_t width = uniform(rng, 10, 40);
+    // now and then narrower than a tab: its spaces then span rows
+    auto any_width = [&] { return uniform(rng, 0, 4) == 0 ? uniform(rng, 1, 9) : uniform(rng, 10, 40); };
+    std::size_t width = any_width();
     std::size_t height = uniform(rng, 1, 12);
     const bool with_extent = uniform(rng, 0, 4) > 0;
     auto note = [&](std::size_t at, std::size_t removed, std::size_t inserted) {
@@ -307,7 +309,7 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
             break;
           case 7:
             // a resize
-            if (uniform(rng, 0, 3) == 0) width = uniform(rng, 10, 40);
+            if (uniform(rng, 0, 3) == 0) width = any_width();
             else height = uniform(rng, 1, 12);
             break;
           default:

@@ -180,11 +180,10 @@ def test_prompt_bytes_reach_the_terminal_unchanged(spawn_pty, prompt):
     assert child.report()["value"] == "x"
 
 
-def test_result_that_is_not_utf8_raises(spawn_pty):
+def test_a_typed_byte_that_is_not_utf8_comes_back_as_u_fffd(spawn_pty):
     child = first_frame(spawn_pty('run(lambda: kin.multiline_input("> "))'))
     child.send(b"ok\xff\r")
-    out = child.report()
-    assert (out["error"], out["attrs_restored"]) == ("UnicodeDecodeError", True)
+    assert child.report() == {"value": "ok\ufffd", "attrs_restored": True}
 
 
 # -- endings: terminal attributes and the cursor below the block --------------
