@@ -24,10 +24,12 @@
 #include "input/run/external_editor.h"
 #include "input/terminal/draw.h"
 #include "input/terminal/fatal_signals.h"
+#include "input/terminal/io.h"
 #include "input/terminal/key_reader.h"
 #include "input/terminal/keyboard.h"
 #include "input/terminal/live.h"
 #include "input/terminal/terminal.h"
+#include "input/terminal/terminal_kind.h"
 #include "input/terminal/waker.h"
 
 namespace input {
@@ -424,7 +426,7 @@ class Run {
           update_restore();
         },
         [&] { step_back(screen_, raw_, keyboard_, out_); });
-    if (!edited) write_all("\a", out_);
+    if (!edited) write_or_fail(out_, "\a");
     // the time in the editor is not idle time
     last_activity_ = Clock::now();
   }

@@ -2,13 +2,14 @@
 
 #include <utility>
 
+#include "input/terminal/io.h"
 #include "input/terminal/terminal.h"
 
 namespace input {
 
 void draw_frame(ScreenState& state, const Frame& frame, int fd) {
   std::vector<std::string> rows = frame.rows;
-  write_all(render_frame(state, frame), fd);
+  write_or_fail(fd, render_frame(state, frame));
   state.rows = std::move(rows);
   state.rows_drawn = state.rows.size();
   state.cursor_row = frame.cursor_row;
@@ -16,7 +17,7 @@ void draw_frame(ScreenState& state, const Frame& frame, int fd) {
 }
 
 void leave_frame(ScreenState& state, int fd) {
-  write_all(render_leave(state), fd);
+  write_or_fail(fd, render_leave(state));
   state = ScreenState{};
 }
 
@@ -25,7 +26,7 @@ void follow_window_size(ScreenState& state, std::size_t columns, std::size_t hei
   if (changed && state.rows_drawn > 0) {
     // Walking the old rows would run past a shorter screen and scroll the
     // block away, and a re-wrapped block no longer has them: start afresh.
-    write_all(render_clear_block(rows_above_cursor(state, columns, height, rewraps)), fd);
+    write_or_fail(fd, render_clear_block(rows_above_cursor(state, columns, height, rewraps)));
     state = ScreenState{};
   }
   state.columns = columns;

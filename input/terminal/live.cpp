@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "input/terminal/io.h"
+#include "input/terminal/job_control.h"
+
 namespace input {
 
 namespace {
@@ -41,13 +44,13 @@ Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const Scr
 void step_out(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out) {
   leave_frame(screen, out);
   keyboard.step_out();
-  write_all(bracketed_paste_off, out);
+  write_or_fail(out, bracketed_paste_off);
   raw.release();
 }
 
 void step_back(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out) {
   raw.take_back();
-  write_all(bracketed_paste_on, out);
+  write_or_fail(out, bracketed_paste_on);
   keyboard.switch_on();
   screen = ScreenState{};
 }

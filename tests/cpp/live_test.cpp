@@ -1,4 +1,5 @@
 #include "input/terminal/draw.h"
+#include "input/terminal/io.h"
 #include "input/terminal/live.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,10 @@
 
 namespace input {
 namespace {
+
+using test_support::read_byte;
+using test_support::read_byte_within;
+using test_support::wait_readable;
 
 struct Pty : test_support::Pty {
   void resize(unsigned short rows, unsigned short cols) const {
