@@ -27,6 +27,7 @@
 #include "input/document/paste.h"
 #include "input/document/paste_label.h"
 #include "input/keys/keys.h"
+#include "input/render/display_text.h"
 #include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/render/viewport.h"

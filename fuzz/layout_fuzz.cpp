@@ -25,6 +25,7 @@
 #include "fuzz/fuzz_support.h"
 #include "input/document/document.h"
 #include "input/document/paste_label.h"
+#include "input/render/display_text.h"
 #include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/render/viewport.h"

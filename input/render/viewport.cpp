@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "input/render/display_text.h"
 #include "input/text/text_units.h"
 
 namespace input {

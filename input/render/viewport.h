@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/document/document.h"
+#include "input/render/display_text.h"
 #include "input/render/layout.h"
 
 namespace input {

@@ -13,6 +13,7 @@
 
 #include "input/document/paste.h"
 #include "input/document/paste_label.h"
+#include "input/render/display_text.h"
 #include "input/render/screen.h"
 
 namespace input {
