@@ -50,7 +50,7 @@ TEST(KeyReader, UnfinishedKeysAreDecidedAfterTheirShortWait) {
   Pipe p;  // the writer stays open: nothing more comes
   KeyReader reader(p.read_end);
   p.feed("\xe9\x1b");
-  EXPECT_EQ(burst(reader), (Keys{text("\xe9"), k(Key::Unrecognized)}));
+  EXPECT_EQ(burst(reader), (Keys{text("\xe9"), k(Key::Escape)}));
 }
 
 TEST(KeyReader, BytesLeftAreHandedToTheNextReader) {
