@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "input/document/completion.h"
+
 namespace input {
 
 extern const std::string timeout_sentinel;          // "KOVA_TIMEOUT_ERROR"
@@ -16,11 +18,15 @@ extern const std::string help_multiline_input_autoreturn;
 
 // Each runs one editing run. Ctrl+C raises SIGINT in the process, then returns
 // "" (or no value from multiline_edit); a time-out returns timeout_sentinel.
-// history: earlier entries, oldest first, for Up/Down and Page Up/Down.
-std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history = {});
+// history: earlier entries, oldest first, for Up/Down, Page Up/Down and
+// Ctrl+R; completions: Tab's candidates (none: Tab does nothing).
+std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history = {},
+                            Completer completions = {});
 std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,
-                                          int timeout_ms, std::vector<std::string> history = {});
+                                          int timeout_ms, std::vector<std::string> history = {},
+                                          Completer completions = {});
 std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
-                                       int timeout_ms, std::vector<std::string> history = {});
+                                       int timeout_ms, std::vector<std::string> history = {},
+                                       Completer completions = {});
 
 }  // namespace input
