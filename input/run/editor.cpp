@@ -240,6 +240,9 @@ class Run {
 
     const Effect effect = apply(event, ctrl_x_e);
     const std::vector<TextChange> changes = take_changes(doc_);
+    // A mode closed by this burst may still show: drawn away while the text
+    // is here, before an ending takes it.
+    if (effect == Effect::Submit || effect == Effect::Interrupt || effect == Effect::Abort) close_modes();
     switch (effect) {
       case Effect::Interrupt:
         return {.ending = EditorResult{.interrupted = true}};

@@ -123,7 +123,7 @@ def test_a_callable_gets_the_text_and_the_cursor_and_its_words_replace_the_word(
     child.key("tab")
     rows(child, ["> привет @файл.txt end", "> @файл.txt", "  @файл.md"], (18, 0))
     child.key("enter", "ctrl_d")
-    assert child.report()["value"] == "привет @файл.txt end"
+    assert child.report() == {"value": "привет @файл.txt end", "attrs_restored": True}
 
 
 def test_a_callable_is_called_with_python_indices(spawn_pty):
@@ -256,3 +256,13 @@ def test_a_candidate_tried_in_the_menu_is_not_chosen(spawn_pty):
     assert not child.has_reported(within=0.3)
     child.key("enter")  # chosen
     assert child.report()["value"] == "nope"
+
+
+def test_the_menu_closed_and_the_call_ended_by_one_burst(spawn_pty):
+    child = editor(spawn_pty, repr(COMMANDS))
+    child.send("/h")
+    child.key("tab", "tab")
+    rows(child, ["> /help", "> /help", "  /hello", "  /history"])
+    child.send("\r\x04", wait=False)  # Enter closes the menu, Ctrl+D submits: in one read
+    assert child.report() == {"value": "/help", "attrs_restored": True}
+    child.wait_for(lambda c: c.display()[:2] == ["> /help", ""], what="the menu drawn away")

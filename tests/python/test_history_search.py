@@ -222,3 +222,13 @@ def test_a_resize_keeps_the_search_line_under_the_text(spawn_pty):
     child.wait_for(lambda c: c.display()[:2] == [">", ""], what="the text as before")
     child.key("enter")
     assert child.report()["value"] == ""
+
+
+def test_the_search_accepted_and_the_call_ended_by_one_burst(spawn_pty):
+    child = editor(spawn_pty)
+    child.key("ctrl_r")
+    child.send("push")
+    rows(child, ["> git push", "search: push"])
+    child.send("\r\x04", wait=False)  # Enter accepts, Ctrl+D submits: in one read
+    assert child.report() == {"value": "git push", "attrs_restored": True}
+    child.wait_for(lambda c: c.display()[:2] == ["> git push", ""], what="the search line drawn away")
