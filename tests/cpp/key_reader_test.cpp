@@ -56,7 +56,7 @@ TEST(KeyReader, UnfinishedKeysAreDecidedAfterTheirShortWait) {
   KeyReader reader(p.read_end);
   // Latin-1 "é" is no UTF-8: U+FFFD, decided by the ESC after it
   p.feed("\xe9\x1b");
-  EXPECT_EQ(burst(reader), (Keys{text("\xef\xbf\xbd"), k(Key::Unrecognized)}));
+  EXPECT_EQ(burst(reader), (Keys{text("\xef\xbf\xbd"), k(Key::Escape)}));
   // a character whose rest never comes
   p.feed("\xe2\x82");
   EXPECT_EQ(burst(reader), (Keys{text("\xef\xbf\xbd")}));

@@ -68,6 +68,11 @@ KEYS = {
     "ctrl_y": "\x19",
     "ctrl_g": "\x07",
     "ctrl_x": "\x18",
+    "ctrl_r": "\x12",
+    "ctrl_s": "\x13",
+    "tab": "\t",
+    "shift_tab": ESC + "[Z",
+    "esc": ESC,
 }
 
 # Defined in every child: `report(**fields)` sends one JSON line to the test,

@@ -36,6 +36,9 @@ def every_function() -> None:
     assert_type(kin.multiline_input("> ", history=["older", "newer"]), str)
     assert_type(kin.multiline_edit("> ", "text", history=(line for line in ["a", "b"])), str | None)
     assert_type(kin.multiline_input_autoreturn("? ", ["y"], 0, history=None), str)
+    assert_type(kin.multiline_input("> ", completions=["/help", "/model"]), str)
+    assert_type(kin.multiline_edit("> ", "text", completions=lambda text, cursor: [text[:cursor]]), str | None)
+    assert_type(kin.multiline_input_autoreturn("? ", ["y"], history=[], completions=None), str)
 
 
 def every_documented_form() -> None:
@@ -56,6 +59,10 @@ def every_documented_form() -> None:
     assert_type(_kova_prompt.input.get_timeout_sentinel(), str)
 
 
+def no_cursor(text: str) -> list[str]:
+    return [text]
+
+
 def rejected_calls() -> None:
     clipboard.set_text()  # type: ignore[call-arg]
     clipboard.set_text(None)  # type: ignore[arg-type]
@@ -66,5 +73,7 @@ def rejected_calls() -> None:
     kin.get_timeout_sentinel(1)  # type: ignore[call-arg]
     kin.multiline_input("> ", 0, ["positional history"])  # type: ignore[call-arg]
     kin.multiline_input("> ", history=[1, 2])  # type: ignore[list-item]
+    kin.multiline_input("> ", completions=[1, 2])  # type: ignore[list-item]
+    kin.multiline_input("> ", completions=no_cursor)  # type: ignore[arg-type]
     text: str = kin.multiline_edit("> ", "")  # type: ignore[assignment]
     del text
