@@ -2,7 +2,7 @@
 clipboard tool's own run time.
 
 Our editor runs in an 80x24 pty (bench/drivers/kova_driver.py, an empty
-text) with a stand-in for xclip first and alone on PATH (bench/fake_xclip.c,
+text) with a stand-in for xclip alone on PATH (bench/fake_xclip.c,
 compiled here): it writes a fixed text, 10 B or 1 MB, and logs its own start
 and end on CLOCK_MONOTONIC, the clock the harness reads. Each repetition is a
 fresh run: after its first draw the harness writes Ctrl+V and reads until the
@@ -11,8 +11,9 @@ collapsed label). Per paste: the total (Ctrl+V written to that frame read
 back), the tool's own run time (its start to its last byte written, which
 for 1 MB includes waiting for the editor to drain the pipe), and the
 overhead, total minus tool time, split into Ctrl+V to the tool's start and
-the tool's end to the frame. Results: a table on stdout, and JSON and
-markdown in the output directory.
+the tool's end to the frame. For reference, the tool's own run time with
+`cat` draining its output. Results: a table on stdout, and JSON and markdown
+in the output directory.
 
     .venv/bin/python bench/clipboard_read.py [--quick] [--runs N]
 """
