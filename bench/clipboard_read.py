@@ -28,9 +28,10 @@ import sys
 import tempfile
 import time
 
-from keystrokes import (CTRL_V, DRIVERS, HERE, describe_failure, driver_env, empty_text, label_of,
+from keystrokes import (CTRL_V, DRIVERS, HERE, describe_failure, driver_env, empty_text, label_of, machine,
                         make_text, summarize, wait_first_draw)
-from ptysession import PtySession, now_ns
+from ptysession import PtySession
+import report
 
 TOOL_SOURCE = os.path.join(HERE, "fake_xclip.c")
 # Every cell differs from the loading label's ("[loading c") at the same
@@ -157,7 +158,7 @@ def pair(summary):
 
 
 def markdown(data):
-    lines = [f"Clipboard read, Ctrl+V to the pasted text drawn (80x24 pty, fake xclip, {data['linking']}ally "
+    lines = [f"Machine: {report.machine_line(data['machine'])}.", "", f"Clipboard read, Ctrl+V to the pasted text drawn (80x24 pty, fake xclip, {data['linking']}ally "
              f"linked; {data['runs']} fresh runs per size; load average {data['load_average_at_start']:.1f} "
              "at the start). Median / p95 in ms.", ""]
     lines.append("| paste | total | tool's own run | overhead (total − tool) | Ctrl+V → tool start "
@@ -196,7 +197,7 @@ def parse_args(argv):
 def main(argv=None):
     args = parse_args(argv)
     started = time.monotonic()
-    data = {"runs": args.runs, "quick": args.quick, "target_overhead_ms": TARGET_MS,
+    data = {"machine": machine(args.python), "runs": args.runs, "quick": args.quick, "target_overhead_ms": TARGET_MS,
             "load_average_at_start": os.getloadavg()[0], "results": []}
     with tempfile.TemporaryDirectory(prefix="kova-clip-bench-") as workdir:
         bindir = os.path.join(workdir, "bin")
