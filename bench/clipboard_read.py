@@ -158,9 +158,10 @@ def pair(summary):
 
 
 def markdown(data):
-    lines = [f"Machine: {report.machine_line(data['machine'])}.", "", f"Clipboard read, Ctrl+V to the pasted text drawn (80x24 pty, fake xclip, {data['linking']}ally "
-             f"linked; {data['runs']} fresh runs per size; load average {data['load_average_at_start']:.1f} "
-             "at the start). Median / p95 in ms.", ""]
+    lines = [f"Machine: {report.machine_line(data['machine'])}.", "",
+             f"Clipboard read, Ctrl+V to the pasted text drawn (80x24 pty, fake xclip, {data['linking']}ally "
+             f"linked; {data['runs']} fresh runs per size; {data['scheduling']} scheduling; load average "
+             f"{data['load_average_at_start']:.1f} at the start). Median / p95 in ms.", ""]
     lines.append("| paste | total | tool's own run | overhead (total − tool) | Ctrl+V → tool start "
                  "| tool end → frame | tool alone, piped to cat |")
     lines.append("|---|---:|---:|---:|---:|---:|---:|")
@@ -189,6 +190,9 @@ def parse_args(argv):
     ap.add_argument("--deadline", type=float, default=10, help="longest wait for the pasted text, s")
     ap.add_argument("--python", default=sys.executable, help="interpreter that runs the driver")
     ap.add_argument("--out", default=os.path.join(HERE, "results"))
+    ap.add_argument("--fifo", action="store_true",
+                    help="harness, editor and tool at real-time priority (SCHED_FIFO 1; needs root): "
+                         "on a machine others load, the figures of an idle one")
     args = ap.parse_args(argv)
     args.runs = args.runs or (5 if args.quick else 30)
     return args
@@ -203,6 +207,16 @@ def main(argv=None):
         bindir = os.path.join(workdir, "bin")
         os.makedirs(bindir)
         tool, data["linking"] = build_tool(bindir)
+        data["scheduling"] = "normal"
+        if args.fifo:
+            # Inherited by every process started from here on: the editor,
+            # the tool it runs, and cat.
+            try:
+                os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(1))
+            except PermissionError:
+                print("bench: --fifo needs root (or CAP_SYS_NICE)", file=sys.stderr)
+                return 1
+            data["scheduling"] = "SCHED_FIFO 1"
         for size_name, kind in SIZES:
             t = time.monotonic()
             data["results"].append(run_size(args, tool, workdir, size_name, kind))

@@ -3,8 +3,9 @@
 # keystroke benchmark of the three editors in a pty, then the clipboard read
 # benchmark. Results go to bench/results/: keystrokes.json, keystrokes.md,
 # keystrokes.png, layout.txt, clipboard_read.json, clipboard_read.md.
-# --paste-only runs the clipboard read benchmark alone; --quick goes to both
-# pty benchmarks, other arguments to the keystroke benchmark.
+# --paste-only runs the clipboard read benchmark alone, with the other
+# arguments (for example --quick, --fifo); otherwise --quick goes to both pty
+# benchmarks and the other arguments to the keystroke benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,9 @@ for arg in "$@"; do
     *) keystroke_args+=("$arg") ;;
   esac
 done
+if [ "$paste_only" = 1 ]; then
+  paste_args=(${keystroke_args[@]+"${keystroke_args[@]}"})
+fi
 export PATH="$PWD/.venv/bin:$PATH"
 
 if [ ! -x .venv/bin/python ]; then
