@@ -284,7 +284,7 @@ class Run {
       case Effect::Submit:
         if (!read_) return {.ending = EditorResult{.text = std::move(doc_.text)}};
         state_ = State::Submitting;
-        return {.draw_first = true};
+        return {.ending = std::nullopt, .draw_first = true};
       case Effect::Replaced:
       case Effect::Undone:
         note_edit(viewport_, 0);
@@ -304,7 +304,7 @@ class Run {
     if (!reading && state_ != State::Completing && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
       note_change(doc_, undo_, history_.position, event.key == Key::Text);
     }
-    return {.draw_first = effect == Effect::Resumed || matches_option()};
+    return {.ending = std::nullopt, .draw_first = effect == Effect::Resumed || matches_option()};
   }
 
   // What the key does to the document and the terminal.
