@@ -65,47 +65,46 @@ WIDE = "\u4e2d\u6587\u5b57" * 8 + "\nindia\njuliett kilo lima mike"
 TALL = "\n".join(f"line {k}" for k in range(1, 20)) + "\njuliett kilo lima mike"
 
 
+# Each step is a list of sizes set in one tmux command; the program is compared
+# with a fresh run at the step's last size before the next step. tmux passes
+# a pane's new size to its program at most every 250 ms, and the sizes of one
+# command as one: "at once", the program sees only the last size while the
+# screen re-wraps through each; "in a row", it sees and draws every size.
 @pytest.mark.parametrize("start, steps, compare, text", [
-    ((60, 14), [(30, 14)], "everything", TEXT),                            # narrower: rows re-wrap
-    ((60, 14), [(25, 14)], "everything", WIDE),  # 50 columns make 3 rows of 25, not 2
-    ((30, 14), [(60, 14)], "everything", TEXT),                            # wider
-    ((60, 24), [(60, 8)], "screen", TEXT),                                 # shorter
-    ((60, 24), [(60, 10)], "screen", TALL),                                # shorter than the block
-    ((60, 8), [(60, 24)], "everything", TALL),                             # taller than the block was
-    ((60, 14), [(40, 14), (25, 10), (70, 20), (35, 16)], "everything", TEXT),  # several, at once
-], ids=["narrower", "narrower-wide", "wider", "shorter", "shorter-than-block", "taller", "several"])
+    ((60, 14), [[(30, 14)]], "everything", TEXT),                          # narrower: rows re-wrap
+    ((60, 14), [[(25, 14)]], "everything", WIDE),  # 50 columns make 3 rows of 25, not 2
+    ((30, 14), [[(60, 14)]], "everything", TEXT),                          # wider
+    ((60, 24), [[(60, 8)]], "screen", TEXT),                               # shorter
+    ((60, 24), [[(60, 10)]], "screen", TALL),                              # shorter than the block
+    ((60, 8), [[(60, 24)]], "everything", TALL),                           # taller than the block was
+    ((60, 14), [[(40, 14), (25, 10), (70, 20), (35, 16)]], "everything", TEXT),
+    ((60, 14), [[(40, 14)], [(25, 10)], [(70, 20)], [(35, 16)]], "everything", TEXT),
+], ids=["narrower", "narrower-wide", "wider", "shorter", "shorter-than-block", "taller", "several-at-once",
+        "several-in-a-row"])
 def test_resize_in_tmux_shows_one_frame_at_the_new_size(tmux_term, tmp_path, start, steps, compare, text):
     program, report = write_program(tmp_path, text=text)
     reference, _ = write_program(tmp_path, "reference.py", text=text)
     tmux_term.start("a", [sys.executable, str(program)], *start)
     tmux_term.wait_for(lambda: drawn(tmux_term, "a"), "the first frame")
-    # Several sizes at once: the program is held still while they pass, so
-    # that on a slow machine it cannot look in between (a frame drawn at an
-    # intermediate size may rightly scroll rows into the scrollback).
-    pid = tmux_term.pane_pid("a")
-    if len(steps) > 1:
-        os.kill(pid, signal.SIGSTOP)
-    for cols, rows in steps:
-        tmux_term.resize("a", cols, rows)
-    if len(steps) > 1:
-        os.kill(pid, signal.SIGCONT)
-    cols, rows = steps[-1]
-    tmux_term.start("b", [sys.executable, str(reference)], cols, rows)
-    tmux_term.wait_for(lambda: drawn(tmux_term, "b"), "the reference frame")
+    for k, sizes in enumerate(steps):
+        tmux_term.resize("a", *sizes)
+        b = f"b{k}"
+        tmux_term.start(b, [sys.executable, str(reference)], *sizes[-1])
+        tmux_term.wait_for(lambda: drawn(tmux_term, b), "the reference frame")
 
-    # no key is sent: the new size shows by itself
-    if compare == "everything":
-        # scrollback and screen alike: the earlier output once, the frame once
-        tmux_term.wait_for(lambda: tmux_term.everything("a") == tmux_term.everything("b"),
-                           "the same rows as a fresh run")
-        # the cursor on the same line of them, counted from the scrollback's top
-        (xa, ya, ha), (xb, yb, hb) = tmux_term.cursor("a"), tmux_term.cursor("b")
-        assert (xa, ya + ha) == (xb, yb + hb)
-    else:
-        tmux_term.wait_for(lambda: tmux_term.screen("a") == tmux_term.screen("b"),
-                           "the same screen as a fresh run")
-        assert tmux_term.cursor("a")[:2] == tmux_term.cursor("b")[:2]
-    assert sum(row.startswith("> ") for row in tmux_term.everything("a")) <= 1
+        # no key is sent: the new size shows by itself
+        if compare == "everything":
+            # scrollback and screen alike: the earlier output once, the frame once
+            tmux_term.wait_for(lambda: tmux_term.everything("a") == tmux_term.everything(b),
+                               f"the same rows as a fresh run at {sizes[-1]}")
+            # the cursor on the same line of them, counted from the scrollback's top
+            (xa, ya, ha), (xb, yb, hb) = tmux_term.cursor("a"), tmux_term.cursor(b)
+            assert (xa, ya + ha) == (xb, yb + hb)
+        else:
+            tmux_term.wait_for(lambda: tmux_term.screen("a") == tmux_term.screen(b),
+                               f"the same screen as a fresh run at {sizes[-1]}")
+            assert tmux_term.cursor("a")[:2] == tmux_term.cursor(b)[:2]
+        assert sum(row.startswith("> ") for row in tmux_term.everything("a")) <= 1
     finish(tmux_term, "a", report, text + "!")
 
 
