@@ -35,7 +35,10 @@ class TmuxTerm:
         self.run("set-option", "-t", name, "remain-on-exit", "on")
 
     def resize(self, name, *sizes):
-        """The window to each (cols, rows) in turn, in one tmux command."""
+        """The window to each (cols, rows) in turn, in one tmux command;
+        resize(name, cols, rows) for one size."""
+        if len(sizes) == 2 and all(isinstance(n, int) for n in sizes):
+            sizes = [sizes]
         commands = [["resize-window", "-t", name, "-x", str(cols), "-y", str(rows)] for cols, rows in sizes]
         self.run(*[arg for k, command in enumerate(commands) for arg in ([";"] if k else []) + command])
 
