@@ -21,6 +21,7 @@
 #include "input/render/screen.h"
 #include "input/render/viewport.h"
 #include "input/run/external_editor.h"
+#include "input/run/print_above.h"
 #include "input/terminal/draw.h"
 #include "input/terminal/key_reader.h"
 #include "input/terminal/live.h"
@@ -109,7 +110,8 @@ enum class Effect {
 // about it, and the screen. Members are destroyed in reverse order: the
 // unread bytes are handed over, the clipboard read is stopped and waited
 // for while the terminal is still raw, then bracketed paste goes off, then
-// the attributes are restored, on every way out.
+// the attributes are restored, then text printed and not yet drawn is
+// written after the block, on every way out.
 class Run {
  public:
   Run(std::string_view prompt, Document doc, const EditorOptions& options)
@@ -117,6 +119,7 @@ class Run {
         prompt_(prompt),
         in_(options.input_fd),
         out_(options.output_fd),
+        printed_(waker_, out_),
         raw_(in_),
         paste_mode_(out_),
         reader_(in_, options.unread_input != nullptr ? std::exchange(*options.unread_input, {}) : std::string()),
@@ -353,10 +356,10 @@ class Run {
     // time spent stopped is no idle time at the terminal
     if (take_back_if_lost(screen_, raw_, out_)) last_activity_ = Clock::now();
     const TerminalSize size = read_terminal_size(out_);
+    printed_.follow_window_size(screen_, size.columns, size.rows, rewraps_);
     follow_window_size(screen_, size.columns, size.rows, rewraps_, out_);
-    draw_frame(screen_,
-               build_visible_frame(viewport_, prompt_, doc_.text, doc_.cursor, doc_.pastes, size.columns, size.rows),
-               out_);
+    printed_.draw(screen_,
+                  build_visible_frame(viewport_, prompt_, doc_.text, doc_.cursor, doc_.pastes, size.columns, size.rows));
   }
 
   // Ctrl+Z: true when the process was stopped and continued.
@@ -389,11 +392,14 @@ class Run {
   const std::string_view prompt_;
   const int in_;
   const int out_;
+  Waker waker_;
+  // Text printed above the block while the run lives; what is left when it
+  // ends is written once the terminal is restored.
+  PrintedAbove printed_;
   RawModeGuard raw_;
   BracketedPasteMode paste_mode_;
   KeyReader reader_;
   const HandOver hand_over_;
-  Waker waker_;
   std::unique_ptr<clipboard::BackgroundRead> read_;  // where its text lands is the loading record
 
   Document doc_;

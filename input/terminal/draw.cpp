@@ -6,9 +6,15 @@
 
 namespace input {
 
-void draw_frame(ScreenState& state, const Frame& frame, int fd) {
+void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view before) {
   std::vector<std::string> rows = frame.rows;
-  write_all(render_frame(state, frame), fd);
+  if (before.empty()) {
+    write_all(render_frame(state, frame), fd);
+  } else {
+    std::string bytes(before);
+    bytes += render_frame(state, frame);
+    write_all(bytes, fd);
+  }
   state.rows = std::move(rows);
   state.rows_drawn = state.rows.size();
   state.cursor_row = frame.cursor_row;

@@ -36,6 +36,8 @@ def every_function() -> None:
     assert_type(kin.multiline_input("> ", history=["older", "newer"]), str)
     assert_type(kin.multiline_edit("> ", "text", history=(line for line in ["a", "b"])), str | None)
     assert_type(kin.multiline_input_autoreturn("? ", ["y"], 0, history=None), str)
+    assert_type(kin.print_above("streamed text"), None)
+    assert_type(kin.print_above(text=b"bytes\n"), None)
 
 
 def every_documented_form() -> None:
@@ -64,6 +66,7 @@ def rejected_calls() -> None:
     kin.multiline_edit("> ")  # type: ignore[call-arg]
     kin.multiline_input_autoreturn("? ", [1, 2])  # type: ignore[list-item]
     kin.get_timeout_sentinel(1)  # type: ignore[call-arg]
+    kin.print_above(None)  # type: ignore[arg-type]
     kin.multiline_input("> ", 0, ["positional history"])  # type: ignore[call-arg]
     kin.multiline_input("> ", history=[1, 2])  # type: ignore[list-item]
     text: str = kin.multiline_edit("> ", "")  # type: ignore[assignment]
