@@ -19,7 +19,10 @@ struct Shared {
   bool active = false;  // a run takes what is queued
   const Waker* waker = nullptr;
   std::string queued;
-  bool line_open = false;  // the last text written as it is ended within a line
+  // What was written as it is since the last line feed (or the last run's
+  // end); known: the line began at the start of a row.
+  std::string open_line;
+  bool line_known = true;
 };
 
 Shared& shared() {
@@ -35,8 +38,21 @@ void queue_locked(Shared& s, std::string_view text) {
   if (wake && s.waker != nullptr) s.waker->wake();
 }
 
+// an unfinished line this long is no longer kept to be continued
+constexpr std::size_t max_open_line = 1 << 20;
+
 void note_written(Shared& s, std::string_view text) {
-  if (!text.empty()) s.line_open = text.back() != '\n';
+  const std::size_t feed = text.rfind('\n');
+  if (feed != std::string_view::npos) {
+    s.open_line.assign(text.substr(feed + 1));
+    s.line_known = true;
+  } else if (s.line_known) {
+    s.open_line += text;
+  }
+  if (s.open_line.size() > max_open_line) {
+    s.open_line.clear();
+    s.line_known = false;
+  }
 }
 
 }  // namespace
@@ -67,8 +83,11 @@ PrintedAbove::PrintedAbove(const Waker& waker, int out) : out_(out) {
   const std::lock_guard lock(s.mutex);
   s.active = true;
   s.waker = &waker;
-  start_below_ = std::exchange(s.line_open, false);
-  // text queued before the run's wait watches the waker is drawn with its first frame
+  // An unfinished line written before the run: the block starts below it,
+  // and when the whole line is known the run continues it.
+  start_below_ = !s.open_line.empty();
+  if (s.line_known) adopted_ = std::move(s.open_line);
+  s.open_line.clear();
 }
 
 PrintedAbove::~PrintedAbove() {
@@ -81,7 +100,9 @@ PrintedAbove::~PrintedAbove() {
   s.queued.clear();
   s.active = false;
   s.waker = nullptr;
-  s.line_open = false;  // the run left the cursor at the start of a line
+  // the run left the cursor at the start of a line
+  s.open_line.clear();
+  s.line_known = true;
   if (platform::write_all(out_, rest)) note_written(s, rest);
 }
 
@@ -106,8 +127,20 @@ void PrintedAbove::draw(ScreenState& screen, const Frame& frame) {
     text.swap(s.queued);
   }
   std::string before;
-  if (std::exchange(start_below_, false) && screen.rows_drawn == 0) before = "\r\n";
-  const PrintedBytes printed = take_printed(printed_, text, screen);
+  ScreenState at = screen;
+  if (std::exchange(start_below_, false) && screen.rows_drawn == 0) {
+    before = "\r\n";
+    if (!adopted_.empty()) {
+      // The line is on the screen already: kept as the live part, above an
+      // empty block row where the cursor now is.
+      take_printed(printed_, adopted_, screen);
+      at.rows = {std::string()};
+      at.rows_drawn = 1;
+      at.cursor_row = 0;
+    }
+  }
+  adopted_.clear();
+  const PrintedBytes printed = take_printed(printed_, text, at);
   before += printed.bytes;
   if (!printed.block_kept) {
     // the frame afresh below the text

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "input/render/layout.h"
@@ -17,7 +18,9 @@ namespace input {
 // nothing is done (the caller flushes its own buffers, then print_above).
 bool queue_above(std::string_view text);
 // Queues text for the active run, or with none writes it to fd as it is.
-// 0, or the errno of a write that failed.
+// 0, or the errno of a write that failed. A line it leaves unfinished is
+// continued by the next run, which starts its block below it (the text
+// written since the line began is taken to be all the row holds).
 int print_above(std::string_view text, int fd);
 
 // A run's side. While it lives, printing queues for the run and wakes it.
@@ -42,8 +45,9 @@ class PrintedAbove {
   const int out_;
   PrintedText printed_;
   // print_above left a line unfinished before the run: the block starts
-  // below it rather than over it
+  // below it rather than over it, and the run continues it when it began a row
   bool start_below_ = false;
+  std::string adopted_;
 };
 
 }  // namespace input

@@ -67,8 +67,10 @@ TEST_F(PrintAbove, WithoutARunTheTextIsWrittenAsItIs) {
   EXPECT_EQ(print_above("one\ntwo", out()), 0);
   EXPECT_EQ(messages(), std::vector<std::string>{"one\ntwo"});
   EXPECT_EQ(print_above("x", -1), EBADF);
-  // the line left open: a run starting now draws its block below it
-  EXPECT_EQ(print_above("open", out()), 0);
+  // the line left open: a run starting now draws its block below it, and
+  // continues the line
+  EXPECT_EQ(print_above("line\nop", out()), 0);
+  EXPECT_EQ(print_above("en", out()), 0);
   messages();
   {
     const Waker waker;
@@ -76,6 +78,9 @@ TEST_F(PrintAbove, WithoutARunTheTextIsWrittenAsItIs) {
     ScreenState screen = sized(20, 10);
     printed.draw(screen, one_row("> "));
     EXPECT_EQ(messages(), std::vector<std::string>{"\r\n\r> \x1b[K\r\x1b[3G"});
+    queue_above("ed\n");
+    printed.draw(screen, one_row("> "));
+    EXPECT_EQ(messages(), std::vector<std::string>{"\r\x1b[1A\x1b[5G\x1b[Jed\r\n\r> \x1b[K\r\x1b[3G"});
   }
   EXPECT_EQ(print_above("ended\n", out()), 0);
   messages();
