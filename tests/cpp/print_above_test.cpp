@@ -109,7 +109,7 @@ TEST_F(PrintAbove, DuringARunTextIsQueuedWakesTheRunAndIsDrawnWithTheFrameInOneW
     EXPECT_TRUE(messages().empty());
 
     printed.draw(screen, one_row("> a"));
-    EXPECT_EQ(messages(), std::vector<std::string>{"\r\x1b[Jone\r\ntwo \r\n\r> a\x1b[K\r\x1b[4G"});
+    EXPECT_EQ(messages(), std::vector<std::string>{"\r\x1b[2G\x1b[J\r\x1b[Kone\r\ntwo \r\n\r> a\x1b[K\r\x1b[4G"});
     // the live line grows where it ends: the block stays, and only what changed is drawn
     queue_above("three");
     printed.draw(screen, one_row("> ab"));
@@ -171,7 +171,7 @@ TEST_F(PrintAbove, AfterAStepOutTheLineGoesOnBelowAndAResizeErasesIt) {
 
   // narrower, in a terminal that cuts: the two rows and the block go
   printed.follow_window_size(screen, 10, 10, false);
-  EXPECT_EQ(messages(), std::vector<std::string>{"\r\x1b[2A\x1b[J"});
+  EXPECT_EQ(messages(), std::vector<std::string>{"\r\x1b[2A\x1b[2G\x1b[J\r\x1b[K"});
   printed.draw(screen, one_row("> "));
   EXPECT_EQ(messages(),
             std::vector<std::string>{"\raaaaaaaaaaaaaaaaaaaaaaaaa\r\n\r> \x1b[K\r\x1b[3G"});

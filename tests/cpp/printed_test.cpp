@@ -59,13 +59,13 @@ void run_steps(const char* name, const std::vector<Step>& steps) {
 TEST_F(Printed, StreamedTextGrowsTheLiveLineAndEndedLinesAreWrittenOnce) {
   run_steps("a line in pieces, the block of one row kept while the line keeps its row",
             {
-                {"Hel", drawn(1, 0), "\r\x1b[JHel\r\n", false, "Hel", 1},
+                {"Hel", drawn(1, 0), "\r\x1b[2G\x1b[J\r\x1b[KHel\r\n", false, "Hel", 1},
                 {"lo", drawn(1, 0), "\r\x1b[1A\x1b[4Glo\r\x1b[1B", true, "Hello", 1},
                 {" wor", drawn(2, 1), "\r\x1b[2A\x1b[6G wor\r\x1b[2B", true, "Hello wor", 1},
                 // the line ends: the block goes below the next one
                 {"ld\nNext", drawn(2, 1), "\r\x1b[2A\x1b[10G\x1b[Jld\r\nNext\r\n", false, "Next", 1},
                 {"\n", drawn(1, 0), "\r\x1b[1A\x1b[5G\x1b[J\r\n", false, "", 0},
-                {"a\nb\n", drawn(1, 0), "\r\x1b[Ja\r\nb\r\n", false, "", 0},
+                {"a\nb\n", drawn(1, 0), "\r\x1b[2G\x1b[J\r\x1b[Ka\r\nb\r\n", false, "", 0},
             });
   run_steps("nothing drawn yet: from where the block goes",
             {
@@ -73,27 +73,27 @@ TEST_F(Printed, StreamedTextGrowsTheLiveLineAndEndedLinesAreWrittenOnce) {
             });
   run_steps("the live line gets a row more: the block is taken off and drawn below",
             {
-                {"abcdefgh", drawn(1, 0, 10), "\r\x1b[Jabcdefgh\r\n", false, "abcdefgh", 1},
+                {"abcdefgh", drawn(1, 0, 10), "\r\x1b[2G\x1b[J\r\x1b[Kabcdefgh\r\n", false, "abcdefgh", 1},
                 {"ij", drawn(1, 0, 10), "\r\x1b[1A\x1b[9Gij\r\x1b[1B", true, "abcdefghij", 1},
                 // a full row: what follows starts the next row, where the block stood
-                {"k", drawn(1, 0, 10), "\r\x1b[Jk\r\n", false, "abcdefghijk", 2},
+                {"k", drawn(1, 0, 10), "\r\x1b[2G\x1b[J\r\x1b[Kk\r\n", false, "abcdefghijk", 2},
                 {"l", drawn(1, 0, 10), "\r\x1b[1A\x1b[2Gl\r\x1b[1B", true, "abcdefghijkl", 2},
             });
   run_steps("a carriage return starts the line over",
             {
-                {"50%", drawn(1, 0), "\r\x1b[J50%\r\n", false, "50%", 1},
-                {"\r60%", drawn(1, 0), "\r\x1b[1A\x1b[J60%\r\n", false, "60%", 1},
+                {"50%", drawn(1, 0), "\r\x1b[2G\x1b[J\r\x1b[K50%\r\n", false, "50%", 1},
+                {"\r60%", drawn(1, 0), "\r\x1b[1A\x1b[2G\x1b[J\r\x1b[K60%\r\n", false, "60%", 1},
                 // a CR at a text's end may begin CR LF: it waits
                 {"\r", drawn(1, 0), "", true, "60%", 1},
                 {"\ndone\n", drawn(1, 0), "\r\x1b[1A\x1b[4G\x1b[J\r\ndone\r\n", false, "", 0},
-                {"x\r\r\ny\n", drawn(1, 0), "\r\x1b[J\r\ny\r\n", false, "", 0},
+                {"x\r\r\ny\n", drawn(1, 0), "\r\x1b[2G\x1b[J\r\x1b[K\r\ny\r\n", false, "", 0},
             });
 }
 
 TEST_F(Printed, ColoursPassAndAreClosedBeforeTheBlock) {
   run_steps("a colour left on runs on into the next text and the next line",
             {
-                {"\x1b[31mred", drawn(1, 0), "\r\x1b[J\x1b[31mred\x1b[0m\r\n", false, "\x1b[31mred", 1},
+                {"\x1b[31mred", drawn(1, 0), "\r\x1b[2G\x1b[J\r\x1b[K\x1b[31mred\x1b[0m\r\n", false, "\x1b[31mred", 1},
                 {"der", drawn(1, 0), "\r\x1b[1A\x1b[4G\x1b[31mder\x1b[0m\r\x1b[1B", true, "\x1b[31mredder", 1},
                 {"\nnext", drawn(1, 0), "\r\x1b[1A\x1b[7G\x1b[J\x1b[0m\r\n\x1b[31mnext\x1b[0m\r\n", false, "next", 1},
                 {"\x1b[0m plain\n", drawn(1, 0), "\r\x1b[1A\x1b[5G\x1b[J\x1b[31m\x1b[0m plain\r\n", false, "", 0},
@@ -101,11 +101,11 @@ TEST_F(Printed, ColoursPassAndAreClosedBeforeTheBlock) {
   run_steps("a colour alone waits for text to show",
             {
                 {"\x1b[32m", drawn(1, 0), "", true, "\x1b[32m", 0},
-                {"go", drawn(1, 0), "\r\x1b[J\x1b[32mgo\x1b[0m\r\n", false, "\x1b[32mgo", 1},
+                {"go", drawn(1, 0), "\r\x1b[2G\x1b[J\r\x1b[K\x1b[32mgo\x1b[0m\r\n", false, "\x1b[32mgo", 1},
             });
   run_steps("a sequence cut at a text's end waits for its rest",
             {
-                {"a\x1b[3", drawn(1, 0), "\r\x1b[Ja\r\n", false, "a", 1},
+                {"a\x1b[3", drawn(1, 0), "\r\x1b[2G\x1b[J\r\x1b[Ka\r\n", false, "a", 1},
                 {"4mb\n", drawn(1, 0), "\r\x1b[1A\x1b[2G\x1b[J\x1b[34mb\x1b[0m\r\n", false, "", 0},
             });
 }
@@ -140,7 +140,7 @@ TEST_F(Printed, OtherControlsAreDroppedOrTurnedIntoWhatTheyShow) {
 
 TEST_F(Printed, AUtf8CharacterCutBetweenTextsWaits) {
   PrintedText printed;
-  EXPECT_EQ(take_printed(printed, "ab\xe4\xb8", drawn(1, 0)).bytes, "\r\x1b[Jab\r\n");
+  EXPECT_EQ(take_printed(printed, "ab\xe4\xb8", drawn(1, 0)).bytes, "\r\x1b[2G\x1b[J\r\x1b[Kab\r\n");
   EXPECT_EQ(printed.held, "\xe4\xb8");
   EXPECT_EQ(take_printed(printed, "\xad", drawn(1, 0)).bytes, "\r\x1b[1A\x1b[3G\xe4\xb8\xad\r\x1b[1B");
   EXPECT_EQ(printed.live, "ab\xe4\xb8\xad");
@@ -208,7 +208,7 @@ TEST_F(Printed, RowsPushedOffTheWindowStayAsWritten) {
   keep_within(printed, 10, 10, 10);
   EXPECT_EQ(printed.live, "");
   EXPECT_EQ(printed.live_rows, 0U);
-  EXPECT_EQ(take_printed(printed, "e", drawn(10, 9, 10)).bytes, "\r\x1b[9A\x1b[J\x1b[31me\x1b[0m\r\n");
+  EXPECT_EQ(take_printed(printed, "e", drawn(10, 9, 10)).bytes, "\r\x1b[9A\x1b[2G\x1b[J\r\x1b[K\x1b[31me\x1b[0m\r\n");
 }
 
 TEST_F(Printed, AfterAResizeTheLivePartIsErasedWithTheBlock) {
