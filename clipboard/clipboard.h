@@ -24,6 +24,15 @@ bool set_text(std::string_view text, Reports reports = {});
 // the clipboard's text, one trailing line feed removed; "" when nothing could be read
 std::string get_text(Reports reports = {});
 
+// Sends SIGKILL to the process group of every tool read in flight (run_and_capture),
+// for a handler of a fatal signal to call before the program dies: async-
+// signal-safe (lock-free atomic loads and kill; errno kept). The runs see
+// their tools killed and fail; nothing is reaped here. Up to 64 reads at
+// once are listed; a tool that has ended normally is no longer, even if
+// something it started still runs. Tools a set runs are never
+// touched: what a set leaves behind serves the selection.
+void kill_reads_in_flight() noexcept;
+
 class Cancel;
 
 // A quiet get_text on a thread of its own, for a caller that must not wait

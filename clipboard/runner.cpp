@@ -4,19 +4,18 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <atomic>
-#include <climits>
 #include <thread>
 
+#include "clipboard/clipboard.h"
 #include "platform/posix.h"
+#include "platform/spawn.h"
 
 namespace clipboard {
 
@@ -25,13 +24,6 @@ namespace {
 using platform::Clock;
 using platform::ms_left;
 using platform::retry_on_eintr;
-
-// One number on every architecture; older headers do not name it.
-#ifdef SYS_close_range
-constexpr long kSysCloseRange = SYS_close_range;
-#else
-constexpr long kSysCloseRange = 436;
-#endif
 
 void close_fd(int& fd) {
   if (fd >= 0) {
@@ -53,116 +45,96 @@ bool cancelled() {
   return ::poll(&p, 1, 0) > 0 && cancel_fired(p);
 }
 
-struct Pipe {
-  int read_end = -1;
-  int write_end = -1;
-  ~Pipe() {
-    close_fd(read_end);
-    close_fd(write_end);
-  }
-};
-
-// Close-on-exec, so that a fork and exec on another thread does not carry
-// our ends off into an unrelated child.
-bool open_pipe(Pipe& p) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  p.read_end = fds[0];
-  p.write_end = fds[1];
-  return true;
-}
-
 void set_nonblocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags != -1) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-// Everything the child needs is made before the fork: between fork and exec
-// only async-signal-safe calls are allowed, as other threads may hold locks.
-struct ChildSetup {
-  sigset_t empty_mask;
-  struct sigaction default_action;
-  int fd_limit = 1024;
-};
+// The process groups of the reads in flight, for kill_reads_in_flight: 0 a
+// free slot, -1 one taken by a read whose tool is not started yet.
+constexpr std::size_t read_slots = 64;
+constinit std::atomic<pid_t> read_groups[read_slots] = {};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read from a signal handler");
 
-ChildSetup prepare_child() {
-  ChildSetup setup;
-  sigemptyset(&setup.empty_mask);
-  setup.default_action = {};
-  setup.default_action.sa_handler = SIG_DFL;
-  sigemptyset(&setup.default_action.sa_mask);
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    setup.fd_limit = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
-  } else {
-    setup.fd_limit = 1 << 20;
+// null when more reads than slots run at once: that one is not listed
+std::atomic<pid_t>* claim_read_slot() {
+  for (auto& slot : read_groups) {
+    pid_t free = 0;
+    if (slot.compare_exchange_strong(free, -1)) return &slot;
   }
-  return setup;
-}
-
-// dup2 onto target; when fd already is the target, dup2 would keep its
-// close-on-exec flag, so the flag is cleared instead.
-void move_fd(int fd, int target) {
-  if (fd == target) {
-    ::fcntl(target, F_SETFD, 0);
-  } else {
-    retry_on_eintr([&] { return ::dup2(fd, target); });
-  }
-}
-
-void redirect_to_dev_null(int first, int last) {
-  const int null_fd = retry_on_eintr([] { return ::open("/dev/null", O_WRONLY); });
-  if (null_fd < 0) return;
-  for (int target = first; target <= last; ++target) move_fd(null_fd, target);
-  // a null_fd above 2 goes with the rest below
-}
-
-// Tools such as xclip, xsel and wl-copy leave a process behind that serves
-// the selection; any descriptor it inherits stays open as long as it lives.
-// close_range through syscall: the C library's wrapper is new (glibc 2.34)
-// and would tie the module to it; a kernel older than 5.9 says ENOSYS and
-// the loop does the work.
-void close_from_3(int fd_limit) {
-  if (::syscall(kSysCloseRange, 3U, ~0U, 0U) == 0) return;
-  for (int fd = 3; fd < fd_limit; ++fd) ::close(fd);
+  return nullptr;
 }
 
 // Started as a shell would start it: the host may ignore or block SIGPIPE
-// (Python ignores it), and both survive exec.
-[[noreturn]] void exec_tool(Command command, const ChildSetup& setup) {
-  ::sigaction(SIGPIPE, &setup.default_action, nullptr);
-  ::sigprocmask(SIG_SETMASK, &setup.empty_mask, nullptr);
-  close_from_3(setup.fd_limit);
-  // glibc's and musl's execvp search PATH without allocating.
-  ::execvp(command[0], const_cast<char* const*>(command));
-  ::_exit(127);
-}
+// (Python ignores it), and both survive exec. Tools such as xclip, xsel and
+// wl-copy leave a process behind that serves the selection; any descriptor
+// it inherits stays open as long as it lives, so only 0, 1 and 2 go along.
+struct ToolStart {
+  struct sigaction default_action {};
+  platform::SignalAction sigpipe_default{};
+  sigset_t empty_mask;
+  platform::SpawnOptions options;
 
-// The child of one run. It is reaped by whichever comes first: a check
+  ToolStart(Command command, platform::Stream in, platform::Stream out) {
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigpipe_default = {SIGPIPE, default_action};
+    sigemptyset(&empty_mask);
+    options.argv = command;
+    options.streams[0] = in;
+    options.streams[1] = out;
+    options.streams[2] = platform::dev_null();
+    options.close_other_fds = true;
+    options.signal_actions = {&sigpipe_default, 1};
+    options.signal_mask = &empty_mask;
+  }
+  ToolStart(const ToolStart&) = delete;
+  ToolStart& operator=(const ToolStart&) = delete;
+};
+
+// The child of one run, started by the constructor (started() is false
+// when it could not be). It is reaped by whichever comes first: a check
 // that finds it ended, the wait at the end of the run, or, on an early way
 // out (exhausted memory while collecting output), the destructor, which
-// kills it first.
+// kills it first. A tool in a group of its own is killed with its group:
+// while it is not reaped the group's id cannot go to another process, and
+// its slot is freed before the reap for the same reason.
 class Child {
  public:
-  explicit Child(pid_t pid) : pid_(pid) {}
-  ~Child() {
-    if (!reaped_) {
-      ::kill(pid_, SIGKILL);
-      int raw = 0;
-      retry_on_eintr([&] { return ::waitpid(pid_, &raw, 0); });
+  Child(ToolStart& start, std::atomic<pid_t>* slot) : slot_(slot) {
+    start.options.started = slot;
+    const platform::Spawned spawned = platform::spawn(start.options);
+    if (spawned.pid == -1) {
+      release_slot();
+      return;
     }
+    pid_ = spawned.pid;
+    own_group_ = start.options.own_group;
+    // one stream is a pipe: the caller's end of it
+    for (int fd : spawned.pipes) {
+      if (fd >= 0) pipe_ = fd;
+    }
+  }
+  ~Child() {
+    close_fd(pipe_);
+    if (pid_ > 0 && !reaped_) kill_and_reap();
+    release_slot();
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
+  bool started() const { return pid_ > 0; }
+  int& pipe() { return pipe_; }
+
   // true once the child has ended; never waits
   bool ended() {
     if (reaped_) return true;
-    int raw = 0;
-    const pid_t got = retry_on_eintr([&] { return ::waitpid(pid_, &raw, WNOHANG); });
-    if (got == 0) return false;
-    reaped_ = true;
-    status_ = got == pid_ && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    siginfo_t info{};
+    if (retry_on_eintr([&] { return ::waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT); }) == 0 &&
+        info.si_pid == 0) {
+      return false;
+    }
+    reap();
     return true;
   }
 
@@ -173,11 +145,7 @@ class Child {
     while (!ended()) {
       const auto now = Clock::now();
       if (now >= deadline || cancelled()) {
-        ::kill(pid_, SIGKILL);
-        int raw = 0;
-        retry_on_eintr([&] { return ::waitpid(pid_, &raw, 0); });
-        reaped_ = true;
-        status_ = -1;
+        kill_and_reap();
         break;
       }
       std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
@@ -186,8 +154,31 @@ class Child {
     return status_;
   }
 
+  // Kills the tool (with its group) even when it has just ended; status -1.
+  void kill_and_reap() {
+    if (reaped_) return;
+    ::kill(own_group_ ? -pid_ : pid_, SIGKILL);
+    reap();
+    status_ = -1;
+  }
+
  private:
-  pid_t pid_;
+  void release_slot() {
+    if (slot_ != nullptr) slot_->store(0);
+    slot_ = nullptr;
+  }
+  void reap() {
+    release_slot();
+    int raw = 0;
+    const pid_t got = retry_on_eintr([&] { return ::waitpid(pid_, &raw, 0); });
+    reaped_ = true;
+    status_ = got == pid_ && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  std::atomic<pid_t>* slot_;
+  pid_t pid_ = -1;
+  bool own_group_ = false;
+  int pipe_ = -1;
   bool reaped_ = false;
   int status_ = -1;
 };
@@ -289,54 +280,43 @@ Transfer read_within(int fd, std::string& out, Child& tool, Clock::time_point de
 
 int run_with_input(Command command, std::string_view text, int time_limit_ms) {
   if (command == nullptr || command[0] == nullptr || cancelled()) return -1;
-  Pipe p;
-  if (!open_pipe(p)) return -1;
-  const ChildSetup setup = prepare_child();
-
+  // No group of its own: the process xclip or xsel leaves behind serves the
+  // selection and must outlive the run and this program.
+  ToolStart start(command, platform::new_pipe(), platform::dev_null());
   const auto deadline = Clock::now() + std::chrono::milliseconds(time_limit_ms);
-  const pid_t pid = ::fork();
-  if (pid == -1) return -1;
-  if (pid == 0) {
-    move_fd(p.read_end, 0);
-    redirect_to_dev_null(1, 2);
-    exec_tool(command, setup);
-  }
+  Child child(start, nullptr);
+  if (!child.started()) return -1;
 
-  Child child(pid);
-  close_fd(p.read_end);
-  set_nonblocking(p.write_end);
-  const Transfer sent = text.empty() ? Transfer::Done : write_within(p.write_end, text, deadline);
+  set_nonblocking(child.pipe());
+  const Transfer sent = text.empty() ? Transfer::Done : write_within(child.pipe(), text, deadline);
   // The tool sees the end of its input here.
-  close_fd(p.write_end);
-  // Past the deadline the wait kills the tool at once.
-  const int status = child.wait(sent == Transfer::TimedOut ? Clock::time_point{} : deadline);
-  return sent == Transfer::TimedOut ? -1 : status;
+  close_fd(child.pipe());
+  if (sent == Transfer::TimedOut) {
+    child.kill_and_reap();
+    return -1;
+  }
+  return child.wait(deadline);
 }
 
 CommandResult run_and_capture(Command command, int time_limit_ms) {
   CommandResult result;
   if (command == nullptr || command[0] == nullptr || cancelled()) return result;
-  Pipe p;
-  if (!open_pipe(p)) return result;
-  const ChildSetup setup = prepare_child();
-
+  // Standard input stays the caller's (the terminal, for the editor).
+  ToolStart start(command, platform::inherit(), platform::new_pipe());
+  start.options.own_group = true;
+  start.options.death_signal = SIGKILL;
   const auto deadline = Clock::now() + std::chrono::milliseconds(time_limit_ms);
-  const pid_t pid = ::fork();
-  if (pid == -1) return result;
-  if (pid == 0) {
-    // Standard input stays the caller's (the terminal, for the editor).
-    move_fd(p.write_end, 1);
-    redirect_to_dev_null(2, 2);
-    exec_tool(command, setup);
-  }
+  Child child(start, claim_read_slot());
+  if (!child.started()) return result;
 
-  Child child(pid);
-  close_fd(p.write_end);
-  set_nonblocking(p.read_end);
-  const Transfer got = read_within(p.read_end, result.output, child, deadline);
-  close_fd(p.read_end);
-  const int status = child.wait(got == Transfer::TimedOut ? Clock::time_point{} : deadline);
-  result.exit_code = got == Transfer::TimedOut ? -1 : status;
+  set_nonblocking(child.pipe());
+  const Transfer got = read_within(child.pipe(), result.output, child, deadline);
+  close_fd(child.pipe());
+  if (got == Transfer::TimedOut) {
+    child.kill_and_reap();
+    return result;
+  }
+  result.exit_code = child.wait(deadline);
   return result;
 }
 
@@ -368,6 +348,15 @@ void Cancel::cancel() {
 CancelScope::CancelScope(const Cancel& cancel) : saved_(cancel_fd) { cancel_fd = cancel.fd(); }
 
 CancelScope::~CancelScope() { cancel_fd = saved_; }
+
+void kill_reads_in_flight() noexcept {
+  const int saved_errno = errno;
+  for (const auto& slot : read_groups) {
+    const pid_t group = slot.load();
+    if (group > 0) ::kill(-group, SIGKILL);
+  }
+  errno = saved_errno;
+}
 
 void report(std::string_view line) {
   std::string bytes(line);

@@ -26,6 +26,12 @@ int run_with_input(Command command, std::string_view text, int time_limit_ms = t
 // inherited); output keeps what was read whatever the status. Once the tool
 // has ended, what it wrote is taken at once, even when a process it left
 // behind still holds its output open.
+// The tool runs in a process group of its own, so that a read cut short
+// (time limit, cancel) kills whatever it started along with it. On Linux it
+// also gets SIGKILL when the calling thread ends (PR_SET_PDEATHSIG, which
+// follows the thread, not the process): the run waits for its tool, so only
+// the death of the program ends the thread first. The editor reads on a
+// std::async thread that lives until the read ends, which is as good.
 CommandResult run_and_capture(Command command, int time_limit_ms = tool_time_limit_ms);
 // the output of a run that exited with status 0, otherwise ""
 std::string command_output(Command command, int time_limit_ms = tool_time_limit_ms);

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,9 +27,11 @@
 #include "input/document/paste.h"
 #include "input/document/paste_label.h"
 #include "input/keys/keys.h"
+#include "input/render/display_text.h"
 #include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/render/viewport.h"
+#include "input/text/text_units.h"
 
 namespace {
 
@@ -56,30 +59,25 @@ constexpr EditingKey editing_keys[] = {
 constexpr unsigned paste_key = std::size(editing_keys) + 1;
 
 // The clipboard read of the editor, without its thread: the fuzzer decides
-// when the text is ready; the document's loading record says where it lands.
+// when the text is ready; the steps over the document are the run's own.
 struct Fetch {
   bool active = false;
 };
 
 void start_fetch(Document& doc, Fetch& fetch, std::size_t start) {
-  fetch.active = input::mark_placeholder(doc, start, placeholder.size());
+  fetch.active = input::start_clipboard_read(doc, start, placeholder.size());
 }
 
-// the editor's look at a read that is not ready: a deleted placeholder drops it
+// the run's look at a read that is not ready: a deleted placeholder drops it
 void check_pending(const Document& doc, Fetch& fetch) {
-  if (!input::find_loading_placeholder(doc)) fetch.active = false;
+  if (!input::clipboard_read_wanted(doc)) fetch.active = false;
 }
 
-void land(Document& doc, Fetch& fetch, std::string text) {
-  if (const auto index = input::find_loading_placeholder(doc)) {
-    const CollapsedPaste& r = doc.pastes[*index];
-    input::land_paste(doc, r.start, r.length, std::move(text));
+// the read ends with its text (none: it failed), noted as the run notes it
+void finish(Document& doc, Fetch& fetch, std::optional<std::string> text, input::ViewportCache& viewport) {
+  if (input::clipboard_read_wanted(doc)) {
+    input::note_edit(viewport, input::finish_clipboard_read(doc, std::move(text)).at);
   }
-  fetch = Fetch{};
-}
-
-void fail(Document& doc, Fetch& fetch) {
-  if (const auto index = input::find_loading_placeholder(doc)) input::remove_collapsed_paste(doc, *index);
   fetch = Fetch{};
 }
 
@@ -168,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // as long from a few bytes on.
   input::ViewportCache viewport;
   viewport.long_line = 1 + doc.text.size() % 16;
-  const std::size_t width = 10 + doc.text.size() % 23;
+  const std::size_t width = 1 + doc.text.size() % 32;
   const std::size_t height = 1 + doc.text.size() % 7;
   auto check_frame = [&] {
     const input::DisplayText display = input::build_display_text(doc.text, doc.cursor, doc.pastes);
@@ -181,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Fetch fetch;
   int keys = 0;
   while (!in.empty() && ++keys <= 256) {
-    doc.changes.clear();  // the undo log would have taken them
+    input::take_changes(doc);  // the run took them after the key before
     const Document before = doc;
     // a read that lands or fails changes the placeholder's record: the
     // editor notes its start first
@@ -209,21 +207,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     } else if (pick == paste_key + 1 || pick == paste_key + 2) {
       if (fetch.active) {
-        if (const auto index = input::find_loading_placeholder(doc)) {
-          input::note_edit(viewport, doc.pastes[*index].start);
-        }
         noted = true;
-        if (pick == paste_key + 1) {
-          land(doc, fetch, clipboard_text(in));
-        } else {
-          fail(doc, fetch);
-        }
+        finish(doc, fetch, pick == paste_key + 1 ? std::optional(clipboard_text(in)) : std::nullopt, viewport);
       }
     } else if (pick == paste_key + 3) {
       // the terminal's paste: at the cursor, whole; a read in flight keeps its placeholder
       std::string pasted = clipboard_text(in);
       const bool placeholder_before = input::find_loading_placeholder(doc).has_value();
       FUZZ_CHECK(input::apply_editing_key(doc, input::KeyEvent{Key::Paste, pasted}));
+      // what is not UTF-8 lands as U+FFFD
+      input::replace_invalid_utf8(pasted);
       input::normalize_line_ends(pasted);
       FUZZ_CHECK(doc.text == before.text.substr(0, before.cursor) + pasted + before.text.substr(before.cursor));
       FUZZ_CHECK(doc.cursor == before.cursor + pasted.size());

@@ -1,7 +1,8 @@
 // Key decoding: arbitrary bytes are fed to the decoder in pieces of
 // arbitrary sizes, and every wait passes once the input ends. A second
 // decoder, written from the rules directly over the byte array, must give
-// the same keys, and so must the same bytes fed whole.
+// the same keys, and so must the same bytes fed whole. Typed text is only
+// ever UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "input/keys/keys.h"
+#include "input/text/text_units.h"
 
 namespace {
 
@@ -39,14 +41,18 @@ std::optional<Key> single_byte_key(unsigned long b) {
     case 5: return Key::CtrlE;
     case 7: return Key::CtrlG;
     case 8: case 23: return Key::DeleteWord;
+    case 9: return Key::Tab;
     case 10: case 13: return Key::Enter;
     case 11: return Key::CtrlK;
     case 14: return Key::CtrlN;
+    case 18: return Key::CtrlR;
+    case 19: return Key::CtrlS;
     case 21: return Key::CtrlU;
     case 22: return Key::CtrlV;
     case 24: return Key::CtrlX;
     case 25: return Key::CtrlY;
     case 26: return Key::CtrlZ;
+    case 27: return Key::Escape;  // by code point; the byte itself starts a sequence
     case 31: return Key::Undo;
     case 127: return Key::Backspace;
     default: return std::nullopt;
@@ -76,6 +82,7 @@ KeyEvent code_event(unsigned long code, unsigned long shifted, unsigned long bas
   if ((code == 118 || code == 86) && bits == 5) return k(Key::CtrlShiftV);
   if ((code == 47 || code == 45 || code == 95) && bits == 4) return k(Key::Undo);
   if ((code == 45 || code == 95) && bits == 5) return k(Key::Undo);
+  if (code == 9 && bits == 1) return k(Key::ShiftTab);
   if (control) return k(Key::Unrecognized);
   if (bits == 4) {
     const unsigned long letter = code < 128 ? code : base;
@@ -134,6 +141,7 @@ std::optional<KeyEvent> sequence_event(char intro, std::string_view params, char
   }
   if (final_byte == 'H') return k(Key::Home);
   if (final_byte == 'F') return k(Key::End);
+  if (final_byte == 'Z') return k(intro == '[' ? Key::ShiftTab : Key::Unrecognized);
   if (intro != '[') return k(Key::Unrecognized);
   if (final_byte == 'u') return code_event(n(0), n(0, 1), n(0, 2), mod, true);
   if (final_byte != '~') return k(Key::Unrecognized);
@@ -149,20 +157,55 @@ std::optional<KeyEvent> sequence_event(char intro, std::string_view params, char
   }
 }
 
+// The well-formed UTF-8 sequences, by lead byte: their length and the range
+// of their second byte (the later ones are 0x80-0xBF).
+struct Utf8Row {
+  unsigned char first_lead, last_lead;
+  std::size_t length;
+  unsigned char low, high;
+};
+constexpr Utf8Row utf8_rows[] = {
+    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+    {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+    {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
+
+// The text typed at pos (not a control byte): a well-formed character, else
+// one U+FFFD for the longest start of one (at least a byte). Returns its length.
+std::size_t text_at(std::string_view in, std::size_t pos, std::vector<KeyEvent>& events) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
+  const unsigned char b = at(pos);
+  std::size_t length = 1;
+  std::size_t len = 1;
+  for (const Utf8Row& row : utf8_rows) {
+    if (b < row.first_lead || b > row.last_lead) continue;
+    length = row.length;
+    if (pos + 1 < in.size() && at(pos + 1) >= row.low && at(pos + 1) <= row.high) {
+      len = 2;
+      while (len < length && pos + len < in.size() && at(pos + len) >= 0x80 && at(pos + len) <= 0xbf) ++len;
+    }
+  }
+  const bool whole = b < 0x80 || (length > 1 && len == length);
+  events.push_back(KeyEvent{Key::Text, whole ? std::string(in.substr(pos, len)) : std::string("\xef\xbf\xbd")});
+  return len;
+}
+
 std::vector<KeyEvent> expected_events(std::string_view in) {
   std::vector<KeyEvent> events;
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
   std::size_t pos = 0;
   while (pos < in.size()) {
     const unsigned char b = at(pos);
-    if (const auto key = single_byte_key(b)) {
-      events.push_back(k(*key));
-      ++pos;
-      continue;
+    if (b != 27) {
+      if (const auto key = single_byte_key(b)) {
+        events.push_back(k(*key));
+        ++pos;
+        continue;
+      }
     }
     if (b == 27) {
       if (pos + 1 == in.size() || at(pos + 1) == 27) {  // lone Escape
-        events.push_back(k(Key::Unrecognized));
+        events.push_back(k(Key::Escape));
         ++pos;
         continue;
       }
@@ -176,6 +219,9 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
           events.push_back(k(Key::Unrecognized));
         } else if ((c >= 'A' && c <= 'D') || c == 'H' || c == 'F') {
           events.push_back(*sequence_event('[', "", static_cast<char>(c)));
+        } else if (c >= 0x80) {
+          pos += 1 + text_at(in, pos + 1, events);
+          continue;
         } else {
           events.push_back(KeyEvent{Key::Text, std::string(1, static_cast<char>(c))});
         }
@@ -216,18 +262,14 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
       ++pos;
       continue;
     }
-    const std::size_t n = b >= 0xC0 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF7 ? 4 : 1;
-    std::size_t len = 1;
-    while (len < n && pos + len < in.size() && at(pos + len) >= 0x80 && at(pos + len) <= 0xbf) ++len;
-    events.push_back(KeyEvent{Key::Text, std::string(in.substr(pos, len))});
-    pos += len;
+    pos += text_at(in, pos, events);
   }
   return events;
 }
 
 bool valid_key(Key key) {
   const int v = static_cast<int>(key);
-  return v >= 0 && v <= 38 && v != 11 && v != 12;
+  return v >= 0 && v <= 43 && v != 11 && v != 12;
 }
 
 // feeds the pieces, then lets every wait pass
@@ -272,13 +314,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(event.key == Key::Paste || (event.key == Key::Text) == !event.text.empty());
     FUZZ_CHECK(event.key == Key::KeyboardFlagsReply || event.flags == 0);
     if (event.key == Key::Text) {
-      // a character at most, and never a control byte typed into the text
-      FUZZ_CHECK(event.text.size() <= 4);
+      // one well-formed character, and never a control byte typed into the text
+      const input::DecodedChar c = input::decode_utf8(event.text, 0);
+      FUZZ_CHECK(c.valid && c.length == event.text.size());
       const auto first = static_cast<unsigned char>(event.text[0]);
       FUZZ_CHECK(first >= 32 && first != 127);
     }
     text_bytes += event.text.size();
   }
-  FUZZ_CHECK(text_bytes <= in.size());
+  // U+FFFD, 3 bytes, stands for 1 byte or more
+  FUZZ_CHECK(text_bytes <= 3 * in.size());
   return 0;
 }

@@ -1,9 +1,10 @@
 // Layout of an arbitrary prompt and text with collapsed-paste records, at
-// widths 10 to 300: the display text is the text with the usable records
+// widths 1 to 300: the display text is the text with the usable records
 // replaced by their labels, the cursor's row exists and its column is within
 // the width or just after it, no row is wider than the width (only a "?" may
-// stand beyond it), the frame does not depend on anything but its inputs,
-// the visible part laid out from the lines near the cursor alone is the
+// stand beyond it) nor holds a byte that is not UTF-8, the frame does not
+// depend on anything but its inputs, the visible part laid out from the
+// lines near the cursor alone is the
 // whole frame cut to the height (also with what is kept from an earlier
 // redraw, after an edit between the two, over the records the editor would
 // keep: in order, apart, none empty), redrawing it over an earlier frame leaves
@@ -24,6 +25,7 @@
 #include "fuzz/fuzz_support.h"
 #include "input/document/document.h"
 #include "input/document/paste_label.h"
+#include "input/render/display_text.h"
 #include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/render/viewport.h"
@@ -180,7 +182,11 @@ void check_shown_not_obeyed(const Frame& frame) {
 void check_frame(const Frame& frame, std::size_t width) {
   FUZZ_CHECK(!frame.rows.empty());
   FUZZ_CHECK(frame.cursor_row < frame.rows.size());
-  for (const std::string& row : frame.rows) row_columns(row, width);
+  for (const std::string& row : frame.rows) {
+    row_columns(row, width);
+    // a byte of no UTF-8 character may be a C1 control to a Latin-1 terminal
+    FUZZ_CHECK(input::first_invalid_utf8(row) == std::string_view::npos);
+  }
   // at most one column past the width, and past that only over "?" marks
   const std::string& row = frame.rows[frame.cursor_row];
   const auto marks = static_cast<std::size_t>(std::count(row.begin(), row.end(), '?'));
@@ -250,10 +256,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Reader in(data, size);
-  const std::size_t width = 10 + in.u16() % 291;
+  const std::size_t width = 1 + in.u16() % 300;
   const std::size_t cursor_pick = in.u16();
   const std::size_t height = in.byte() % 40;
-  const std::size_t earlier_width = 10 + in.byte() % 100;
+  const std::size_t earlier_width = 1 + in.byte() % 110;
   const std::size_t earlier_cut = in.u16();
   const std::string prompt = closed_prompt(in.until('\0'));
   const std::string text(in.until('\0'));

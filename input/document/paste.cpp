@@ -26,6 +26,8 @@ void normalize_line_ends(std::string& text) {
 namespace {
 
 void replace_with_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted) {
+  // a clipboard or a terminal in another encoding: the text stays UTF-8
+  replace_invalid_utf8(pasted);
   normalize_line_ends(pasted);
 
   // the text may have shrunk under the placeholder since it was recorded

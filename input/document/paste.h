@@ -33,7 +33,7 @@ void normalize_line_ends(std::string& text);
 bool mark_placeholder(Document& doc, std::size_t start, std::size_t length);
 
 // Replaces the placeholder bytes [start, start + length) (clamped to the text)
-// with the pasted text: line ends normalised, the first loading record
+// with the pasted text: what is not UTF-8 made U+FFFD, line ends normalised, the first loading record
 // removed, the cursor and the other records shifted, and a labelled record
 // added over the text when it is longer than collapse_threshold.
 void land_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted);

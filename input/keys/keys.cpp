@@ -2,8 +2,9 @@
 //
 // What terminals send, with ESC for 0x1B:
 //   ESC                       a lone Escape press: nothing follows within 20 ms
-//   ESC <byte>                Alt+key: the key's own byte (127 or 8: Alt+Backspace,
-//                             CR or LF: Alt+Enter)
+//   ESC [ Z                   Shift+Tab
+//   ESC <key>                 Alt+key: the key's own byte or character (127 or
+//                             8: Alt+Backspace, CR or LF: Alt+Enter)
 //   ESC [ <params> <final>    CSI: params are digits, ';' and ':' (0x20-0x3F), the
 //                             final is one byte 0x40-0x7E, e.g. ESC [ 1 ; 5 C
 //   ESC O <params> <final>    SS3: cursor keys and Home/End in application mode
@@ -20,7 +21,8 @@
 // A modifier is 1 + a bit mask: Shift 1, Alt 2, Ctrl 4, Super 8 (so 2 Shift,
 // 3 Alt, 5 Ctrl, 6 Ctrl+Shift); Caps Lock 64 and Num Lock 128 are ignored.
 // A byte that cannot continue a sequence or a character ends it there and
-// is read as the next key: nothing typed is swallowed.
+// is read as the next key: nothing typed is swallowed. Text is UTF-8 only:
+// what is not becomes U+FFFD, one for each byte or character cut short.
 #include "input/keys/keys.h"
 
 #include <algorithm>
@@ -46,16 +48,20 @@ constexpr ByteKey byte_keys[] = {
     {5, Key::CtrlE},        // end of line
     {7, Key::CtrlG},        // external editor
     {8, Key::DeleteWord},   // Ctrl+H: what many terminals send for Ctrl+Backspace
+    {9, Key::Tab},          // also Ctrl+I
     {10, Key::Enter},       // LF
     {11, Key::CtrlK},       // delete to end of line
     {13, Key::Enter},       // CR: ICRNL is off, so Enter arrives as CR
     {14, Key::CtrlN},
+    {18, Key::CtrlR},       // history search
+    {19, Key::CtrlS},       // IXON is off: no flow control takes it
     {21, Key::CtrlU},       // delete to start of line
     {22, Key::CtrlV},       // paste
     {23, Key::DeleteWord},  // Ctrl+W
     {24, Key::CtrlX},
     {25, Key::CtrlY},       // yank
     {26, Key::CtrlZ},       // suspend (ISIG is off)
+    {27, Key::Escape},      // by code point only: the ESC byte itself starts a sequence
     {31, Key::Undo},        // Ctrl+_, also Ctrl+/ and Ctrl+-
     {127, Key::Backspace},  // DEL: what the Backspace key sends
 };
@@ -84,6 +90,7 @@ constexpr CodeKey code_keys[] = {
     {45, ctrl_bit, Key::Undo},                 // Ctrl+-
     {45, ctrl_bit | shift_bit, Key::Undo},     // Ctrl+_ from kitty, which names the unshifted key
     {95, ctrl_bit | shift_bit, Key::Undo},     // Ctrl+_ from modifyOtherKeys, which names the shifted one
+    {9, shift_bit, Key::ShiftTab},
 };
 
 // keys named by the number of a "~" sequence: ESC [ <n> ~ or ESC [ <n> ; <mod> ~
@@ -124,7 +131,7 @@ Key byte_key(unsigned b) {
   for (const ByteKey& entry : byte_keys) {
     if (entry.byte == b) return entry.key;
   }
-  return Key::Unrecognized;  // Tab, NUL, ESC, Ctrl+B, Ctrl+L and the rest
+  return Key::Unrecognized;  // NUL, Ctrl+B, Ctrl+L and the rest
 }
 
 // the key of a control byte after ESC: Alt with that key
@@ -258,6 +265,7 @@ std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, c
       }
     }
     case 'H': return key(Key::Home);  // with or without a modifier
+    case 'Z': return key(intro == '[' ? Key::ShiftTab : Key::Unrecognized);  // ESC [ Z: back tab
     case 'F': return key(Key::End);
     case '~':
       if (intro != '[') return key(Key::Unrecognized);
@@ -272,7 +280,7 @@ std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, c
       if (intro != '[') return key(Key::Unrecognized);
       return code_event(p.field[0], modifier, true);
     default:
-      return key(Key::Unrecognized);  // F1-F4 (ESC O P..S), Shift+Tab (ESC [ Z), and the rest
+      return key(Key::Unrecognized);  // F1-F4 (ESC O P..S), and the rest
   }
 }
 
@@ -288,17 +296,24 @@ struct Step {
 Step done(std::size_t length, std::optional<KeyEvent> event) { return Step{true, length, std::move(event), -1}; }
 Step more(int wait_ms) { return Step{false, 0, {}, wait_ms}; }
 
+// Only well-formed UTF-8 becomes text: a byte that starts no character, or
+// a character cut short, is one U+FFFD, and the byte that cut it is the next
+// key. The returned text must decode, and the terminal must never be sent a
+// byte it may take for a C1 control.
 Step decode_text(std::string_view in, bool complete) {
   const auto lead = static_cast<unsigned char>(in[0]);
   const std::size_t n = utf8_length(lead);
+  const bool starts_character = lead < 0x80 || (lead >= 0xC2 && lead <= 0xF4);
   std::size_t i = 1;
-  for (; i < n; ++i) {
+  for (; starts_character && i < n; ++i) {
     if (i == in.size()) {
       if (!complete) return more(character_wait_ms);
       break;  // what came is a text of its own
     }
-    if (!is_continuation(static_cast<unsigned char>(in[i]))) break;  // Latin-1 "é", then the next key
+    const auto c = static_cast<unsigned char>(in[i]);
+    if (!(i == 1 ? utf8_second_byte_fits(lead, c) : is_continuation(c))) break;  // Latin-1 "é", then the next key
   }
+  if (!starts_character || i < n) return done(i, KeyEvent{Key::Text, std::string(replacement_character)});
   return done(i, KeyEvent{Key::Text, std::string(in.substr(0, i))});
 }
 
@@ -313,10 +328,16 @@ Step decode_paste(std::string_view in, std::size_t body, std::size_t scan_from, 
 
 // in[0] is ESC
 Step decode_escape(std::string_view in, std::size_t paste_scan, bool complete) {
-  if (in.size() == 1) return complete ? done(1, key(Key::Unrecognized)) : more(escape_wait_ms);
+  if (in.size() == 1) return complete ? done(1, key(Key::Escape)) : more(escape_wait_ms);
   const auto b = static_cast<unsigned char>(in[1]);
-  if (b == escape_byte) return done(1, key(Key::Unrecognized));  // a lone Escape; the second starts a key
+  if (b == escape_byte) return done(1, key(Key::Escape));  // a lone Escape; the second starts a key
   if (b < 32 || b == 127) return done(2, key(alt_byte_key(b)));
+  if (b >= 0x80) {
+    // Alt with a character beyond ASCII types the character
+    Step step = decode_text(in.substr(1), complete);
+    if (step.done) ++step.length;
+    return step;
+  }
   if (b != '[' && b != 'O') {
     // Alt+key types the key. ESC A..D, H and F read as the keys whose
     // sequences they end (Alt+Shift+a is Up).

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "input/render/display_text.h"
 #include "input/text/text_units.h"
 
 namespace input {
@@ -208,12 +209,9 @@ struct Context {
   }
 };
 
-// the records are the same ones, some moved with the text
-bool records_moved_only(const CollapsedPastes& before, const CollapsedPastes& after) {
-  return std::equal(before.begin(), before.end(), after.begin(), after.end(),
-                    [](const CollapsedPaste& a, const CollapsedPaste& b) {
-                      return a.length == b.length && a.loading == b.loading && a.label == b.label;
-                    });
+// the same record, maybe moved with the text
+bool same_record(const CollapsedPaste& a, const CollapsedPaste& b) {
+  return a.length == b.length && a.loading == b.loading && a.label == b.label;
 }
 
 }  // namespace
@@ -245,7 +243,10 @@ void note_edit(ViewportCache& cache, std::size_t at, std::size_t removed, std::s
 
 void note_key(ViewportCache& cache, std::span<const TextChange> changes, const Document& doc,
               const CollapsedPastes& pastes_before, std::size_t cursor_before) {
-  const bool moved_only = records_moved_only(pastes_before, doc.pastes);
+  // the first record added, dropped or changed, before and after the key
+  const auto [was, is] =
+      std::mismatch(pastes_before.begin(), pastes_before.end(), doc.pastes.begin(), doc.pastes.end(), same_record);
+  const bool moved_only = was == pastes_before.end() && is == doc.pastes.end();
   for (const TextChange& c : changes) {
     if (moved_only) {
       note_edit(cache, c.at, c.removed_size(), c.inserted);
@@ -253,7 +254,16 @@ void note_key(ViewportCache& cache, std::span<const TextChange> changes, const D
       note_edit(cache, c.at);
     }
   }
-  if (!moved_only) note_edit(cache, std::min(cursor_before, doc.cursor));
+  if (moved_only) return;
+  // A record added or dropped need not hold the cursor or a change: a read
+  // started over a "/clip" that stood before the cursor ends at it. The
+  // records before the first that differs are the same ones and every
+  // change before it is noted, so its start before or after the key is
+  // early enough.
+  std::size_t from = std::min(cursor_before, doc.cursor);
+  if (was != pastes_before.end()) from = std::min(from, was->start);
+  if (is != doc.pastes.end()) from = std::min(from, is->start);
+  note_edit(cache, from);
 }
 
 Frame build_visible_frame(ViewportCache& cache, std::string_view prompt, std::string_view text, std::size_t cursor,

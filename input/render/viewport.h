@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/document/document.h"
+#include "input/render/display_text.h"
 #include "input/render/layout.h"
 
 namespace input {
@@ -73,8 +74,8 @@ void note_edit(ViewportCache& cache, std::size_t at, std::size_t removed, std::s
 // What a key did to the document (`doc` as it left it): the changes it
 // recorded, with their extents when the records only moved with the text
 // (`pastes_before` are those before the key); otherwise from where each
-// begins and from the cursor the key found or left, where records may have
-// been added or dropped.
+// begins, from the first record added, dropped or changed, wherever it
+// stands, and from the cursor the key found or left.
 void note_key(ViewportCache& cache, std::span<const TextChange> changes, const Document& doc,
               const CollapsedPastes& pastes_before, std::size_t cursor_before);
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,8 +13,10 @@
 #include <vector>
 
 #include "clipboard/clipboard.h"
+#include "input/document/completion.h"
 #include "input/document/editing.h"
 #include "input/document/history.h"
+#include "input/document/history_search.h"
 #include "input/document/paste.h"
 #include "input/document/undo.h"
 #include "input/document/yank.h"
@@ -21,11 +24,16 @@
 #include "input/render/screen.h"
 #include "input/render/viewport.h"
 #include "input/run/external_editor.h"
+#include "input/run/modes.h"
 #include "input/run/print_above.h"
 #include "input/terminal/draw.h"
+#include "input/terminal/fatal_signals.h"
+#include "input/terminal/io.h"
 #include "input/terminal/key_reader.h"
+#include "input/terminal/keyboard.h"
 #include "input/terminal/live.h"
 #include "input/terminal/terminal.h"
+#include "input/terminal/terminal_kind.h"
 #include "input/terminal/waker.h"
 
 namespace input {
@@ -91,6 +99,8 @@ bool is_move(Key key) {
   }
 }
 
+const char* from_environment(const char* name) { return std::getenv(name); }
+
 std::int64_t elapsed_ms(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
@@ -109,9 +119,10 @@ enum class Effect {
 // One editing run: the terminal's modes, the document and what is kept
 // about it, and the screen. Members are destroyed in reverse order: the
 // unread bytes are handed over, the clipboard read is stopped and waited
-// for while the terminal is still raw, then bracketed paste goes off, then
-// the attributes are restored, then text printed and not yet drawn is
-// written after the block, on every way out.
+// for while the terminal is still raw, then the keyboard and bracketed
+// paste go off, the attributes are restored, text printed and not yet drawn
+// is written after the block, and last the fatal signals are the host's
+// again, on every way out.
 class Run {
  public:
   Run(std::string_view prompt, Document doc, const EditorOptions& options)
@@ -119,14 +130,19 @@ class Run {
         prompt_(prompt),
         in_(options.input_fd),
         out_(options.output_fd),
+        fatal_(out_, clipboard::kill_reads_in_flight),
         printed_(waker_, out_),
         raw_(in_),
         paste_mode_(out_),
+        keyboard_(out_, keyboard_wanted(from_environment)),
         reader_(in_, options.unread_input != nullptr ? std::exchange(*options.unread_input, {}) : std::string()),
         hand_over_{reader_, options.unread_input},
         doc_(std::move(doc)),
         history_(make_history(options.history)),
         rewraps_(terminal_rewraps()) {
+    fatal_.set_attributes(in_, raw_.saved);
+    update_restore();
+    keyboard_.switch_on();  // known from an earlier run
     take_changes(doc_);  // undo starts from the document as given
     undo_ = make_undo_log(doc_, history_.position);
   }
@@ -140,6 +156,7 @@ class Run {
           if (!read_) return end({.text = std::move(doc_.text)});
           if (reader_.wait_for_interrupt(pending_submit_wait_ms, waker_.fd())) return end({.interrupted = true});
           waker_.clear();
+          check_signals();
           continue;
         }
         if (matches_option()) {
@@ -153,9 +170,14 @@ class Run {
       // An error leaves the block as an ending does, so what the caller
       // prints next starts on a clean line; a second failure changes nothing.
       try {
+        close_modes();
+      } catch (...) {
+      }
+      try {
         leave_frame(screen_, out_);
       } catch (...) {
       }
+      update_restore();
       throw;
     }
   }
@@ -163,6 +185,8 @@ class Run {
  private:
   enum class State {
     Editing,
+    Searching,   // Ctrl+R's search is open: search_ takes the keys
+    Completing,  // Tab's menu is open: menu_ takes the keys
     // Enter, Ctrl+D or a match came while the clipboard read was on its
     // way: the run ends once the text is in, and reads no key but Ctrl+C.
     Submitting,
@@ -179,17 +203,27 @@ class Run {
   // Waits for keys (or the time-out, a change of the window, a read that
   // finished) and takes every key already there: a burst costs one frame.
   std::optional<EditorResult> wait_and_take_keys() {
-    int limit = idle_wait_ms;
-    const bool timeout_enabled = options_.timeout_ms >= 1 && !read_;
-    if (timeout_enabled) {
-      const std::int64_t remaining = options_.timeout_ms - elapsed_ms(last_activity_);
-      if (remaining < 1) return EditorResult{.timed_out = true};
-      limit = static_cast<int>(remaining);
-    }
-    const Wake wake =
-        wait_watching([&](int ms) { return reader_.wait(ms, waker_.fd()); }, out_, limit, screen_, raw_);
-    if (wake == Wake::Woken) waker_.clear();
-    if (wake != Wake::Key) {
+    for (;;) {
+      int limit = idle_wait_ms;
+      const bool timeout_enabled = options_.timeout_ms >= 1 && !read_;
+      if (timeout_enabled) {
+        const std::int64_t remaining = options_.timeout_ms - elapsed_ms(last_activity_);
+        if (remaining < 1) return EditorResult{.timed_out = true};
+        limit = static_cast<int>(remaining);
+      }
+      const Wake wake = wait_watching(
+          [&](int ms) {
+            const Ready ready = reader_.wait(ms, waker_.fd());
+            check_signals();
+            return ready;
+          },
+          out_, limit, screen_, raw_);
+      if (wake == Wake::Key) break;
+      if (wake == Wake::Woken) {
+        waker_.clear();
+        // a signal alone changes nothing on the screen
+        if ((!read_ || !read_->done()) && !printed_.pending()) continue;
+      }
       if (wake == Wake::TimedOut && timeout_enabled && elapsed_ms(last_activity_) >= options_.timeout_ms) {
         return EditorResult{.timed_out = true};
       }
@@ -202,6 +236,14 @@ class Run {
     std::size_t keys = 0;
     for (;;) {
       while (auto event = reader_.next()) {
+        if (event->key == Key::KeyboardFlagsReply || event->key == Key::DeviceAttributesReply) {
+          // the terminal's answers are no keys: no activity, no edit
+          if (keyboard_.on_answer(*event)) {
+            update_restore();
+            keyboard_.switch_on();
+          }
+          continue;
+        }
         last_activity_ = Clock::now();
         ++keys;
         Next next = on_key(*event);
@@ -217,6 +259,12 @@ class Run {
 
   // One key, its changes handed to the viewport, the kill slot and undo.
   Next on_key(const KeyEvent& event) {
+    // an open mode takes the key first; one it gives back acts as while editing
+    if (state_ == State::Searching) {
+      if (auto next = search_key(event)) return *next;
+    } else if (state_ == State::Completing) {
+      if (auto next = menu_key(event)) return *next;
+    }
     // Ctrl+X waits for the next key: Ctrl+E opens the editor, any other acts as usual
     const bool ctrl_x_e = after_ctrl_x_ && event.key == Key::CtrlE;
     after_ctrl_x_ = event.key == Key::CtrlX;
@@ -228,6 +276,9 @@ class Run {
 
     const Effect effect = apply(event, ctrl_x_e);
     const std::vector<TextChange> changes = take_changes(doc_);
+    // A mode closed by this burst may still show: drawn away while the text
+    // is here, before an ending takes it.
+    if (effect == Effect::Submit || effect == Effect::Interrupt || effect == Effect::Abort) close_modes();
     switch (effect) {
       case Effect::Interrupt:
         return {.ending = EditorResult{.interrupted = true}};
@@ -251,8 +302,9 @@ class Run {
     }
     if (effect != Effect::Undone) add_changes(undo_, changes);
     // A clipboard paste is one change from the key that asked for it to its
-    // landing: keys in between join it.
-    if (!reading && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
+    // landing: keys in between join it; so is a completion, from the Tab
+    // that opened the menu to the key that closes it.
+    if (!reading && state_ != State::Completing && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
       note_change(doc_, undo_, history_.position, event.key == Key::Text);
     }
     return {.draw_first = effect == Effect::Resumed || matches_option()};
@@ -301,6 +353,16 @@ class Run {
       case Key::CtrlY:
         yank(doc_, yank_slot_);
         return Effect::Edited;
+      case Key::CtrlR:
+        // its entry would replace the read's placeholder: not while a read is on its way
+        if (!reading && !history_.entries.empty()) {
+          search_.emplace(history_.entries);
+          state_ = State::Searching;
+        }
+        return Effect::Edited;
+      case Key::Tab:
+        if (!reading && options_.completions) complete();
+        return Effect::Edited;
       case Key::CtrlE:
         if (!ctrl_x_e) {
           apply_editing_key(doc_, event);
@@ -323,8 +385,82 @@ class Run {
     }
   }
 
+  // A candidate the menu puts in the text is tried, not chosen: a match
+  // counts once the menu closes on it.
   bool matches_option() const {
-    return options_.mode == EditorMode::AutoReturn && options_.options.contains(doc_.text);
+    return options_.mode == EditorMode::AutoReturn && state_ != State::Completing &&
+           options_.options.contains(doc_.text);
+  }
+
+  // A key while Ctrl+R's search is open; none when the key, the search
+  // ended or not, acts as while editing.
+  std::optional<Next> search_key(const KeyEvent& event) {
+    const ModeEnd end = search_->on_key(event);
+    switch (end) {
+      case ModeEnd::Stay:
+        return Next{};
+      case ModeEnd::Pass:
+        return std::nullopt;
+      case ModeEnd::Accept:
+      case ModeEnd::AcceptAndPass:
+        if (accept_search(search_->search(), doc_, history_)) note_replaced();
+        break;
+      case ModeEnd::Cancel:
+      case ModeEnd::CancelAndPass:
+        break;  // the text was never touched
+    }
+    search_.reset();
+    state_ = State::Editing;
+    if (end == ModeEnd::AcceptAndPass || end == ModeEnd::CancelAndPass) return std::nullopt;
+    return Next{.ending = std::nullopt, .draw_first = matches_option()};
+  }
+
+  // A key while Tab's menu is open; none when the key, the menu closed or
+  // not, acts as while editing.
+  std::optional<Next> menu_key(const KeyEvent& event) {
+    const std::size_t cursor_before = doc_.cursor;
+    const CollapsedPastes pastes_before = doc_.pastes;
+    const ModeEnd end = menu_->on_key(event, doc_);
+    const std::vector<TextChange> changes = take_changes(doc_);
+    note_key(viewport_, changes, doc_, pastes_before, cursor_before);
+    add_changes(undo_, changes);
+    if (end == ModeEnd::Stay) return Next{};
+    if (end == ModeEnd::Pass) return std::nullopt;
+    menu_.reset();
+    state_ = State::Editing;
+    note_change(doc_, undo_, history_.position, false);
+    if (end == ModeEnd::AcceptAndPass || end == ModeEnd::CancelAndPass) return std::nullopt;
+    return Next{.ending = std::nullopt, .draw_first = matches_option()};
+  }
+
+  // Tab: the candidates for the word before the cursor; one, or a longer
+  // head they share, goes in at once, and many open the menu.
+  void complete() {
+    const std::size_t start = completion_word_start(doc_, doc_.cursor);
+    std::vector<std::string> candidates = options_.completions(doc_.text, doc_.cursor);
+    tidy_candidates(candidates);
+    if (complete_word(doc_, start, candidates) == CompletionStep::Menu) {
+      menu_.emplace(open_menu(doc_, start, std::move(candidates)));
+      state_ = State::Completing;
+    }
+  }
+
+  // The whole text replaced outside apply() (a search accepted): one undo
+  // step, as a history step is.
+  void note_replaced() {
+    const std::vector<TextChange> changes = take_changes(doc_);
+    note_edit(viewport_, 0);
+    add_changes(undo_, changes);
+    note_change(doc_, undo_, history_.position, false);
+  }
+
+  // An ending leaves no mode's rows on the screen: the text is drawn
+  // without them first.
+  void close_modes() {
+    search_.reset();
+    menu_.reset();
+    if (state_ == State::Searching || state_ == State::Completing) state_ = State::Editing;
+    if (panel_drawn_) redraw();
   }
 
   // the clipboard read: started over placeholder bytes the caller inserted
@@ -354,19 +490,44 @@ class Run {
 
   void redraw() {
     // time spent stopped is no idle time at the terminal
-    if (take_back_if_lost(screen_, raw_, out_)) last_activity_ = Clock::now();
+    if (take_back_if_lost(screen_, raw_, keyboard_, out_)) last_activity_ = Clock::now();
     const TerminalSize size = read_terminal_size(out_);
     printed_.follow_window_size(screen_, size.columns, size.rows, rewraps_);
     follow_window_size(screen_, size.columns, size.rows, rewraps_, out_);
-    printed_.draw(screen_,
-                  build_visible_frame(viewport_, prompt_, doc_.text, doc_.cursor, doc_.pastes, size.columns, size.rows));
+    printed_.draw(screen_, frame(size));
+    update_restore();
+  }
+
+  // the text, and an open mode's rows under it
+  Frame frame(const TerminalSize& size) {
+    panel_drawn_ = state_ == State::Searching || state_ == State::Completing;
+    switch (state_) {
+      case State::Searching:
+        return search_->frame(viewport_, prompt_, doc_, size.columns, size.rows);
+      case State::Completing:
+        return menu_->frame(viewport_, prompt_, doc_, size.columns, size.rows);
+      default:
+        return build_visible_frame(viewport_, prompt_, doc_.text, doc_.cursor, doc_.pastes, size.columns, size.rows);
+    }
+  }
+
+  // what a fatal signal writes to give the terminal back as it stands now
+  void update_restore() {
+    std::string bytes = render_leave(screen_);
+    bytes += keyboard_.off_bytes();
+    bytes += bracketed_paste_off;
+    fatal_.set_restore_bytes(bytes);
+  }
+
+  void check_signals() {
+    if (options_.check_signals) options_.check_signals();
   }
 
   // Ctrl+Z: true when the process was stopped and continued.
   bool suspend() {
     // keys of the same burst before this one show in the block left behind
     redraw();
-    if (!suspend_run(screen_, raw_, out_)) return false;
+    if (!suspend_run(screen_, raw_, keyboard_, out_)) return false;
     last_activity_ = Clock::now();
     return true;
   }
@@ -377,14 +538,21 @@ class Run {
     // keys of the same burst before this one show above the editor's output
     redraw();
     const bool edited = edit_in_external_editor(
-        doc_, in_, out_, [&] { step_out(screen_, raw_, out_); }, [&] { step_back(screen_, raw_, out_); });
-    if (!edited) write_all("\a", out_);
+        doc_, in_, out_,
+        [&] {
+          step_out(screen_, raw_, keyboard_, out_);
+          update_restore();
+        },
+        [&] { step_back(screen_, raw_, keyboard_, out_); });
+    if (!edited) write_or_fail(out_, "\a");
     // the time in the editor is not idle time
     last_activity_ = Clock::now();
   }
 
   EditorResult end(EditorResult result) {
+    close_modes();
     leave_frame(screen_, out_);
+    update_restore();
     return result;
   }
 
@@ -392,12 +560,14 @@ class Run {
   const std::string_view prompt_;
   const int in_;
   const int out_;
+  FatalSignalGuard fatal_;
   Waker waker_;
   // Text printed above the block while the run lives; what is left when it
   // ends is written once the terminal is restored.
   PrintedAbove printed_;
   RawModeGuard raw_;
   BracketedPasteMode paste_mode_;
+  KeyboardMode keyboard_;
   KeyReader reader_;
   const HandOver hand_over_;
   std::unique_ptr<clipboard::BackgroundRead> read_;  // where its text lands is the loading record
@@ -412,6 +582,9 @@ class Run {
   const bool rewraps_;
 
   State state_ = State::Editing;
+  std::optional<SearchMode> search_;  // while Searching
+  std::optional<MenuMode> menu_;      // while Completing
+  bool panel_drawn_ = false;          // the frame on the screen has a mode's rows under the text
   bool after_ctrl_x_ = false;
   Clock::time_point last_activity_ = Clock::now();
 };

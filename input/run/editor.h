@@ -1,12 +1,14 @@
 // One editing run: raw mode, redraws, keys, and the endings.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "input/document/completion.h"
 #include "input/document/document.h"
 
 namespace input {
@@ -29,12 +31,17 @@ struct EditorOptions {
   OptionSet options;                  // AutoReturn mode: a text equal to one ends the run
   int timeout_ms = 0;                 // idle limit; 0 or less: none
   std::vector<std::string> history;   // earlier entries, oldest first
+  Completer completions;              // Tab's candidates; none: Tab does nothing
   int input_fd = 0;                   // the terminal read and put into raw mode
   int output_fd = 1;                  // where frames go, and whose size is asked
   // Bytes read from the terminal and left unused: a run reads these first,
   // and leaves here what it read and did not use (keys typed after the one
   // that ended it), for the next run in the process. Null: none kept.
   std::string* unread_input = nullptr;
+  // Lets the host run its signal handlers: called on the run's thread when a
+  // signal interrupts the wait, and at least every watch interval; what it
+  // throws ends the run (the terminal given back) and reaches the caller.
+  std::function<void()> check_signals;
 };
 
 // Runs the editor on the document as given (undo goes back no further), on

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "input/terminal/child_process.h"
+#include "input/text/text_units.h"
 #include "platform/posix.h"
 
 namespace input {
@@ -30,6 +31,8 @@ std::string text_from_file(std::string content) {
   } else if (content.ends_with('\n')) {
     content.pop_back();
   }
+  // an editor that saved in another encoding: the text stays UTF-8
+  replace_invalid_utf8(content);
   return content;
 }
 

@@ -17,7 +17,8 @@ std::optional<std::string> choose_editor(const char* visual, const char* editor,
 
 // what the file holds: the text and one line feed, as editors save a file
 std::string file_content(std::string_view text);
-// the text back from the file: one trailing LF or CR LF dropped
+// the text back from the file: one trailing LF or CR LF dropped, what is
+// not UTF-8 made U+FFFD
 std::string text_from_file(std::string content);
 
 // Opens the text in the editor the environment names and waits for it.

@@ -46,16 +46,19 @@ std::optional<std::string> map_result(EditorResult result) {
 
 }  // namespace
 
-std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history) {
+std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history,
+                            const RunHooks& hooks) {
   EditorOptions run;
   run.timeout_ms = timeout_ms;
   run.unread_input = &unread_input;
   run.history = std::move(history);
+  run.check_signals = hooks.check_signals;
+  run.completions = hooks.completions;
   return map_result(run_editor(prompt, empty_document(), run)).value_or("");
 }
 
 std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,
-                                          int timeout_ms, std::vector<std::string> history) {
+                                          int timeout_ms, std::vector<std::string> history, const RunHooks& hooks) {
   // Taken over, not copied, unless it has no room to grow: the first key
   // typed would then move a text of megabytes while the user waits.
   const std::size_t size = initial.size();
@@ -67,17 +70,21 @@ std::optional<std::string> multiline_edit(std::string_view prompt, std::string i
   run.timeout_ms = timeout_ms;
   run.unread_input = &unread_input;
   run.history = std::move(history);
+  run.check_signals = hooks.check_signals;
+  run.completions = hooks.completions;
   return map_result(run_editor(prompt, std::move(doc), run));
 }
 
 std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
-                                       int timeout_ms, std::vector<std::string> history) {
+                                       int timeout_ms, std::vector<std::string> history, const RunHooks& hooks) {
   EditorOptions run;
   run.mode = EditorMode::AutoReturn;
   run.options = OptionSet(options.begin(), options.end());
   run.timeout_ms = timeout_ms;
   run.unread_input = &unread_input;
   run.history = std::move(history);
+  run.check_signals = hooks.check_signals;
+  run.completions = hooks.completions;
   return map_result(run_editor(prompt, empty_document(), run)).value_or("");
 }
 

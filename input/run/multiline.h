@@ -1,10 +1,13 @@
 // The editor's entry operations and the texts they share with Python.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "input/document/completion.h"
 
 namespace input {
 
@@ -14,13 +17,25 @@ extern const std::string help_multiline_input;
 extern const std::string help_multiline_edit;
 extern const std::string help_multiline_input_autoreturn;
 
+// What the caller lends a run besides its texts; called on the run's thread.
+struct RunHooks {
+  // runs the host's signal handlers; what it throws ends the run (see EditorOptions)
+  std::function<void()> check_signals;
+  // Tab's candidates (none: Tab does nothing)
+  Completer completions;
+};
+
 // Each runs one editing run. Ctrl+C raises SIGINT in the process, then returns
 // "" (or no value from multiline_edit); a time-out returns timeout_sentinel.
-// history: earlier entries, oldest first, for Up/Down and Page Up/Down.
-std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history = {});
+// history: earlier entries, oldest first, for Up/Down, Page Up/Down and
+// Ctrl+R.
+std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history = {},
+                            const RunHooks& hooks = {});
 std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,
-                                          int timeout_ms, std::vector<std::string> history = {});
+                                          int timeout_ms, std::vector<std::string> history = {},
+                                          const RunHooks& hooks = {});
 std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
-                                       int timeout_ms, std::vector<std::string> history = {});
+                                       int timeout_ms, std::vector<std::string> history = {},
+                                       const RunHooks& hooks = {});
 
 }  // namespace input

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "input/terminal/draw.h"
-#include "input/terminal/terminal.h"
+#include "input/terminal/io.h"
 #include "platform/posix.h"
 
 namespace input {
@@ -113,10 +113,16 @@ void PrintedAbove::follow_window_size(ScreenState& screen, std::size_t columns, 
   }
   const bool changed = screen.columns != columns || screen.height != height;
   if (!changed || screen.rows_drawn == 0 || printed_.live_rows == 0) return;
-  write_all(render_clear_block(rows_above_cursor(printed_, screen, columns, height, rewraps)), out_);
+  write_or_fail(out_, render_clear_block(rows_above_cursor(printed_, screen, columns, height, rewraps)));
   screen = ScreenState{};
   screen.columns = columns;
   screen.height = height;
+}
+
+bool PrintedAbove::pending() const {
+  Shared& s = shared();
+  const std::lock_guard lock(s.mutex);
+  return !s.queued.empty();
 }
 
 void PrintedAbove::draw(ScreenState& screen, const Frame& frame) {

@@ -37,6 +37,8 @@ class PrintedAbove {
   // live part is erased with the block; with nothing drawn for a size (back
   // from a stop or the user's editor), what was printed stays where it is.
   void follow_window_size(ScreenState& screen, std::size_t columns, std::size_t height, bool rewraps);
+  // true when text was printed since the last draw
+  bool pending() const;
   // Draws the frame, with what was printed since the last draw above it, in
   // one write.
   void draw(ScreenState& screen, const Frame& frame);

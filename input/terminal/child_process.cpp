@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/posix.h"
+#include "platform/spawn.h"
 
 namespace input {
 
@@ -80,16 +81,15 @@ int run_on_file(const std::string& command, const std::string& path, int input_f
     ::sigaction(SIGQUIT, &old_quit, nullptr);
   };
 
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // the caller's dispositions: a handler becomes the default at exec, an ignored signal stays ignored
-    ::sigaction(SIGINT, &old_int, nullptr);
-    ::sigaction(SIGQUIT, &old_quit, nullptr);
-    if (input_fd != 0 && ::dup2(input_fd, 0) == -1) ::_exit(127);
-    if (output_fd != 1 && ::dup2(output_fd, 1) == -1) ::_exit(127);
-    ::execv(_PATH_BSHELL, const_cast<char* const*>(argv));
-    ::_exit(127);
-  }
+  // the caller's dispositions: a handler becomes the default at exec, an ignored signal stays ignored
+  const platform::SignalAction in_child[] = {{SIGINT, old_int}, {SIGQUIT, old_quit}};
+  platform::SpawnOptions options;
+  options.argv = argv;
+  options.search_path = false;
+  options.streams[0] = input_fd == 0 ? platform::inherit() : platform::use_fd(input_fd);
+  options.streams[1] = output_fd == 1 ? platform::inherit() : platform::use_fd(output_fd);
+  options.signal_actions = in_child;
+  const pid_t pid = platform::spawn(options).pid;
   if (pid == -1) {
     restore();
     return -1;

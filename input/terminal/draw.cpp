@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "input/terminal/io.h"
 #include "input/terminal/terminal.h"
 
 namespace input {
@@ -9,11 +10,11 @@ namespace input {
 void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view before) {
   std::vector<std::string> rows = frame.rows;
   if (before.empty()) {
-    write_all(render_frame(state, frame), fd);
+    write_or_fail(fd, render_frame(state, frame));
   } else {
     std::string bytes(before);
     bytes += render_frame(state, frame);
-    write_all(bytes, fd);
+    write_or_fail(fd, bytes);
   }
   state.rows = std::move(rows);
   state.rows_drawn = state.rows.size();
@@ -22,7 +23,7 @@ void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view
 }
 
 void leave_frame(ScreenState& state, int fd) {
-  write_all(render_leave(state), fd);
+  write_or_fail(fd, render_leave(state));
   state = ScreenState{};
 }
 
@@ -31,7 +32,7 @@ void follow_window_size(ScreenState& state, std::size_t columns, std::size_t hei
   if (changed && state.rows_drawn > 0) {
     // Walking the old rows would run past a shorter screen and scroll the
     // block away, and a re-wrapped block no longer has them: start afresh.
-    write_all(render_clear_block(rows_above_cursor(state, columns, height, rewraps)), fd);
+    write_or_fail(fd, render_clear_block(rows_above_cursor(state, columns, height, rewraps)));
     state = ScreenState{};
   }
   state.columns = columns;

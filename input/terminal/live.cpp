@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "input/terminal/io.h"
+#include "input/terminal/job_control.h"
+
 namespace input {
 
 namespace {
@@ -38,31 +41,33 @@ Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const Scr
   }
 }
 
-void step_out(ScreenState& screen, RawModeGuard& raw, int out) {
+void step_out(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out) {
   leave_frame(screen, out);
-  write_all(bracketed_paste_off, out);
+  keyboard.step_out();
+  write_or_fail(out, bracketed_paste_off);
   raw.release();
 }
 
-void step_back(ScreenState& screen, RawModeGuard& raw, int out) {
+void step_back(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out) {
   raw.take_back();
-  write_all(bracketed_paste_on, out);
+  write_or_fail(out, bracketed_paste_on);
+  keyboard.switch_on();
   screen = ScreenState{};
 }
 
-bool suspend_run(ScreenState& screen, RawModeGuard& raw, int out) {
+bool suspend_run(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out) {
   if (!can_suspend()) return false;
-  step_out(screen, raw, out);
+  step_out(screen, raw, keyboard, out);
   suspend_process_group();
-  step_back(screen, raw, out);
+  step_back(screen, raw, keyboard, out);
   return true;
 }
 
-bool take_back_if_lost(ScreenState& screen, RawModeGuard& raw, int out) {
+bool take_back_if_lost(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out) {
   if (!raw.lost()) return false;
   // The shell's lines stand where the cursor was left: the old block is
   // theirs now, the frame starts on a new line below them.
-  step_back(screen, raw, out);
+  step_back(screen, raw, keyboard, out);
   return true;
 }
 

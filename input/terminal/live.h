@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "input/terminal/draw.h"
+#include "input/terminal/io.h"
+#include "input/terminal/keyboard.h"
 #include "input/terminal/terminal.h"
 
 namespace input {
@@ -25,20 +27,20 @@ using KeyWait = std::function<Ready(int timeout_ms)>;
 Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const ScreenState& screen,
                    const RawModeGuard& raw);
 
-// Hands the terminal over: the block is left as an ending leaves it,
-// bracketed paste is off and the saved attributes are back.
-void step_out(ScreenState& screen, RawModeGuard& raw, int out);
-// Takes it back: raw mode and bracketed paste again; the next draw draws
-// the whole frame afresh from where the cursor is.
-void step_back(ScreenState& screen, RawModeGuard& raw, int out);
+// Hands the terminal over: the block is left as an ending leaves it, the
+// keyboard and bracketed paste are off and the saved attributes are back.
+void step_out(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out);
+// Takes it back: raw mode, bracketed paste and the keyboard again; the next
+// draw draws the whole frame afresh from where the cursor is.
+void step_back(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out);
 
 // Ctrl+Z: steps out, stops the process group, steps back once continued;
 // does nothing where a stop could not be resumed. True when it stopped.
-bool suspend_run(ScreenState& screen, RawModeGuard& raw, int out);
+bool suspend_run(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out);
 // Called before each draw: when the process was stopped and continued from
 // outside and a shell put the terminal into its own mode meanwhile, takes
 // the terminal back so that the next draw starts afresh below the shell's
 // lines. True when it did.
-bool take_back_if_lost(ScreenState& screen, RawModeGuard& raw, int out);
+bool take_back_if_lost(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out);
 
 }  // namespace input

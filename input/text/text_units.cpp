@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cwchar>
+#include <string>
 
 namespace input {
 
@@ -51,11 +53,10 @@ bool joins(std::uint32_t cp) { return !is_control(cp) && !(cp >= 0x80 && cp <= 0
 // byte is one unit). It then takes in the code point at x only as the LF of a
 // CR LF, the second of a pair of regional indicators, an extending code point,
 // a joiner, or the code point after a joiner, which is never a control (C0
-// or C1). An
-// invalid code point at x ends every grapheme before it. So x starts a
-// grapheme unless one of those could apply; the test is cautious (a joiner
-// before x counts even where it opened its own grapheme), which only moves
-// the walk's start further back.
+// or C1). An invalid code point at x ends every grapheme before it. So x
+// starts a grapheme unless one of those could apply; the test is cautious (a
+// joiner before x counts even where it opened its own grapheme), which only
+// moves the walk's start further back.
 bool surely_starts_grapheme(std::string_view text, std::size_t x) {
   const auto b = static_cast<unsigned char>(text[x]);
   if ((b & 0xC0) == 0x80) return false;
@@ -65,14 +66,14 @@ bool surely_starts_grapheme(std::string_view text, std::size_t x) {
   if (cp == lf) return text[x - 1] != '\r';
   if (!joins(cp)) return true;
   if (is_extending(cp) || cp == zero_width_joiner || is_regional_indicator(cp)) return false;
-  // the joiner in its three-byte form and in the overlong four-byte one
-  for (std::size_t k : {std::size_t{3}, std::size_t{4}}) {
-    if (x < k) continue;
-    const DecodedChar before = decode_utf8(text, x - k);
-    if (before.valid && before.length == k && before.code_point == zero_width_joiner) return false;
-  }
-  return true;
+  // a joiner just before x
+  constexpr std::size_t joiner_length = 3;
+  if (x < joiner_length) return true;
+  const DecodedChar before = decode_utf8(text, x - joiner_length);
+  return !(before.valid && before.length == joiner_length && before.code_point == zero_width_joiner);
 }
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -93,24 +94,89 @@ std::size_t utf8_sequence_length(unsigned char lead) {
   return 0;
 }
 
+bool utf8_second_byte_fits(unsigned char lead, unsigned char second) {
+  // narrower ranges after these leads keep out overlong forms, surrogates
+  // and values past U+10FFFF
+  switch (lead) {
+    case 0xE0: return second >= 0xA0 && second <= 0xBF;
+    case 0xED: return second >= 0x80 && second <= 0x9F;
+    case 0xF0: return second >= 0x90 && second <= 0xBF;
+    case 0xF4: return second >= 0x80 && second <= 0x8F;
+    default: return lead >= 0xC2 && lead <= 0xF3 && is_continuation(second);
+  }
+}
+
 DecodedChar decode_utf8(std::string_view text, std::size_t pos) {
   const DecodedChar invalid{};
   if (pos >= text.size()) return invalid;
   const auto b = static_cast<unsigned char>(text[pos]);
   if (b < 0x80) return {b, 1, true};
   const std::size_t length = utf8_sequence_length(b);
-  if (length == 0) return invalid;
-  // the lead's payload bits: 5, 4 or 3
-  std::uint32_t cp = b & (0x7Fu >> length);
-  if (length > text.size() - pos) return invalid;
-  for (std::size_t k = 1; k < length; ++k) {
+  if (length == 0 || length > text.size() - pos) return invalid;
+  const auto second = static_cast<unsigned char>(text[pos + 1]);
+  if (!utf8_second_byte_fits(b, second)) return invalid;
+  // the lead's payload bits (5, 4 or 3), then six bits from each continuation byte
+  std::uint32_t cp = ((b & (0x7Fu >> length)) << 6) | (second & 0x3F);
+  for (std::size_t k = 2; k < length; ++k) {
     const auto c = static_cast<unsigned char>(text[pos + k]);
-    if ((c & 0xC0) != 0x80) return invalid;
+    if (!is_continuation(c)) return invalid;
     cp = (cp << 6) | (c & 0x3F);
   }
-  // Overlong forms, surrogates and values past U+10FFFF pass on purpose:
-  // the editor measures bytes, it does not police them.
   return {cp, length, true};
+}
+
+std::size_t first_invalid_utf8(std::string_view text) {
+  // Written out rather than decoded: a text of megabytes is checked whole.
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+      // ASCII eight bytes at a time once in a run of it
+      for (std::uint64_t word; size - i >= 8; i += 8) {
+        std::memcpy(&word, p + i, sizeof word);
+        if ((word & 0x8080808080808080ull) != 0) break;
+      }
+      continue;
+    }
+    const std::size_t length = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (size - i < length || !utf8_second_byte_fits(b, p[i + 1])) return i;
+    if (length >= 3 && !is_continuation(p[i + 2])) return i;
+    if (length == 4 && !is_continuation(p[i + 3])) return i;
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+void replace_invalid_utf8(std::string& text) {
+  const std::size_t first = first_invalid_utf8(text);
+  if (first == std::string_view::npos) return;
+  std::string out;
+  out.reserve(text.size() + 16);
+  out.append(text, 0, first);
+  const std::size_t size = text.size();
+  for (std::size_t i = first; i < size;) {
+    const DecodedChar c = decode_utf8(text, i);
+    if (c.valid) {
+      out.append(text, i, c.length);
+      i += c.length;
+      continue;
+    }
+    // the part a well-formed sequence could still have begun with: a lead,
+    // a second byte that fits it and continuation bytes, short of a whole one
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t part = 1;
+    if (i + 1 < size && utf8_second_byte_fits(lead, static_cast<unsigned char>(text[i + 1]))) {
+      const std::size_t length = utf8_sequence_length(lead);
+      part = 2;
+      while (part < length && i + part < size && is_continuation(static_cast<unsigned char>(text[i + part]))) ++part;
+    }
+    out.append(replacement_character);
+    i += part;
+  }
+  text = std::move(out);
 }
 
 std::size_t next_grapheme_boundary(std::string_view text, std::size_t pos) {

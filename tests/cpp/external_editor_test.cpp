@@ -45,6 +45,8 @@ TEST(ExternalEditor, FileContentRoundTrips) {
   EXPECT_EQ(text_from_file("saved\r\n"), "saved");
   EXPECT_EQ(text_from_file("no newline"), "no newline");
   EXPECT_EQ(text_from_file("two\n\n"), "two\n");
+  // saved in another encoding: the text stays UTF-8
+  EXPECT_EQ(text_from_file("caf\xe9\n"), "caf\xef\xbf\xbd");
 }
 
 // Each test gets its own TMPDIR and an EDITOR script that writes what it saw

@@ -1,3 +1,4 @@
+#include "input/render/display_text.h"
 #include "input/render/layout.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/render/screen.h"
 #include "input/text/text_units.h"
 
 namespace input {
@@ -110,7 +112,25 @@ TEST(Layout, ControlBytesAndEscapes) {
       {"a CSI broken by a line break shows its ESC as a mark", "> ", "a\x1b[1\nb", at_end, 10, {"> a?[1", "b"}, 1, 2},
       {"a CSI broken by another ESC", "> ", "\x1b[1\x1b[31mx", at_end, 10, {"> ?[1\x1b[31mx\x1b[0m"}, 0, 7},
       {"cursor inside a grapheme shows at its start", "> ", "xe\xcc\x81y", 2, 10, {"> xe\xcc\x81y"}, 0, 4},
-      {"invalid bytes copied, one column each", "> ", "a\xff\x80" "b", at_end, 10, {"> a\xff\x80" "b"}, 0, 7},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// A byte of no well-formed UTF-8 sequence is never written: a terminal that
+// reads it as Latin-1 takes 0x80-0x9F for C1 controls (0x9B is CSI).
+TEST(Layout, BytesNotUtf8AreMarks) {
+  const LayoutCase cases[] = {
+      {"the 8-bit CSI", "> ", "A\x9b" "2JB", at_end, 10, {"> A?2JB"}, 0, 8},
+      {"stray bytes, one column each", "> ", "a\xff\x80" "b", at_end, 10, {"> a??b"}, 0, 7},
+      {"Latin-1", "> ", "caf\xe9!", at_end, 10, {"> caf?!"}, 0, 8},
+      {"a character cut short by the end", "> ", "ab\xe2\x82", at_end, 10, {"> ab??"}, 0, 7},
+      {"overlong ESC", "> ", "\xc0\x9b[2J", at_end, 10, {"> ??[2J"}, 0, 8},
+      {"surrogate", "> ", "\xed\xa0\x80", at_end, 10, {"> ???"}, 0, 6},
+      {"past U+10FFFF", "", "\xf4\x90\x80\x80", at_end, 10, {"????"}, 0, 5},
+      {"a mark ends the grapheme before it", "> ", "e\xcc\x81\x9b", at_end, 10, {"> e\xcc\x81?"}, 0, 5},
+      {"marks wrap as one-column graphemes", "> ", "aaaaaaa\x80\x80", at_end, 10, {"> aaaaaaa?", "?"}, 1, 2},
+      {"cursor on a stray byte", "> ", "a\x80" "b", 1, 10, {"> a?b"}, 0, 4},
+      {"in the prompt too", "\xe9> ", "x", at_end, 10, {"?> x"}, 0, 5},
   };
   for (const auto& c : cases) check(c);
 }
@@ -209,6 +229,58 @@ TEST(Layout, WideAndPictographicGraphemes) {
       {"a space at the last column", "", "abcdefghi jk", at_end, 10, {"abcdefghi", "jk"}, 1, 3},
   };
   for (const auto& c : cases) check(c);
+}
+
+// A window can be as narrow as one column: rows are laid out at its width,
+// else the terminal would wrap each longer row again and show it twice. A
+// grapheme wider than the whole row is one "?".
+TEST(Layout, NarrowWindows) {
+  ASSERT_TRUE(utf8_locale);
+  const std::string text = "a\xe4\xb8\xad" "b\xf0\x9f\x98\x80" "c";  // a, CJK, b, emoji, c
+  const std::string cjk = "\xe4\xb8\xad";
+  const LayoutCase cases[] = {
+      {"1 column", "> ", text, at_end, 1, {">", " ", "a", "?", "b", "?", "c"}, 6, 2},
+      {"2 columns", "> ", text, at_end, 2, {"> ", "a", cjk, "b", "??", "c"}, 5, 2},
+      {"3 columns", "> ", text, at_end, 3, {"> a", cjk + "b", "??c"}, 2, 4},
+      {"4 columns", "> ", text, at_end, 4, {"> a", cjk + "b", "??c"}, 2, 4},
+      {"5 columns", "> ", text, at_end, 5, {"> a" + cjk, "b??c"}, 1, 5},
+      {"9 columns", "> ", text, at_end, 9, {"> " + text.substr(0, 4) + "b??c"}, 0, 10},
+      {"cursor before a squeezed grapheme", "", cjk + cjk, 3, 1, {"?", "?"}, 0, 2},
+      {"cursor after it", "", cjk + cjk, 6, 1, {"?", "?"}, 1, 2},
+      {"a mark joins its letter in one column", "", "e\xcc\x81" "e\xcc\x81", at_end, 1,
+       {"e\xcc\x81", "e\xcc\x81"}, 1, 2},
+      {"a word wrap at 3 columns", "", "ab cd efg", at_end, 3, {"ab", "cd", "efg"}, 2, 4},
+      {"a tab at 3 columns", "", "a\tb", at_end, 3, {"a  ", " b"}, 1, 3},
+      {"a colour over one-column rows", "", "\x1b[1mab", at_end, 1,
+       {"\x1b[1ma\x1b[0m", "\x1b[1mb\x1b[0m"}, 1, 2},
+      {"a prompt wider than the window", "you> ", "x", at_end, 4, {"you>", " x"}, 1, 3},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// At every width from 1 to 9 no row is wider than the window, the cursor is
+// at most one column past it, and nothing but UTF-8 reaches a row.
+TEST(Layout, NarrowRowsFitTheWindow) {
+  ASSERT_TRUE(utf8_locale);
+  const std::string texts[] = {
+      "hello world, \xe4\xb8\xad\xe6\x96\x87 and \xf0\x9f\x98\x80 e\xcc\x81 x\ty\tz",
+      "\x1b[1;31mred \xe4\xb8\xad\x1b[0m\x01\x1b[2J\xc2\x9b\x9b\xe9 end\r\nnext line",
+      "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xf0\x9f\x87\xab\xf0\x9f\x87\xb7\xe2\x9d\xa4\xef\xb8\x8f",
+      "  leading spaces and  two  spaces   ",
+  };
+  for (std::size_t width = 1; width <= 9; ++width) {
+    for (const std::string& text : texts) {
+      for (std::size_t cursor = 0; cursor <= text.size(); ++cursor) {
+        const Frame frame = build_frame("> ", text, cursor, width);
+        for (const std::string& row : frame.rows) {
+          ASSERT_LE(row_columns(row), width) << testing::PrintToString(row) << " at " << width;
+          ASSERT_EQ(first_invalid_utf8(row), std::string_view::npos) << testing::PrintToString(row);
+        }
+        ASSERT_LT(frame.cursor_row, frame.rows.size());
+        ASSERT_LE(frame.cursor_col, width + 1) << testing::PrintToString(text) << " cursor " << cursor;
+      }
+    }
+  }
 }
 
 // The layout takes a printable ASCII byte before another ASCII byte (or the
@@ -334,7 +406,8 @@ TEST(LayOutLine, ResumesFromAnyRowStart) {
       "abcdefgh ijklmnopqrstu",
   };
   for (const std::string& text : lines) {
-    for (std::size_t width : {10, 13}) {
+    // narrower than a tab too: its spaces then span rows
+    for (std::size_t width : {1, 2, 3, 5, 10, 13}) {
       const LineRows all = lay_out_line(text, {}, text.size(), width, {});
       ASSERT_EQ(all.rows.size(), all.starts.size());
       for (std::size_t k = 0; k < all.starts.size(); ++k) {

@@ -1,4 +1,5 @@
 #include "input/terminal/draw.h"
+#include "input/terminal/io.h"
 #include "input/terminal/live.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,10 @@
 
 namespace input {
 namespace {
+
+using test_support::read_byte;
+using test_support::read_byte_within;
+using test_support::wait_readable;
 
 struct Pty : test_support::Pty {
   void resize(unsigned short rows, unsigned short cols) const {
@@ -107,10 +112,11 @@ TEST(StepOutAndBack, LeaveTheBlockAndComeBackForAFullDraw) {
   termios before{};
   tcgetattr(pty.slave, &before);
   RawModeGuard raw(pty.slave);
+  KeyboardMode keyboard(pty.slave, false);
   ScreenState screen = drawn_for_24x80(pty);
   pty.drain();
 
-  step_out(screen, raw, pty.slave);
+  step_out(screen, raw, keyboard, pty.slave);
   // below the block on a new line, then bracketed paste off
   EXPECT_EQ(pty.drain(), "\x1b[999G\r\n\x1b[?2004l");
   EXPECT_TRUE(raw.lost());
@@ -119,7 +125,7 @@ TEST(StepOutAndBack, LeaveTheBlockAndComeBackForAFullDraw) {
   EXPECT_EQ(now.c_lflag, before.c_lflag);
   EXPECT_EQ(screen.rows_drawn, 0u);
 
-  step_back(screen, raw, pty.slave);
+  step_back(screen, raw, keyboard, pty.slave);
   EXPECT_EQ(pty.drain(), "\x1b[?2004h");
   EXPECT_FALSE(raw.lost());
   EXPECT_EQ(screen.rows_drawn, 0u);
@@ -128,14 +134,15 @@ TEST(StepOutAndBack, LeaveTheBlockAndComeBackForAFullDraw) {
 TEST(TakeBackIfLost, OnlyWhenTheModeChanged) {
   Pty pty;
   RawModeGuard raw(pty.slave);
+  KeyboardMode keyboard(pty.slave, false);
   ScreenState screen = drawn_for_24x80(pty);
   pty.drain();
-  EXPECT_FALSE(take_back_if_lost(screen, raw, pty.slave));
+  EXPECT_FALSE(take_back_if_lost(screen, raw, keyboard, pty.slave));
   EXPECT_EQ(pty.drain(), "");
   EXPECT_EQ(screen.rows_drawn, 2u);
 
   pty.cook();
-  EXPECT_TRUE(take_back_if_lost(screen, raw, pty.slave));
+  EXPECT_TRUE(take_back_if_lost(screen, raw, keyboard, pty.slave));
   EXPECT_EQ(pty.drain(), "\x1b[?2004h");
   EXPECT_FALSE(raw.lost());
   EXPECT_EQ(screen.rows_drawn, 0u) << "the next draw is a whole frame";

@@ -7,6 +7,7 @@
 
 #include "input/document/editing.h"
 #include "input/document/paste_label.h"
+#include "input/text/text_units.h"
 
 namespace {
 
@@ -155,6 +156,19 @@ TEST(LandPaste, CrLfIsNormalisedBeforeMeasuring) {
   EXPECT_TRUE(doc.pastes.empty());
 }
 
+TEST(LandPaste, TextNotUtf8IsMadeValidBeforeMeasuring) {
+  // 50 Latin-1 bytes: 150 once each is U+FFFD, so collapsed, under a valid label
+  const std::string pasted(50, '\xe9');
+  Document doc{"[...]", 5, {loading_record(0, 5)}};
+  land_paste(doc, 0, 5, pasted);
+  std::string want;
+  for (int i = 0; i < 50; ++i) want += "\xef\xbf\xbd";
+  EXPECT_EQ(doc.text, want);
+  ASSERT_EQ(doc.pastes.size(), 1u);
+  EXPECT_EQ(doc.pastes[0].length, want.size());
+  EXPECT_EQ(input::first_invalid_utf8(doc.pastes[0].label), std::string_view::npos);
+}
+
 TEST(LandPaste, RangeBeyondTheTextIsClamped) {
   const struct {
     std::string_view name;
@@ -199,6 +213,9 @@ TEST(InsertPaste, LandsAtTheCursorLikeAClipboardText) {
       {"the threshold itself stays text", x120, "ab" + x120 + "cd", false},
       {"one byte more is collapsed", x121, "ab" + x121 + "cd", true},
       {"empty changes nothing", "", "abcd", false},
+      // a terminal or clipboard in another encoding: U+FFFD, as Python's errors="replace"
+      {"what is not UTF-8 becomes U+FFFD", "caf\xe9\r\n\x9b" "2J\xe2\x82",
+       "abcaf\xef\xbf\xbd\n\xef\xbf\xbd" "2J\xef\xbf\xbd" "cd", false},
   };
   for (const auto& c : cases) {
     Document doc{"abcd", 2};

@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "clipboard/clipboard.h"
+#include "test_support.h"
+
 namespace {
 
 using clipboard::Cancel;
@@ -25,6 +28,8 @@ using clipboard::CancelScope;
 using clipboard::command_output;
 using clipboard::run_and_capture;
 using clipboard::run_with_input;
+using test_support::group_ends;
+using test_support::wait_for_line;
 
 // A shell command line as a runner command.
 struct Sh {
@@ -50,6 +55,18 @@ std::string slurp(const std::string& path) {
   std::ostringstream all;
   all << in.rdbuf();
   return all.str();
+}
+
+// Written by a tool to a file: its pid and its process group.
+const std::string pid_and_group = "echo $$ $(cut -d' ' -f5 /proc/$$/stat)";
+
+// The group of a tool that wrote pid_and_group to path, once it is there;
+// -1 unless the tool led a group of its own.
+pid_t own_group(const std::string& path) {
+  std::istringstream line(wait_for_line(path));
+  pid_t pid = 0;
+  pid_t group = 0;
+  return line >> pid >> group && pid == group ? group : -1;
 }
 
 // No child of this process is left unreaped.
@@ -298,6 +315,103 @@ TEST(Runner, CancelledRunsStopAtOnce) {
   // outside the scope, runs go on as usual
   const char* echo[] = {"echo", "hi", nullptr};
   EXPECT_EQ(command_output(echo), "hi\n");
+}
+
+// A read's tool that has started a child of its own: a read cut short ends
+// both, whichever way it is cut. The tool is the leader of its group.
+TEST(Runner, ReadCutShortEndsTheToolsWholeGroup) {
+  const std::string path = temp_path("group");
+  const Sh tool("sleep 1000 & " + pid_and_group + " > '" + path + "'; wait");
+  const struct {
+    const char* label;
+    bool cancel;
+    int limit_ms;
+  } cases[] = {
+      {"time limit", false, 1000},
+      {"cancel", true, 600000},  // ten minutes: only the cancel ends it
+  };
+  for (const auto& c : cases) {
+    std::remove(path.c_str());
+    Cancel cancel;
+    std::thread other([&] {
+      // once the child is there
+      if (c.cancel && !wait_for_line(path).empty()) cancel.cancel();
+    });
+    clipboard::CommandResult got;
+    {
+      const CancelScope scope(cancel);
+      got = run_and_capture(tool, c.limit_ms);
+    }
+    other.join();
+    EXPECT_EQ(got.exit_code, -1) << c.label;
+    const pid_t group = own_group(path);
+    ASSERT_GT(group, 0) << c.label;
+    EXPECT_TRUE(group_ends(group)) << c.label;
+    expect_no_children();
+  }
+  std::remove(path.c_str());
+}
+
+// What a fatal-signal handler calls: reads in flight lose their tool and its
+// children; a set's tool is left alone, as it may be serving the selection.
+TEST(Runner, KillReadsInFlightEndsReadsNotSets) {
+  const std::string read_path = temp_path("read");
+  const std::string set_path = temp_path("set");
+  // The read would run for ten minutes: only the kill ends it in time.
+  Cancel cleanup;  // ends it should the kill miss
+  clipboard::CommandResult read_got;
+  int set_status = -2;
+  std::thread reading([&] {
+    const CancelScope scope(cleanup);
+    read_got = run_and_capture(Sh("sleep 1000 & " + pid_and_group + " > '" + read_path + "'; wait"), 600000);
+  });
+  std::thread setting([&] {
+    set_status = run_with_input(Sh("cat >/dev/null; sleep 1 & echo $$ > '" + set_path + "'; wait; exit 4"), "text");
+  });
+  const pid_t read_group = own_group(read_path);
+  const bool set_started = !wait_for_line(set_path).empty();
+  clipboard::kill_reads_in_flight();
+  const bool read_ended = read_group > 0 && group_ends(read_group);
+  cleanup.cancel();
+  reading.join();
+  setting.join();
+  std::remove(read_path.c_str());
+  std::remove(set_path.c_str());
+
+  ASSERT_GT(read_group, 0);
+  EXPECT_TRUE(set_started);
+  EXPECT_TRUE(read_ended);
+  EXPECT_EQ(read_got.exit_code, -1);
+  EXPECT_EQ(set_status, 4);
+  expect_no_children();
+}
+
+// The program is killed by SIGKILL in the middle of a read, from its main
+// thread or another one: nothing of it can run, and still its tool goes.
+TEST(Runner, ReadingToolDiesWithTheProgram) {
+  const std::string path = temp_path("orphan");
+  for (const bool on_a_thread : {false, true}) {
+    std::remove(path.c_str());
+    const Sh tool(pid_and_group + " > '" + path + "'; exec sleep 1000");
+    const pid_t program = ::fork();
+    ASSERT_NE(program, -1);
+    if (program == 0) {
+      if (on_a_thread) {
+        std::thread([&] { run_and_capture(tool); }).join();
+      } else {
+        run_and_capture(tool);
+      }
+      ::_exit(0);
+    }
+    const pid_t group = own_group(path);
+    ::kill(program, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    ASSERT_GT(group, 0) << on_a_thread;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the read ended before the kill";
+    EXPECT_TRUE(group_ends(group)) << on_a_thread;
+  }
+  std::remove(path.c_str());
 }
 
 TEST(Runner, ConcurrentRunsKeepTheirOwnChildren) {

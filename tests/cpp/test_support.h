@@ -6,13 +6,21 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "input/terminal/io.h"
 
 namespace test_support {
 
@@ -88,5 +96,63 @@ class EnvScope {
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// The processes of group pgid that have not ended, from /proc. Zombies do
+// not count: who reaps an orphan (init, a subreaper) is not up to the test.
+inline int live_members(pid_t pgid) {
+  int live = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(it->path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;  // already gone
+    // "pid (comm) state ppid pgrp ...": comm may hold spaces and parentheses
+    const auto comm_end = stat.rfind(')');
+    if (comm_end == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0;
+    long pgrp = 0;
+    if (std::sscanf(stat.c_str() + comm_end + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
+    if (pgrp == pgid && state != 'Z' && state != 'X') ++live;
+  }
+  return live;
+}
+
+// true once group pgid has no live process; waits up to 20 seconds
+inline bool group_ends(pid_t pgid) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (live_members(pgid) != 0) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The whole of a file another process writes, once it ends in a line feed;
+// "" after 20 seconds without one.
+inline std::string wait_for_line(const std::string& path) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!all.empty() && all.back() == '\n') return all;
+    if (std::chrono::steady_clock::now() > give_up) return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// One byte, and the waits for one, through the terminal layer's reads: the
+// tests of reading ask for what the run itself never does.
+inline unsigned char read_byte(int fd) { return static_cast<unsigned char>(input::read_some(fd, 1)[0]); }
+inline bool wait_readable(int fd, int timeout_ms) {
+  return input::wait_for_input(fd, timeout_ms) == input::WaitResult::Readable;
+}
+inline bool read_byte_within(int fd, int timeout_ms, unsigned char& byte) {
+  if (!wait_readable(fd, timeout_ms)) return false;
+  byte = read_byte(fd);
+  return true;
+}
 
 }  // namespace test_support

@@ -45,7 +45,7 @@ std::size_t reference_prev_cursor_stop(const CollapsedPastes& pastes, std::strin
 }
 
 // Pieces chosen for the rules that can carry a grapheme across a byte: CR LF,
-// joiners (also the overlong four-byte form and before controls), regional
+// joiners (also before controls, and an overlong one: invalid bytes), regional
 // indicators in runs of odd and even length, extending marks after anything,
 // continuation and invalid bytes.
 const std::vector<std::string> pieces = {
@@ -57,7 +57,7 @@ const std::vector<std::string> pieces = {
     "\xf0\x9f\x98\x80",                          // emoji
     "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",          // thumbs up + skin tone
     "\xe2\x80\x8d",                              // joiner
-    "\xf0\x82\x80\x8d",                          // overlong joiner
+    "\xf0\x82\x80\x8d",                          // overlong joiner: four invalid bytes
     "\xf0\x9f\x87\xab",                          // regional indicator F
     "\xf0\x9f\x87\xb7",                          // regional indicator R
     "\xef\xb8\x8f",                              // U+FE0F

@@ -80,10 +80,22 @@ TEST(DecodeUtf8, DecodesOrRejectsOneCodePoint) {
       {"\xff", 0, {0, 1, false}},
       {"\xe2\x28\xa1", 0, {0, 1, false}},      // second byte not a continuation
       {"\xe2\x82\x28", 0, {0, 1, false}},      // third byte not a continuation
-      {"\xc0\x80", 0, {0, 2, true}},           // overlong, accepted as U+0000
-      {"\xed\xa0\x80", 0, {0xD800, 3, true}},  // surrogate, accepted
-      {"\xf4\x90\x80\x80", 0, {0x110000, 4, true}},
-      {"\xf7\xbf\xbf\xbf", 0, {0x1FFFFF, 4, true}},
+      // well-formed as Unicode (and Python) define it: the edges of each
+      // lead's range of second bytes
+      {"\xc2\x80", 0, {0x80, 2, true}},
+      {"\xc0\x80", 0, {0, 1, false}},  // overlong U+0000
+      {"\xc1\xbf", 0, {0, 1, false}},  // overlong U+007F
+      {"\xe0\xa0\x80", 0, {0x800, 3, true}},
+      {"\xe0\x9f\xbf", 0, {0, 1, false}},  // overlong U+07FF
+      {"\xed\x9f\xbf", 0, {0xD7FF, 3, true}},
+      {"\xed\xa0\x80", 0, {0, 1, false}},  // surrogate U+D800
+      {"\xef\xbf\xbd", 0, {0xFFFD, 3, true}},
+      {"\xf0\x90\x80\x80", 0, {0x10000, 4, true}},
+      {"\xf0\x8f\xbf\xbf", 0, {0, 1, false}},  // overlong U+FFFF
+      {"\xf4\x8f\xbf\xbf", 0, {0x10FFFF, 4, true}},
+      {"\xf4\x90\x80\x80", 0, {0, 1, false}},  // U+110000
+      {"\xf5\x80\x80\x80", 0, {0, 1, false}},
+      {"\xf7\xbf\xbf\xbf", 0, {0, 1, false}},
       {"a", 1, {0, 1, false}},  // at the end
       {"a", 7, {0, 1, false}},  // beyond it
       {std::string_view("\0", 1), 0, {0, 1, true}},
@@ -93,6 +105,78 @@ TEST(DecodeUtf8, DecodesOrRejectsOneCodePoint) {
     EXPECT_EQ(got.code_point, c.want.code_point) << testing::PrintToString(c.in) << " @" << c.pos;
     EXPECT_EQ(got.length, c.want.length) << testing::PrintToString(c.in) << " @" << c.pos;
     EXPECT_EQ(got.valid, c.want.valid) << testing::PrintToString(c.in) << " @" << c.pos;
+  }
+}
+
+// Against what Python's bytes.decode finds: the first offset it rejects, and
+// errors="replace", one U+FFFD for each maximal part that is not UTF-8.
+TEST(Utf8Validity, FirstInvalidAndReplacementAsPythonDecodes) {
+  const std::string r(replacement_character);
+  const std::size_t none = std::string_view::npos;
+  const struct {
+    std::string_view in;
+    std::size_t first_invalid;
+    std::string replaced;
+  } cases[] = {
+      {"", none, ""},
+      {"plain ASCII, longer than one word", none, "plain ASCII, longer than one word"},
+      {"caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80", none, "caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80"},
+      {"a\x9b" "2JB", 1, "a" + r + "2JB"},  // the 8-bit CSI
+      {"caf\xe9", 3, "caf" + r},          // Latin-1
+      {"\xe2\x82", 0, r},                 // cut short by the end
+      {"\xe2\x82x", 0, r + "x"},          // cut short by a letter
+      {"\xed\xa0\x80", 0, r + r + r},     // surrogate
+      {"\xc0\x80", 0, r + r},              // overlong
+      {"\xf0\x90\x80", 0, r},             // four-byte lead, two of three continuations
+      {"\xf4\x90\x80\x80", 0, r + r + r + r},
+      {"\xf8\x88\x80\x80\x80", 0, r + r + r + r + r},
+      {"\xe0\x9f\xbf", 0, r + r + r},
+      {"\xff\xfe", 0, r + r},
+      {"abcdefgh\x80ijklmnop", 8, "abcdefgh" + r + "ijklmnop"},  // past the first word
+      {"\xf0\x9f\x98\x80\xf0\x9f", 4, "\xf0\x9f\x98\x80" + r},
+      {"\xe2\x82\xac\x80", 3, "\xe2\x82\xac" + r},
+      {std::string_view("a\0b", 3), none, std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(first_invalid_utf8(c.in), c.first_invalid) << testing::PrintToString(c.in);
+    std::string text(c.in);
+    replace_invalid_utf8(text);
+    EXPECT_EQ(text, c.replaced) << testing::PrintToString(c.in);
+  }
+}
+
+// Any bytes: the replaced text is valid and keeps every well-formed character
+// in order; the first invalid offset is where decoding one by one fails.
+TEST(Utf8Validity, ArbitraryBytesBecomeValid) {
+  std::mt19937 rng(2024);
+  const std::string_view pieces[] = {"a", "bcdefghij", "\xc3\xa9", "\xe4\xb8\xad", "\U0001F44D", "\x80", "\xbf",
+                                     "\xc0", "\xc3", "\xe0", "\xe2\x82", "\xed", "\xa0", "\xf0\x9f", "\xf4",
+                                     "\x90", "\xf5", "\xff"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(rng() % 16);
+    for (int k = 0; k < count; ++k) text += pieces[rng() % std::size(pieces)];
+    std::size_t want = std::string_view::npos;
+    std::string valid_parts;
+    for (std::size_t i = 0; i < text.size();) {
+      const DecodedChar c = decode_utf8(text, i);
+      if (c.valid) valid_parts.append(text, i, c.length);
+      if (!c.valid && want == std::string_view::npos) want = i;
+      i += c.length;
+    }
+    ASSERT_EQ(first_invalid_utf8(text), want) << testing::PrintToString(text);
+    std::string replaced = text;
+    replace_invalid_utf8(replaced);
+    ASSERT_EQ(first_invalid_utf8(replaced), std::string_view::npos) << testing::PrintToString(text);
+    if (want == std::string_view::npos) ASSERT_EQ(replaced, text);
+    std::string without;
+    for (std::size_t at = 0; at < replaced.size();) {
+      const std::size_t found = replaced.find(replacement_character, at);
+      without += replaced.substr(at, found - at);
+      if (found == std::string::npos) break;
+      at = found + replacement_character.size();
+    }
+    ASSERT_EQ(without, valid_parts) << testing::PrintToString(text);
   }
 }
 
@@ -132,6 +216,7 @@ TEST(NextGraphemeBoundary, SplitsTextIntoGraphemes) {
       {"a\u200d\xff", {4, 1}},                 // joiner before an invalid byte
       {"a\u200d\n", {4, 1}},                   // a joiner never takes a line break
       {"a\u200d\x1b" "c", {4, 1, 1}},          // nor any other control
+      {"a\u200d\xf0\x82\x80\x8d", {4, 1, 1, 1, 1}},  // an overlong joiner is four invalid bytes
   };
   for (const auto& c : cases) {
     EXPECT_EQ(grapheme_lengths(c.in), c.want) << testing::PrintToString(c.in);
@@ -173,7 +258,7 @@ TEST(GraphemeWidth, IsTheWidestUnit) {
       {"\u4e2d", 2},
       {"a\u4e2d", 2},
       {"\u0085", 1},        // wcwidth -1
-      {"\xed\xa0\x80", 1},  // surrogate, wcwidth -1
+      {"\xed\xa0\x80", 1},  // a surrogate's bytes: invalid, 1 each
       {"\xff", 1},
       {"\U0001F468\u200d\U0001F469", 2},
   };

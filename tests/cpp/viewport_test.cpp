@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "input/document/paste.h"
 #include "input/document/paste_label.h"
+#include "input/render/display_text.h"
 #include "input/render/screen.h"
 
 namespace input {
@@ -202,7 +204,7 @@ TEST(VisibleFrame, RandomTextsMatchTheWholeFrameCut) {
     const std::string text = random_text(rng);
     const CollapsedPastes pastes = random_pastes(rng, text);
     const std::string& prompt = prompts[uniform(rng, 0, std::size(prompts) - 1)];
-    // now and then narrower than any terminal the editor accepts
+    // now and then a window narrower than a tab and a prompt
     const std::size_t width = uniform(rng, 0, 19) == 0 ? uniform(rng, 1, 9) : uniform(rng, 10, 120);
     const std::size_t height = uniform(rng, 0, 30);
     const std::size_t cursor = random_cursor(rng, text);
@@ -216,7 +218,7 @@ TEST(VisibleFrame, EveryCursorOfSomeTextsMatches) {
   for (int round = 0; round < 60; ++round) {
     const std::string text = random_text(rng);
     const CollapsedPastes pastes = random_pastes(rng, text);
-    const std::size_t width = uniform(rng, 10, 30);
+    const std::size_t width = uniform(rng, 1, 30);
     const std::size_t height = uniform(rng, 0, 6);
     for (std::size_t cursor = 0; cursor <= text.size(); ++cursor) {
       ASSERT_NO_FATAL_FAILURE(expect_same("> ", text, cursor, pastes, width, height)) << "round " << round;
@@ -248,7 +250,9 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
     ViewportCache cache;
     cache.long_line = uniform(rng, 1, 80);
     const std::string& prompt = prompts[uniform(rng, 0, std::size(prompts) - 1)];
-    std::size_t width = uniform(rng, 10, 40);
+    // now and then narrower than a tab: its spaces then span rows
+    auto any_width = [&] { return uniform(rng, 0, 4) == 0 ? uniform(rng, 1, 9) : uniform(rng, 10, 40); };
+    std::size_t width = any_width();
     std::size_t height = uniform(rng, 1, 12);
     const bool with_extent = uniform(rng, 0, 4) > 0;
     auto note = [&](std::size_t at, std::size_t removed, std::size_t inserted) {
@@ -306,7 +310,7 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
             break;
           case 7:
             // a resize
-            if (uniform(rng, 0, 3) == 0) width = uniform(rng, 10, 40);
+            if (uniform(rng, 0, 3) == 0) width = any_width();
             else height = uniform(rng, 1, 12);
             break;
           default:
@@ -476,6 +480,69 @@ TEST(VisibleFrame, AChangeAtTheEndOfALongGraphemeMovesTheRowsBeforeIt) {
       ASSERT_EQ(build_visible_frame(cache, "", buffer.text, buffer.text.size(), {}, 9, height),
                 whole_then_cut("", buffer.text, buffer.text.size(), {}, 9, height))
           << (extent ? "with its extent, " : "") << "height " << height;
+    }
+  }
+}
+
+// A key's records are noted wherever they stand, not only where its changes
+// and the cursor are. A read started by a key that inserts nothing over a
+// "/clip" already before the cursor (as a failed read leaves it) has its
+// placeholder end at the cursor; a placeholder dropped with its bytes kept
+// lies before a letter typed further on the line. A long paste before or after keeps
+// the display text from frame to frame.
+TEST(VisibleFrame, RecordsAddedOrDroppedBeforeAKeysChangesMatchTheWholeFrameCut) {
+  const std::string pasted(150, 'p');
+  const std::string clip(clip_command);
+  auto start_read = [](Document& doc) {
+    ASSERT_TRUE(clip_command_before_cursor(doc));
+    ASSERT_TRUE(mark_placeholder(doc, doc.cursor - clip_command.size(), clip_command.size()));
+  };
+  auto drop_read_and_type = [](Document& doc) {
+    const auto index = find_loading_placeholder(doc);
+    ASSERT_TRUE(index.has_value());
+    remove_collapsed_paste(doc, *index);
+    insert_at_cursor(doc, "x");
+  };
+  struct {
+    std::string_view name;
+    std::string text;
+    std::size_t cursor;
+    std::size_t paste_at;
+    std::size_t read_at;  // a read in flight before the key, over "/clip" there
+    void (*key)(Document&);
+  } cases[] = {
+      {"a read started over \"/clip\" before the cursor, a paste after it", clip + pasted, 5, 5, no_cursor,
+       start_read},
+      {"a read started over \"/clip\" before the cursor, a paste before it", pasted + " " + clip,
+       pasted.size() + 6, 0, no_cursor, start_read},
+      {"a read started over \"/clip\" on a second line", pasted + "\n" + clip + "\nend", pasted.size() + 6, 0,
+       no_cursor, start_read},
+      {"a read's placeholder dropped, a letter typed past it", clip + " ab cd\n" + pasted, 8, 12, 0,
+       drop_read_and_type},
+      {"a read's placeholder dropped, a letter typed past a paste after it", clip + pasted + " ab",
+       pasted.size() + 8, 5, 0, drop_read_and_type},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t long_line : {std::size_t{1}, std::size_t{4096}}) {
+      for (std::size_t height = 1; height <= 5; ++height) {
+        ViewportCache cache;
+        cache.long_line = long_line;
+        Document doc{c.text, c.cursor};
+        add_collapsed_paste(doc, c.paste_at, pasted.size(), paste_label(pasted));
+        if (c.read_at != no_cursor) {
+          ASSERT_TRUE(mark_placeholder(doc, c.read_at, clip_command.size()));
+        }
+        ASSERT_EQ(build_visible_frame(cache, "> ", doc.text, doc.cursor, doc.pastes, 12, height),
+                  whole_then_cut("> ", doc.text, doc.cursor, doc.pastes, 12, height));
+        const CollapsedPastes before = doc.pastes;
+        const std::size_t cursor_before = doc.cursor;
+        doc.changes.clear();
+        c.key(doc);
+        note_key(cache, take_changes(doc), doc, before, cursor_before);
+        ASSERT_EQ(build_visible_frame(cache, "> ", doc.text, doc.cursor, doc.pastes, 12, height),
+                  whole_then_cut("> ", doc.text, doc.cursor, doc.pastes, 12, height))
+            << c.name << ", long lines from " << long_line << ", height " << height;
+      }
     }
   }
 }

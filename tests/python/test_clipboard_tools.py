@@ -294,6 +294,44 @@ def test_tool_past_the_time_limit_is_killed(tmp_path, probe):
         assert not pathlib.Path(f"/proc/{pid}").exists(), f"tool {pid} outlived its run"
 
 
+def live_in_group(group):
+    """The processes of a group that have not ended; a zombie waits for
+    whoever reaps orphans here, not for the program under test."""
+    live = []
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue  # gone meanwhile
+        state, _parent, pgrp = stat[stat.rindex(")") + 2:].split()[:3]
+        if int(pgrp) == group and state not in "ZX":
+            live.append(int(entry.name))
+    return live
+
+
+def test_reading_tool_dies_with_the_program(tmp_path, probe):
+    # Killed by SIGKILL in the middle of a read, the program runs nothing
+    # more; its reading tool goes all the same.
+    bin_dir = fake_tool(tmp_path / "bin", "xclip", 'echo $$ > "${0%/*}/reader"\nexec /bin/sleep 1000\n')
+    reader = tmp_path / "bin" / "reader"
+    run = subprocess.Popen([str(probe), "get"], env={"PATH": bin_dir}, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    while not (reader.exists() and reader.read_text().endswith("\n")):
+        assert time.monotonic() < deadline and run.poll() is None, "the reading tool never started"
+        time.sleep(0.01)
+    tool = int(reader.read_text())
+    assert os.getpgid(tool) == tool, "the reading tool leads a process group of its own"
+    run.kill()
+    assert run.wait(timeout=30) == -signal.SIGKILL
+    deadline = time.monotonic() + 30
+    while live_in_group(tool):
+        assert time.monotonic() < deadline, f"the reading tool outlived the program: {live_in_group(tool)}"
+        time.sleep(0.05)
+
+
 def test_tool_left_running_holds_no_descriptor_of_the_caller(tmp_path, probe, xvfb_display):
     env = {"PATH": tool_dir(tmp_path / "bin", "xclip"), "DISPLAY": xvfb_display}
     read_end, write_end = os.pipe()

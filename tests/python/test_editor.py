@@ -180,11 +180,10 @@ def test_prompt_bytes_reach_the_terminal_unchanged(spawn_pty, prompt):
     assert child.report()["value"] == "x"
 
 
-def test_result_that_is_not_utf8_raises(spawn_pty):
+def test_a_typed_byte_that_is_not_utf8_comes_back_as_u_fffd(spawn_pty):
     child = first_frame(spawn_pty('run(lambda: kin.multiline_input("> "))'))
     child.send(b"ok\xff\r")
-    out = child.report()
-    assert (out["error"], out["attrs_restored"]) == ("UnicodeDecodeError", True)
+    assert child.report() == {"value": "ok\ufffd", "attrs_restored": True}
 
 
 # -- endings: terminal attributes and the cursor below the block --------------
@@ -342,17 +341,14 @@ def test_ctrl_c_interrupts_at_once_even_inside_c_code(spawn_pty):
     ],
     ids=["sigint", "sigalrm-raising-handler"],
 )
-def test_signal_from_outside_is_handled_after_the_run(spawn_pty, setup, sig, error, message):
+def test_signal_from_outside_is_handled_during_the_run(spawn_pty, setup, sig, error, message):
     script = "import signal\n" + setup + "\nrun(kin.multiline_input, '> ')\n"
     child = first_frame(spawn_pty(script))
     child.send("ab")
     child.wait_for("> ab")
     os.kill(child.proc.pid, sig)
-    # the run goes on: the signal waits for it to end
-    child.send("cd")
-    child.wait_for("> abcd")
-    assert not child.has_reported(within=0.3)
-    child.send("\r")
+    # as in input(): the handler runs while the editor waits, and its
+    # exception ends the run without a key
     assert child.report() == {"error": error, "message": message, "attrs_restored": True}
 
 

@@ -140,3 +140,15 @@ def test_undo_takes_back_a_clipboard_paste_once_it_has_landed(spawn_pty, fake_cl
     child.wait_for(lambda c: c.display()[0] == ">", what="the typing undone")
     child.send("\r")
     assert child.report()["value"] == ""
+
+
+def test_a_clipboard_text_not_utf8_lands_as_replacement_characters(spawn_pty, fake_clipboard):
+    # a clipboard in Latin-1, and a C1 control that must not reach the terminal
+    child = editor(spawn_pty, fake_clipboard)
+    child.send(k("ctrl_v"))
+    child.wait_for(LOADING)
+    fake_clipboard.release(1, b"caf\xe9 \x9b" + b"2J")
+    child.wait_for(lambda c: c.display()[0] == "> caf\ufffd \ufffd2J", what="the landed paste")
+    child.send("\r")
+    assert child.report() == {"value": "caf\ufffd \ufffd2J", "attrs_restored": True}
+    bytes(child.raw).decode("utf-8")

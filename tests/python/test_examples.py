@@ -71,6 +71,31 @@ def test_chat_recalls_earlier_messages(spawn_pty, tmp_path):
     assert child.wait_exit() == 0
 
 
+def test_chat_completes_and_searches(spawn_pty, tmp_path):
+    (tmp_path / "notes").mkdir()
+    (tmp_path / "notes" / "todo.txt").write_text("")
+    script = f"import os\nos.chdir({str(tmp_path)!r})\n" + run_example("chat.py")
+    child = spawn_pty(script, env={"PATH": str(tmp_path), "TMUX": ""})
+    type_at_prompt(child, "you>", 1, "read @no")
+    child.key("tab")
+    child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> read @notes/", what="the folder completed")
+    child.send("t")
+    child.key("tab")
+    child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> read @notes/todo.txt", what="the file completed")
+    child.send("\r")
+    child.wait_for("bot> 2 word(s)")
+    type_at_prompt(child, "you>", 2, "")
+    child.key("ctrl_r")
+    child.send("todo")
+    child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> read @notes/todo.txt", what="the message found")
+    child.send("\r\r")
+    child.wait_for(lambda c: c.text().count("bot> 2 word(s)") == 2, what="the answer to it again")
+    type_at_prompt(child, "you>", 3, "/q")
+    child.key("tab")
+    child.send("\r")
+    assert child.wait_exit() == 0
+
+
 def test_chat_ends_after_the_idle_time(spawn_pty):
     child = spawn_pty(run_example("chat.py", "1"))
     child.wait_for("No key for a while: bye.", timeout=20)

@@ -100,6 +100,16 @@ def test_ctrl_x_ctrl_e_opens_the_editor_and_ctrl_x_alone_does_nothing(spawn_pty,
     assert child.report()["value"] == "edited"
 
 
+def test_a_file_saved_in_latin1_comes_back_with_replacement_characters(spawn_pty, editor_script):
+    env = editor_script(r'printf "caf\351 \233" > "$2"')
+    child, _ = start(spawn_pty, env)
+    child.key("ctrl_g")
+    child.wait_for(lambda c: c.display()[:2] == [">", "> caf\ufffd \ufffd"], what="the text drawn anew")
+    child.key("enter")
+    assert child.report()["value"] == "caf\ufffd \ufffd"
+    bytes(child.raw).decode("utf-8")
+
+
 def test_an_unchanged_file_keeps_the_collapsed_paste(spawn_pty, editor_script, tmp_path):
     env = editor_script("true")
     child, _ = start(spawn_pty, env, cols=200)

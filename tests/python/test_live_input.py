@@ -57,8 +57,8 @@ def test_ctrl_c_after_a_latin1_byte_interrupts_at_once(spawn_pty):
 def test_latin1_text_then_enter_submits(spawn_pty):
     child = first_frame(spawn_pty('run(kin.multiline_input, "> ")'))
     child.send(b"caf\xe9\r", wait=False)
-    # the text is not UTF-8: the call raises once the run has ended
-    assert child.report()["error"] == "UnicodeDecodeError"
+    # the byte that is not UTF-8 is typed as U+FFFD; Enter still submits
+    assert child.report() == {"value": "caf\ufffd", "attrs_restored": True}
 
 
 def test_non_blocking_standard_input_is_waited_for(spawn_pty):

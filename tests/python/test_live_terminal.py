@@ -109,6 +109,42 @@ def test_resize_in_tmux_shows_one_frame_at_the_new_size(tmux_term, tmp_path, sta
     finish(tmux_term, "a", report, text + "!")
 
 
+# -- panes narrower than 10 columns ---------------------------------------------------
+#
+# The rows are laid out at the pane's own width: a row wider than the pane
+# would be wrapped again by tmux, and the redraw, which moves up by the rows
+# it drew, would leave copies of them behind. At 1 column a wide character
+# cannot fit and shows as "?".
+
+NARROW_8 = "alpha bravo charlie-delta \u4e2d\u6587\u5b57\u4e2d\u6587"
+ROWS_8 = ["> alpha", "bravo", "charlie-", "delta", "\u4e2d\u6587\u5b57\u4e2d", "\u6587"]
+
+
+@pytest.mark.parametrize("cols, text, start_cols, rows, rows_typed", [
+    (8, NARROW_8, None, ROWS_8, ROWS_8[:-1] + ["\u6587!"]),
+    (8, NARROW_8, 30, ROWS_8, ROWS_8[:-1] + ["\u6587!"]),
+    (2, "a\u4e2db", None, [">", "a", "\u4e2d", "b"], [">", "a", "\u4e2d", "b!"]),
+    (1, "a\u4e2db", None, [">", "", "a", "?", "b"], [">", "", "a", "?", "b", "!"]),
+], ids=["8-columns", "resized-to-8", "2-columns", "1-column"])
+def test_a_pane_narrower_than_10_columns_shows_each_row_once(tmux_term, tmp_path, cols, text, start_cols, rows,
+                                                              rows_typed):
+    program, report = write_program(tmp_path, text=text, before=[])
+    tmux_term.start("a", [sys.executable, str(program)], start_cols or cols, 14)
+    # After a resize the old row, re-wrapped by tmux, stays in its scrollback
+    # (out of any program's reach): then only the screen is compared.
+    shown = tmux_term.everything
+    if start_cols:
+        tmux_term.wait_for(lambda: drawn(tmux_term, "a", "delta"), "the first frame")
+        tmux_term.resize("a", cols, 14)
+        shown = lambda name: [row.rstrip() for row in tmux_term.screen(name)]  # noqa: E731
+    tmux_term.wait_for(lambda: shown("a") == rows, f"the rows {rows}")
+    # a key redraws the block in place
+    tmux_term.keys("a", "!", literal=True)
+    tmux_term.wait_for(lambda: shown("a") == rows_typed, f"the rows {rows_typed}")
+    tmux_term.keys("a", "C-d")
+    assert wait_report(tmux_term, report) == {"value": text + "!", "attrs_restored": True}
+
+
 # -- suspend and resume in tmux, under a shell with job control ------------------------
 
 def start_shell(term, tmp_path):
