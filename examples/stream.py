@@ -50,7 +50,7 @@ def main() -> int:
     if not sys.stdin.isatty():
         print("stream: run this in a terminal (standard input is not one).", file=sys.stderr)
         return 2
-    print("Write a message and press Enter; type the next one while the answer comes. /quit: leave")
+    print("Enter sends; type the next message while the answer comes in. /quit: leave")
     messages: "queue.Queue[str]" = queue.Queue()
     threading.Thread(target=answer_messages, args=(messages, words_per_second), daemon=True).start()
     try:

@@ -34,6 +34,8 @@ def stream_when_told(print_token, control, record):
         with open(tmp, "w") as f:
             json.dump(times, f)
         os.rename(tmp, record)
+        # a thread that ends takes its CPU time out of /proc/PID/task
+        threading.Event().wait()
 
     thread = threading.Thread(target=run, daemon=True)
     thread.start()
