@@ -14,6 +14,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 
 #include "clipboard/clipboard.h"
 #include "input/run/multiline.h"
+#include "input/run/print_above.h"
 #include "input/text/text_units.h"
 
 namespace py = pybind11;
@@ -217,6 +219,31 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
       HISTORY_DOC "\n" COMPLETIONS_DOC);
+  // The text is a view of the Python object's bytes, which the call keeps
+  // alive; while a run is active it is only copied into the queue.
+  in.def(
+      "print_above",
+      [](std::string_view text) {
+        if (input::queue_above(text)) return;
+        // No run: as print(text, end="") would, after what sys.stdout holds.
+        const py::object out = py::module_::import("sys").attr("stdout");
+        if (!out.is_none()) out.attr("flush")();
+        int error = 0;
+        {
+          py::gil_scoped_release release;
+          error = input::print_above(text, 1);
+        }
+        if (error != 0) {
+          errno = error;
+          PyErr_SetFromErrno(PyExc_OSError);
+          throw py::error_already_set();
+        }
+      },
+      py::arg("text"),
+      "Print text above the editor's block, from any thread, at any time.\n"
+      "While an editing call runs, the block is taken off, the text written and the block drawn again below it;\n"
+      "text without a final line feed is shown at once and continued by the next call.\n"
+      "Otherwise the text is written to standard output as print(text, end=\"\") would.");
   in.def(
       "get_timeout_sentinel", [] { return input::timeout_sentinel; },
       "Returns the sentinel string used to indicate an input timeout (\"KOVA_TIMEOUT_ERROR\").");

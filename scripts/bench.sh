@@ -1,26 +1,35 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: the C++ layout benchmark (when present), the
-# keystroke benchmark of the three editors in a pty, then the clipboard read
-# benchmark. Results go to bench/results/: keystrokes.json, keystrokes.md,
-# keystrokes.png, layout.txt, clipboard_read.json, clipboard_read.md.
-# --paste-only runs the clipboard read benchmark alone, with the other
-# arguments (for example --quick, --fifo); otherwise --quick goes to both pty
-# benchmarks and the other arguments to the keystroke benchmark.
+# keystroke benchmark of the three editors in a pty, the clipboard read
+# benchmark, then the streaming benchmark (print_above beside
+# prompt_toolkit's patch_stdout). Results go to bench/results/:
+# keystrokes.json, keystrokes.md, keystrokes.png, layout.txt,
+# clipboard_read.json, clipboard_read.md, stream.json, stream.md.
+# --paste-only (--stream-only) runs the clipboard read (streaming) benchmark
+# alone, with the other arguments (for example --quick, --fifo); otherwise
+# --quick goes to every pty benchmark and the other arguments to the
+# keystroke benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 paste_only=0
+stream_only=0
 keystroke_args=()
 paste_args=()
+stream_args=()
 for arg in "$@"; do
   case "$arg" in
     --paste-only) paste_only=1 ;;
-    --quick) keystroke_args+=("$arg"); paste_args+=("$arg") ;;
+    --stream-only) stream_only=1 ;;
+    --quick) keystroke_args+=("$arg"); paste_args+=("$arg"); stream_args+=("$arg") ;;
     *) keystroke_args+=("$arg") ;;
   esac
 done
 if [ "$paste_only" = 1 ]; then
   paste_args=(${keystroke_args[@]+"${keystroke_args[@]}"})
+fi
+if [ "$stream_only" = 1 ]; then
+  stream_args=(${keystroke_args[@]+"${keystroke_args[@]}"})
 fi
 export PATH="$PWD/.venv/bin:$PATH"
 
@@ -44,8 +53,17 @@ clipboard_read() {
   .venv/bin/python bench/clipboard_read.py --out bench/results ${paste_args[@]+"${paste_args[@]}"}
 }
 
+stream() {
+  echo "== streaming benchmark (80x24 pty): print_above beside prompt_toolkit's patch_stdout =="
+  .venv/bin/python bench/stream.py --out bench/results ${stream_args[@]+"${stream_args[@]}"}
+}
+
 if [ "$paste_only" = 1 ]; then
   clipboard_read
+  exit 0
+fi
+if [ "$stream_only" = 1 ]; then
+  stream
   exit 0
 fi
 
@@ -71,3 +89,5 @@ echo "== keystroke benchmark (80x24 pty) =="
 .venv/bin/python bench/keystrokes.py --out bench/results ${keystroke_args[@]+"${keystroke_args[@]}"}
 echo
 clipboard_read
+echo
+stream

@@ -12,6 +12,7 @@
 #   docs/editor.png  a multi-line message with a collapsed paste, colour prompt
 #   docs/narrow.png  the same message wrapped at 36 columns, CJK included
 #   docs/help.png    the key help of the three editor modes, in a short session
+#   docs/stream.png  examples/stream.py: an answer streamed in above the next message
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh demo xvfb xauth xclip xterm xdotool imagemagick fonts-dejavu-core fonts-droid-fallback
@@ -74,14 +75,17 @@ capture() {
   exit 1
 }
 
-# Starts the demo in an xterm of the given size; sets $window to its id.
+# Starts a program (the demo unless named) in an xterm of the given size;
+# sets $window to its id.
 start_xterm() {
   local name=$1 geometry=$2
+  shift 2
+  [ $# -gt 0 ] || set -- "$root/examples/demo.py"
   xterm -name "$name" -title "$name" -geometry "$geometry" -fa "DejaVu Sans Mono" -fs 11 \
     -bg "#1d1f21" -fg "#d8d8d8" -bc -xrm "XTerm*cursorBlink: false" -xrm "XTerm*allowTitleOps: false" \
     -xrm "XTerm*scrollBar: false" -xrm "XTerm*utf8: 1" \
     -e env -i PATH="$work/bin" DISPLAY="$DISPLAY" HOME="$work" LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color \
-    "$python" "$root/examples/demo.py" </dev/null >/dev/null 2>&1 &
+    "$python" "$@" </dev/null >/dev/null 2>&1 &
   pids+=($!)
   window=$(timeout 30 xdotool search --sync --onlyvisible --name "^$name\$" | head -n 1)
   [ -n "$window" ] || { echo "screenshots: no xterm window $name" >&2; exit 1; }
@@ -130,9 +134,20 @@ sleep 1
 keys "$window" y
 capture "$window" "$work/help.png"
 
+# A message sent; the next one typed while the answer streams in above it.
+# The capture waits for the window to settle: the answer's end.
+start_xterm kova-stream 84x12+0+600 "$root/examples/stream.py"
+xdotool windowfocus --sync "$window"
+sleep 1
+type_text "$window" "What does streaming look like?"
+keys "$window" Return
+sleep 1.5
+type_text "$window" "Thanks! Can it show code too?"
+capture "$window" "$work/stream.png"
+
 # A font's anti-aliasing may land a little differently from run to run.
 mkdir -p docs
-for name in editor narrow help; do
+for name in editor narrow help stream; do
   new="$work/$name.png" old="docs/$name.png"
   if [ -f "$old" ] && [ "$(identify -format '%wx%h' "$old")" = "$(identify -format '%wx%h' "$new")" ] &&
      [ "$(compare -metric AE -fuzz 10% "$old" "$new" null: 2>&1)" = 0 ]; then

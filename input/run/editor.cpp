@@ -25,6 +25,7 @@
 #include "input/render/viewport.h"
 #include "input/run/external_editor.h"
 #include "input/run/modes.h"
+#include "input/run/print_above.h"
 #include "input/terminal/draw.h"
 #include "input/terminal/fatal_signals.h"
 #include "input/terminal/io.h"
@@ -119,8 +120,9 @@ enum class Effect {
 // about it, and the screen. Members are destroyed in reverse order: the
 // unread bytes are handed over, the clipboard read is stopped and waited
 // for while the terminal is still raw, then the keyboard and bracketed
-// paste go off, the attributes are restored, and last the fatal signals
-// are the host's again, on every way out.
+// paste go off, the attributes are restored, text printed and not yet drawn
+// is written after the block, and last the fatal signals are the host's
+// again, on every way out.
 class Run {
  public:
   Run(std::string_view prompt, Document doc, const EditorOptions& options)
@@ -129,6 +131,7 @@ class Run {
         in_(options.input_fd),
         out_(options.output_fd),
         fatal_(out_, clipboard::kill_reads_in_flight),
+        printed_(waker_, out_),
         raw_(in_),
         paste_mode_(out_),
         keyboard_(out_, keyboard_wanted(from_environment)),
@@ -219,7 +222,7 @@ class Run {
       if (wake == Wake::Woken) {
         waker_.clear();
         // a signal alone changes nothing on the screen
-        if (!read_ || !read_->done()) continue;
+        if ((!read_ || !read_->done()) && !printed_.pending()) continue;
       }
       if (wake == Wake::TimedOut && timeout_enabled && elapsed_ms(last_activity_) >= options_.timeout_ms) {
         return EditorResult{.timed_out = true};
@@ -489,8 +492,9 @@ class Run {
     // time spent stopped is no idle time at the terminal
     if (take_back_if_lost(screen_, raw_, keyboard_, out_)) last_activity_ = Clock::now();
     const TerminalSize size = read_terminal_size(out_);
+    printed_.follow_window_size(screen_, size.columns, size.rows, rewraps_);
     follow_window_size(screen_, size.columns, size.rows, rewraps_, out_);
-    draw_frame(screen_, frame(size), out_);
+    printed_.draw(screen_, frame(size));
     update_restore();
   }
 
@@ -557,12 +561,15 @@ class Run {
   const int in_;
   const int out_;
   FatalSignalGuard fatal_;
+  Waker waker_;
+  // Text printed above the block while the run lives; what is left when it
+  // ends is written once the terminal is restored.
+  PrintedAbove printed_;
   RawModeGuard raw_;
   BracketedPasteMode paste_mode_;
   KeyboardMode keyboard_;
   KeyReader reader_;
   const HandOver hand_over_;
-  Waker waker_;
   std::unique_ptr<clipboard::BackgroundRead> read_;  // where its text lands is the loading record
 
   Document doc_;

@@ -7,9 +7,15 @@
 
 namespace input {
 
-void draw_frame(ScreenState& state, const Frame& frame, int fd) {
+void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view before) {
   std::vector<std::string> rows = frame.rows;
-  write_or_fail(fd, render_frame(state, frame));
+  if (before.empty()) {
+    write_or_fail(fd, render_frame(state, frame));
+  } else {
+    std::string bytes(before);
+    bytes += render_frame(state, frame);
+    write_or_fail(fd, bytes);
+  }
   state.rows = std::move(rows);
   state.rows_drawn = state.rows.size();
   state.cursor_row = frame.cursor_row;

@@ -2,15 +2,16 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "input/render/screen.h"
 
 namespace input {
 
 // write render_frame / render_leave with one write_all, then update the
-// state; a failed
-// write raises "write" and leaves the state as it was
-void draw_frame(ScreenState& state, const Frame& frame, int fd);
+// state; a failed write raises "write" and leaves the state as it was.
+// before: bytes written first, in the same write.
+void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view before = {});
 void leave_frame(ScreenState& state, int fd);
 // Called before each draw with the window's size: after a change, erases the
 // block and empties the state, so that the next draw lays the whole frame

@@ -55,6 +55,13 @@ def multiline_input_autoreturn(
     completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
     """
 
+def print_above(text: str | bytes) -> None:
+    """Print text above the editor's block, from any thread, at any time.
+    While an editing call runs, the block is taken off, the text written and the block drawn again below it;
+    text without a final line feed is shown at once and continued by the next call.
+    Otherwise the text is written to standard output as print(text, end="") would.
+    """
+
 def get_timeout_sentinel() -> str:
     """Returns the sentinel string used to indicate an input timeout ("KOVA_TIMEOUT_ERROR")."""
 

@@ -43,6 +43,12 @@ DOCS = {
         "Get multiline input with auto-return on matching options.\n"
         "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
         "Ctrl+C raises KeyboardInterrupt." + HISTORY_DOC),
+    kin.print_above: (
+        "print_above(text: str) -> None",
+        "Print text above the editor's block, from any thread, at any time.\n"
+        "While an editing call runs, the block is taken off, the text written and the block drawn again below it;\n"
+        "text without a final line feed is shown at once and continued by the next call.\n"
+        'Otherwise the text is written to standard output as print(text, end="") would.'),
     kin.get_timeout_sentinel: (
         "get_timeout_sentinel() -> str",
         'Returns the sentinel string used to indicate an input timeout ("KOVA_TIMEOUT_ERROR").'),
@@ -69,7 +75,7 @@ def test_module_objects():
     assert {n for n in vars(kin) if not n.startswith("__")} == {
         "multiline_input", "multiline_edit", "multiline_input_autoreturn", "get_timeout_sentinel",
         "get_editing_aborted_sentinel", "get_help_multiline_input", "get_help_multiline_edit",
-        "get_help_multiline_input_autoreturn"}
+        "get_help_multiline_input_autoreturn", "print_above"}
 
 
 @pytest.mark.parametrize("fn", DOCS, ids=lambda f: f.__name__)

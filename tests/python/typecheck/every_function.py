@@ -39,6 +39,8 @@ def every_function() -> None:
     assert_type(kin.multiline_input("> ", completions=["/help", "/model"]), str)
     assert_type(kin.multiline_edit("> ", "text", completions=lambda text, cursor: [text[:cursor]]), str | None)
     assert_type(kin.multiline_input_autoreturn("? ", ["y"], history=[], completions=None), str)
+    assert_type(kin.print_above("streamed text"), None)
+    assert_type(kin.print_above(text=b"bytes\n"), None)
 
 
 def every_documented_form() -> None:
@@ -71,6 +73,7 @@ def rejected_calls() -> None:
     kin.multiline_edit("> ")  # type: ignore[call-arg]
     kin.multiline_input_autoreturn("? ", [1, 2])  # type: ignore[list-item]
     kin.get_timeout_sentinel(1)  # type: ignore[call-arg]
+    kin.print_above(None)  # type: ignore[arg-type]
     kin.multiline_input("> ", 0, ["positional history"])  # type: ignore[call-arg]
     kin.multiline_input("> ", history=[1, 2])  # type: ignore[list-item]
     kin.multiline_input("> ", completions=[1, 2])  # type: ignore[list-item]
