@@ -15,6 +15,7 @@ its keyboard on, so by then it sends the enhanced keys.
 
 import json
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -24,6 +25,13 @@ import time
 import pytest
 
 from ptyharness import TIME_SCALE
+
+# What a terminal tells the programs in it about itself: these come from the
+# terminal the program runs in, never from the test run's own.
+TERMINAL_VARIABLES = {"TERM", "TERMINFO", "COLORTERM", "COLUMNS", "LINES", "DISPLAY", "WAYLAND_DISPLAY", "WINDOWID",
+                      "TMUX", "TMUX_PANE", "XTERM_VERSION", "XTERM_SHELL", "XTERM_LOCALE", "KITTY_WINDOW_ID",
+                      "KITTY_PID", "KITTY_LISTEN_ON", "KITTY_PUBLIC_KEY", "VTE_VERSION", "TERM_PROGRAM",
+                      "TERM_PROGRAM_VERSION", "KOVA_PROMPT_LEGACY_KEYS"}
 
 # Runs multiline_input `calls` times; after each call the values so far
 # (KeyboardInterrupt as that word) are in the report, replaced whole.
@@ -68,7 +76,13 @@ class Program:
         self.bin.mkdir(exist_ok=True)
         (directory / "program.py").write_text(PROGRAM)
         script = self.bin / "kova-try"
-        script.write_text(f'#!/bin/sh\nexec "{sys.executable}" "{directory / "program.py"}" "{self.report}" {calls}\n')
+        # The program gets this test run's environment (the AddressSanitizer
+        # run's preload, a PYTHONPATH), and the terminal's own variables from
+        # the terminal it runs in.
+        exports = "".join(f"export {name}={shlex.quote(value)}\n" for name, value in os.environ.items()
+                          if name.isidentifier() and name not in TERMINAL_VARIABLES)
+        script.write_text(f"#!/bin/sh\n{exports}exec {shlex.quote(sys.executable)} "
+                          f"{shlex.quote(str(directory / 'program.py'))} {shlex.quote(str(self.report))} {calls}\n")
         script.chmod(0o755)
 
     def values(self):
@@ -82,7 +96,8 @@ class Program:
 
 
 def shell_env(directory, program):
-    # a plain shell: no rc files, a prompt that is easy to find, no history
+    """A plain shell's environment: the program on the PATH, a prompt that is
+    easy to find, no history, and a home without the user's X resources."""
     return {"PATH": f"{program.bin}:{os.environ.get('PATH', '/usr/bin:/bin')}", "HOME": str(directory),
             "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "PS1": "$ ", "HISTFILE": "/dev/null"}
 
