@@ -44,6 +44,7 @@ apt_test=(
   wl-clipboard sway        # Wayland clipboard tests (sway runs headless)
   tmux                     # tmux buffer clipboard tests, a re-wrapping terminal
   xterm xdotool imagemagick x11-utils  # a real xterm window resized and looked at
+  kitty                    # the kitty keyboard protocol in a real terminal (8 MB; 40 MB with Debian's python3)
 )
 apt_wheel=(make)
 dnf_demo=(gcc-c++ make)

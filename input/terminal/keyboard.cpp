@@ -30,8 +30,10 @@ std::string_view keyboard_on(Keyboard keyboard) {
       // Ctrl+C is Ctrl+C on a Cyrillic or Greek layout too
       return "\x1b[>5u";
     case Keyboard::ModifyOtherKeys:
-      // level 2: level 1 leaves Shift+Enter and Ctrl+Enter as a plain CR
-      return "\x1b[>4;2m";
+      // level 1: Shift+Enter and Ctrl+Enter arrive apart, and every other key
+      // as it always did (level 2 turns Ctrl+C and Shift+letter into
+      // sequences too, which nothing here needs)
+      return "\x1b[>4;1m";
     case Keyboard::Legacy:
       break;
   }
