@@ -214,7 +214,12 @@ class Run {
       const Wake wake = wait_watching(
           [&](int ms) {
             const Ready ready = reader_.wait(ms, waker_.fd());
-            check_signals();
+            // At a signal, and at least every watch interval: not at each
+            // key or wake, which would wait for the interpreter's lock.
+            if (ready == Ready::Signal || ready == Ready::TimedOut ||
+                Clock::now() - signals_checked_ >= std::chrono::milliseconds(watch_interval_ms)) {
+              check_signals();
+            }
             return ready;
           },
           out_, limit, screen_, raw_);
@@ -520,6 +525,7 @@ class Run {
   }
 
   void check_signals() {
+    signals_checked_ = Clock::now();
     if (options_.check_signals) options_.check_signals();
   }
 
@@ -582,6 +588,7 @@ class Run {
   const bool rewraps_;
 
   State state_ = State::Editing;
+  Clock::time_point signals_checked_ = Clock::now();
   std::optional<SearchMode> search_;  // while Searching
   std::optional<MenuMode> menu_;      // while Completing
   bool panel_drawn_ = false;          // the frame on the screen has a mode's rows under the text

@@ -76,7 +76,7 @@ Ready wait_for_key(int fd, int wake_fd, int timeout_ms) {
     const int n = poll(p, wake_fd >= 0 ? 2 : 1, limit);
     if (n < 0 && errno != EINTR) fail_with_errno("poll");
     // a run's wait ends at a signal: the host may have handlers to run
-    if (n < 0 && wake_fd >= 0) return Ready::Woken;
+    if (n < 0 && wake_fd >= 0) return Ready::Signal;
     if (n == 0) return Ready::TimedOut;
     if (n > 0) {
       if (p[0].revents & POLLIN) return Ready::Key;

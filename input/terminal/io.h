@@ -23,9 +23,9 @@ enum class WaitResult { Readable, TimedOut, HungUp };
 WaitResult wait_for_input(int fd, int timeout_ms);
 // The wait of an editing run for fd, also watching wake_fd (-1: none),
 // which other threads make readable: Key before Woken when both are; with a
-// wake_fd, a signal that interrupts the wait is Woken too. A hang-up raises
+// wake_fd, a signal that interrupts the wait is Signal. A hang-up raises
 // "read" (poll would report it at once for ever).
-enum class Ready { Key, Woken, TimedOut };
+enum class Ready { Key, Woken, Signal, TimedOut };
 Ready wait_for_key(int fd, int wake_fd, int timeout_ms);
 
 // writes every byte to fd; partial writes continued, EINTR retried, errors raise "write"

@@ -36,7 +36,7 @@ Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const Scr
     // a line, echoed.
     if (raw.lost() || window_changed(screen, out)) return Wake::Changed;
     if (ready == Ready::Key) return Wake::Key;
-    if (ready == Ready::Woken) return Wake::Woken;
+    if (ready == Ready::Woken || ready == Ready::Signal) return Wake::Woken;
     if (limit_ms >= 0 && left <= slice) return Wake::TimedOut;
   }
 }
