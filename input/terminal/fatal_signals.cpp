@@ -94,7 +94,8 @@ void FatalSignalGuard::set_restore_bytes(std::string_view bytes) {
   const int next = 1 - restore_current.load();
   RestoreBytes& copy = restore_copies[next];
   copy.size = std::min(bytes.size(), capacity);
-  std::memcpy(copy.bytes, bytes.data(), copy.size);
+  // an empty view may have no data pointer, which memcpy must never get
+  if (copy.size != 0) std::memcpy(copy.bytes, bytes.data(), copy.size);
   restore_current.store(next);
 }
 
