@@ -68,9 +68,10 @@ def test_the_text_comes_back_as_the_editor_saved_it(spawn_pty, editor_script, tm
     child.key("ctrl_n")
     child.send("text")
     child.key("ctrl_g")
-    child.wait_for(lambda c: c.display()[:4] == ["> old", "text", "EDITOR-RAN", "> new text"]
-                   and c.display()[4] == "from the editor" and c.cursor() == (15, 4),
-                   what="the editor's result drawn below its output")
+    # the block was taken off before the editor: its output stands where the block was
+    child.wait_for(lambda c: c.display()[:4] == ["EDITOR-RAN", "> new text", "from the editor", ""]
+                   and c.cursor() == (15, 2),
+                   what="the editor's result drawn below its output, once")
     seen = log_of(tmp_path)
     assert seen["flag"] == "--flag"
     assert seen["path"].startswith(str(tmp_path) + "/") and seen["path"].endswith(".md")
@@ -94,8 +95,8 @@ def test_ctrl_x_ctrl_e_opens_the_editor_and_ctrl_x_alone_does_nothing(spawn_pty,
     child.send(KEYS["ctrl_x"] + "a")
     child.wait_for(lambda c: c.display()[0] == "> a", what="the key after Ctrl+X typed")
     child.send(KEYS["ctrl_x"] + KEYS["ctrl_e"])
-    child.wait_for(lambda c: c.display()[:2] == ["> a", "> edited"] and c.cursor() == (8, 1),
-                   what="the edited text, drawn anew")
+    child.wait_for(lambda c: c.display()[:2] == ["> edited", ""] and c.cursor() == (8, 0),
+                   what="the edited text, drawn anew in its place")
     child.key("enter")
     assert child.report()["value"] == "edited"
 
@@ -104,7 +105,7 @@ def test_a_file_saved_in_latin1_comes_back_with_replacement_characters(spawn_pty
     env = editor_script(r'printf "caf\351 \233" > "$2"')
     child, _ = start(spawn_pty, env)
     child.key("ctrl_g")
-    child.wait_for(lambda c: c.display()[:2] == [">", "> caf\ufffd \ufffd"], what="the text drawn anew")
+    child.wait_for(lambda c: c.display()[:2] == ["> caf\ufffd \ufffd", ""], what="the text drawn anew")
     child.key("enter")
     assert child.report()["value"] == "caf\ufffd \ufffd"
     bytes(child.raw).decode("utf-8")
@@ -118,8 +119,9 @@ def test_an_unchanged_file_keeps_the_collapsed_paste(spawn_pty, editor_script, t
     child.wait_for(lambda c: c.display()[0].endswith(" words]"), what="the label")
     row = child.display()[0]
     child.key("ctrl_up", "ctrl_g")
-    child.wait_for(lambda c: c.display().count(row) == 2 and c.cursor()[0] == len(row),
-                   what="the same label drawn again, the cursor at the end")
+    child.wait_for(lambda c: (tmp_path / "log.content").exists() and c.display().count(row) == 1
+                   and c.cursor() == (len(row), 0),
+                   what="the editor run, the same label drawn again in its place, the cursor at the end")
     assert log_of(tmp_path)["content"] == "a" + pasted + "\n", "the paste is written out in full"
     child.key("enter")
     assert child.report()["value"] == "a" + pasted
@@ -134,8 +136,8 @@ def test_a_failing_editor_changes_nothing_but_rings_the_bell(spawn_pty, editor_s
     bells = child.raw.count(b"\x07")
     child.key("ctrl_g")
     child.wait_for(lambda c: c.raw.count(b"\x07") > bells, what="the bell")
-    child.wait_for(lambda c: c.display().count("> keep me") == 2 and c.cursor()[0] == 8,
-                   what="the text as it was, drawn again")
+    child.wait_for(lambda c: c.display()[:2] == ["> keep me", ""] and c.cursor() == (8, 0),
+                   what="the text as it was, drawn again in its place")
     assert not os.path.exists(log_of(tmp_path)["path"])
     child.key("enter")
     assert child.report() == {"value": "keep me", "attrs_restored": True}

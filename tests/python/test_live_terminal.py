@@ -4,6 +4,7 @@ the pty + pyte harness, like xterm, cuts them."""
 
 import json
 import os
+import random
 import shutil
 import signal
 import subprocess
@@ -65,6 +66,13 @@ WIDE = "\u4e2d\u6587\u5b57" * 8 + "\nindia\njuliett kilo lima mike"
 TALL = "\n".join(f"line {k}" for k in range(1, 20)) + "\njuliett kilo lima mike"
 
 
+def drag_sizes(seed, end):
+    """An edge dragged: 30-60 sizes (columns, rows, pause in s), 10-30 ms apart, ending at end."""
+    rnd = random.Random(seed)
+    sizes = [(rnd.randint(25, 80), rnd.randint(8, 24), rnd.randint(10, 30) / 1000) for _ in range(rnd.randint(30, 60))]
+    return sizes + [(*end, 0)]
+
+
 @pytest.mark.parametrize("start, steps, compare, text", [
     ((60, 14), [(30, 14)], "everything", TEXT),                            # narrower: rows re-wrap
     ((60, 14), [(25, 14)], "everything", WIDE),  # 50 columns make 3 rows of 25, not 2
@@ -72,39 +80,35 @@ TALL = "\n".join(f"line {k}" for k in range(1, 20)) + "\njuliett kilo lima mike"
     ((60, 24), [(60, 8)], "screen", TEXT),                                 # shorter
     ((60, 24), [(60, 10)], "screen", TALL),                                # shorter than the block
     ((60, 8), [(60, 24)], "everything", TALL),                             # taller than the block was
-    ((60, 14), [(40, 14), (25, 10), (70, 20), (35, 16)], "everything", TEXT),  # several, at once
+    # a drag, the program running and drawing all the while
+    ((60, 14), drag_sizes(28, (35, 16)), "everything", TEXT),
 ], ids=["narrower", "narrower-wide", "wider", "shorter", "shorter-than-block", "taller", "several"])
 def test_resize_in_tmux_shows_one_frame_at_the_new_size(tmux_term, tmp_path, start, steps, compare, text):
     program, report = write_program(tmp_path, text=text)
     reference, _ = write_program(tmp_path, "reference.py", text=text)
     tmux_term.start("a", [sys.executable, str(program)], *start)
     tmux_term.wait_for(lambda: drawn(tmux_term, "a"), "the first frame")
-    # Several sizes at once: the program is held still while they pass, so
-    # that on a slow machine it cannot look in between (a frame drawn at an
-    # intermediate size may rightly scroll rows into the scrollback).
-    pid = tmux_term.pane_pid("a")
-    if len(steps) > 1:
-        os.kill(pid, signal.SIGSTOP)
-    for cols, rows in steps:
+    for cols, rows, *pause in steps:
         tmux_term.resize("a", cols, rows)
-    if len(steps) > 1:
-        os.kill(pid, signal.SIGCONT)
-    cols, rows = steps[-1]
+        time.sleep(pause[0] if pause else 0)
+    cols, rows = steps[-1][:2]
     tmux_term.start("b", [sys.executable, str(reference)], cols, rows)
     tmux_term.wait_for(lambda: drawn(tmux_term, "b"), "the reference frame")
 
-    # no key is sent: the new size shows by itself
+    # No key is sent: the new size shows by itself. The terminal may show the
+    # old block re-wrapped just like the new one for a moment, until the
+    # program takes it off: the cursor tells them apart.
     if compare == "everything":
-        # scrollback and screen alike: the earlier output once, the frame once
-        tmux_term.wait_for(lambda: tmux_term.everything("a") == tmux_term.everything("b"),
-                           "the same rows as a fresh run")
+        # scrollback and screen alike: the earlier output once, the frame once,
         # the cursor on the same line of them, counted from the scrollback's top
-        (xa, ya, ha), (xb, yb, hb) = tmux_term.cursor("a"), tmux_term.cursor("b")
-        assert (xa, ya + ha) == (xb, yb + hb)
+        def same():
+            (xa, ya, ha), (xb, yb, hb) = tmux_term.cursor("a"), tmux_term.cursor("b")
+            return tmux_term.everything("a") == tmux_term.everything("b") and (xa, ya + ha) == (xb, yb + hb)
+        tmux_term.wait_for(same, "the same rows as a fresh run, the cursor on the same line")
     else:
-        tmux_term.wait_for(lambda: tmux_term.screen("a") == tmux_term.screen("b"),
-                           "the same screen as a fresh run")
-        assert tmux_term.cursor("a")[:2] == tmux_term.cursor("b")[:2]
+        tmux_term.wait_for(lambda: tmux_term.screen("a") == tmux_term.screen("b")
+                           and tmux_term.cursor("a")[:2] == tmux_term.cursor("b")[:2],
+                           "the same screen as a fresh run, the cursor in the same place")
     assert sum(row.startswith("> ") for row in tmux_term.everything("a")) <= 1
     finish(tmux_term, "a", report, text + "!")
 
