@@ -5,8 +5,11 @@ terminal's attributes, the file's name, mode and content) and writes a new
 content, or fails.
 """
 
+import json
 import os
 import shutil
+import sys
+import time
 
 import pytest
 
@@ -162,3 +165,56 @@ def test_the_idle_time_out_waits_for_the_editor(spawn_pty, editor_script):
     # the idle time counts again from the editor's end, not from Ctrl+G
     child.key("enter")
     assert child.report()["value"] == "late"
+
+
+# -- real editors in tmux: the block comes back in place, once ----------------------
+
+# Each appends " more" to the first line, saves and quits; "script" writes
+# nothing to the terminal.
+REAL_EDITORS = {
+    "vim": ("vim -u NONE -i NONE -N", lambda c: any(row.startswith("~") for row in c), [
+        ("A",), (" more",), ("Escape",), (":wq",), ("Enter",)]),
+    "nano": ("nano -I -t", lambda c: any("^X Exit" in row for row in c), [
+        ("End",), (" more",), ("C-x",)]),
+    "script": ("sed -i s/$/\\ more/", lambda c: True, []),
+}
+
+PROGRAM = '''
+import json, termios
+from _kova_prompt import input as kin
+print("before 1")
+print("before 2")
+before = termios.tcgetattr(0)
+value = kin.multiline_input("> ")
+with open({report!r}, "w") as f:
+    json.dump({{"value": value, "attrs_restored": termios.tcgetattr(0) == before}}, f)
+'''
+
+
+@pytest.mark.parametrize("editor", REAL_EDITORS)
+def test_the_block_comes_back_in_place_after_a_real_editor(tmux_term, tmp_path, editor):
+    command, opened, keys = REAL_EDITORS[editor]
+    if shutil.which(command.split()[0]) is None:
+        pytest.skip(f"{command.split()[0]} is not installed")
+    report = tmp_path / "report.json"
+    program = tmp_path / "program.py"
+    program.write_text(PROGRAM.format(report=str(report)))
+    tmux_term.env.update(EDITOR=command, VISUAL="", TMPDIR=str(tmp_path))
+    tmux_term.start("a", [sys.executable, str(program)], 60, 12)
+    tmux_term.wait_for(lambda: ">" in tmux_term.screen("a"), "the first frame")
+    tmux_term.keys("a", "draft", literal=True)
+    text = "draft"
+    for call in range(3):
+        tmux_term.keys("a", "C-g")
+        tmux_term.wait_for(lambda: opened(tmux_term.screen("a")), f"{editor} on the screen, call {call + 1}")
+        for step in keys:
+            tmux_term.keys("a", *step, literal=step[0].startswith((" ", ":")))
+        text += " more"
+        # three calls leave one block, where the first one stood
+        tmux_term.wait_for(lambda: tmux_term.everything("a") == ["before 1", "before 2", f"> {text}"]
+                           and tmux_term.cursor("a")[:2] == (len(text) + 2, 2),
+                           f"one block with {text!r} after call {call + 1}")
+    tmux_term.keys("a", "C-d")
+    tmux_term.wait_for(report.exists, "the program's report")
+    time.sleep(0.1)
+    assert json.loads(report.read_text()) == {"value": text, "attrs_restored": True}

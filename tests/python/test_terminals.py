@@ -79,3 +79,22 @@ def test_a_drag_leaves_one_block_and_every_earlier_line(x_terminal, tmp_path, pr
     time.sleep(0.1)
     assert json.loads(report.read_text()) == {"value": WANT, "attrs_restored": True}
 
+
+
+@pytest.mark.terminals
+@pytest.mark.parametrize("size", [(30, 14), (60, 6), (80, 20)], ids=["narrower", "shorter", "wider-taller"])
+def test_one_resize_in_xterm_shows_one_frame_at_the_new_size(x_terminal, tmp_path, size):
+    program, report = write_program(tmp_path)
+    reference, _ = write_program(tmp_path, "reference.py")
+    a = x_terminal("xterm", "a", [sys.executable, str(program)], 60, 14)
+    wait(lambda: shown(a), "the first frame")
+    b = x_terminal("xterm", "b", [sys.executable, str(reference)], *size)
+    wait(lambda: shown(b), "the reference frame")
+    a.drag([(*b.geometry(), 0)])
+    want = b.everything()
+    wait(lambda: a.everything() == want, f"xterm to show what a fresh run does: {want}")
+    a.type("!")
+    a.key("ctrl+d")
+    wait(report.exists, "the program's report")
+    time.sleep(0.1)
+    assert json.loads(report.read_text()) == {"value": WANT, "attrs_restored": True}

@@ -2,9 +2,9 @@
 
 What a terminal holds (its scrollback and its screen) is read through the
 terminal's own means: xterm's print-everything action, a small perl
-extension in rxvt-unicode, kitty's remote control, and in xfce4-terminal
-(VTE) and alacritty the whole buffer selected and copied by the terminal's
-own key bindings, read back from the clipboard. Windows are resized with
+extension in rxvt-unicode, kitty's remote control, xfce4-terminal's "Save contents"
+(VTE writes the whole buffer), and in alacritty the whole buffer selected
+in its vi mode and copied, read back from the clipboard. Windows are resized with
 xdotool as a window manager would while an edge is dragged: a chain of sizes
 in pixels, a few ms apart, sent by one xdotool process.
 """
@@ -134,16 +134,17 @@ class XTerminal:
         subprocess.run(["import", "-window", self.window, str(path)], env=self.env, timeout=60, capture_output=True)
 
     def stop(self):
-        if self.proc.poll() is None:
+        # the whole process group: the terminal may run under a launcher
+        for sig in (signal.SIGTERM, signal.SIGKILL):
             try:
-                os.killpg(self.proc.pid, signal.SIGTERM)
+                os.killpg(self.proc.pid, sig)
             except ProcessLookupError:
-                pass
+                break
             try:
-                self.proc.wait(10)
+                self.proc.wait(5)
             except subprocess.TimeoutExpired:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-                self.proc.wait(10)
+                pass
+            time.sleep(0.2)
 
 
 class ClipboardDump(XTerminal):
@@ -226,12 +227,17 @@ class Alacritty(ClipboardDump):
                 "-o", f"window.dimensions.lines={rows}", "-o", "scrolling.history=2000", "-e", *command]
 
 
-class Xfce4Terminal(ClipboardDump):
+class Xfce4Terminal(XTerminal):
+    """Its buffer saved whole by its own "Save contents" (the copy of a
+    selection of everything holds only the screen)."""
+
     program = "xfce4-terminal"
-    copy_keys = ("ctrl+shift+a", "ctrl+shift+c")  # select all, copy
-    after_keys = ()
 
     def command(self, command, cols, rows):
+        accels = self.directory / ".config" / "xfce4" / "terminal"
+        accels.mkdir(parents=True, exist_ok=True)
+        (accels / "accels.scm").write_text('(gtk_accel_path "<Actions>/terminal-window/save-contents" "F9")\n')
+        self.dumps = 0
         # its own D-Bus session: no other instance takes the window over
         return ["dbus-run-session", "--", "xfce4-terminal", "--disable-server", f"--title={self.name}",
                 "--hide-menubar", "--hide-toolbar", "--hide-scrollbar", f"--geometry={cols}x{rows}", "-x", *command]
@@ -242,10 +248,30 @@ class Xfce4Terminal(ClipboardDump):
         found = self.xdotool("search", "--name", self.name, check=False).split()
         return found[-1] if found else None
 
+    def dialogs(self):
+        return set(self.xdotool("search", "--onlyvisible", "--name", "^Save contents", check=False).split())
+
+    def dump(self):
+        self.dumps += 1
+        path = self.directory / f"{self.name}.{self.dumps}.txt"
+        before = self.dialogs()
+        self.key("F9")
+        # the dialog takes the focus, a moment after it shows: the path typed
+        # goes to its name field
+        dialog = _wait(lambda: self.dialogs() - before, "the save dialog").pop()
+        time.sleep(0.5)
+        self.xdotool("type", "--delay", "10", str(path))
+        # Return right after the name would only close the name's completion
+        time.sleep(1)
+        self.xdotool("key", "Return")
+        _wait(lambda: path.exists() and dialog not in self.dialogs(), "the saved contents")
+        time.sleep(0.1)
+        return path.read_text(errors="replace")
+
 
 TERMINALS = {t.program: t for t in (Xterm, Urxvt, Xfce4Terminal, Kitty, Alacritty)}
 # what else each one needs
-NEEDS = {"xterm": ["xterm"], "urxvt": ["urxvt"], "xfce4-terminal": ["xfce4-terminal", "dbus-run-session", "xclip"],
+NEEDS = {"xterm": ["xterm"], "urxvt": ["urxvt"], "xfce4-terminal": ["xfce4-terminal", "dbus-run-session"],
          "kitty": ["kitty"], "alacritty": ["alacritty", "xclip"]}
 
 
