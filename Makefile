@@ -1,5 +1,5 @@
 # The README's commands. Each target does all the set-up it needs.
-.PHONY: all setup build test demo bench clean test-sanitize test-arm test-arm-python fuzz fuzz-ci test-python-asan \
+.PHONY: all setup build test test-terminals demo bench clean test-sanitize test-arm test-arm-python fuzz fuzz-ci test-python-asan \
 	test-package wheel test-wheel wheel-arm test-wheel-arm screenshots
 
 all: build
@@ -12,6 +12,12 @@ build: setup
 
 test: build
 	@scripts/test.sh
+
+# Only the tests in real terminal emulators under Xvfb (xterm, rxvt-unicode,
+# xfce4-terminal, kitty, alacritty): windows dragged while the editor runs.
+# make test runs them too.
+test-terminals: build
+	@scripts/test-terminals.sh
 
 demo: build
 	@.venv/bin/python examples/demo.py

@@ -12,6 +12,8 @@ apt_packages=(
   wl-clipboard sway        # Wayland clipboard tests (sway runs headless)
   tmux                     # tmux buffer clipboard tests, a re-wrapping terminal
   xterm xdotool imagemagick x11-utils  # a real xterm window resized and looked at
+  rxvt-unicode xfce4-terminal dbus-daemon kitty alacritty  # more terminals whose windows are dragged
+  vim nano                 # real external editors
 )
 if [ -n "${KOVA_EXTRA_APT:-}" ]; then
   read -r -a extra <<<"$KOVA_EXTRA_APT"

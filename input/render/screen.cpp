@@ -26,7 +26,9 @@ std::size_t append_rows(std::string& out, const ScreenState& state, const std::v
     const std::string& before = k < state.rows.size() ? state.rows[k] : empty;
     if (now != before) {
       out += now;
-      out += "\x1b[K";
+      // A row as wide as the window leaves nothing to erase, and the cursor
+      // on its last column: xterm and rxvt-unicode would erase that column.
+      if (state.columns == 0 || row_columns(now) < state.columns) out += "\x1b[K";
     }
     if (k + 1 < u) out += "\n\r";
   }

@@ -76,6 +76,17 @@ TEST_F(Writes, RedrawsWriteOnlyWhatChangedInOneWrite) {
   }
 }
 
+TEST_F(Writes, ARowAsWideAsTheWindowIsNotErasedAfter) {
+  // the cursor stays on the last column of a full row: erasing there would
+  // take its last character in xterm and rxvt-unicode
+  ScreenState screen;
+  follow_window_size(screen, 8, 24, false, out());
+  draw_frame(screen, make_frame({"> abcdef", "> abcde"}, 1, 8), out());
+  EXPECT_EQ(messages(), std::vector<std::string>{"\r> abcdef\n\r> abcde\x1b[K\r\x1b[1A\x1b[1B\x1b[8G"});
+  EXPECT_EQ(render_final_frame(screen, make_frame({"\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad", "> abcde"}, 1, 8)),
+            "\r\x1b[1A\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\n\r\x1b[999G\r\n");
+}
+
 TEST_F(Writes, LeavingMovesBelowTheBlockInOneWrite) {
   const struct {
     std::string_view name;

@@ -98,3 +98,18 @@ def test_one_resize_in_xterm_shows_one_frame_at_the_new_size(x_terminal, tmp_pat
     wait(report.exists, "the program's report")
     time.sleep(0.1)
     assert json.loads(report.read_text()) == {"value": WANT, "attrs_restored": True}
+
+
+@pytest.mark.terminals
+@pytest.mark.parametrize("program", ["xterm", "urxvt"])
+def test_a_row_as_wide_as_the_window_keeps_its_last_character(x_terminal, tmp_path, program):
+    # "> alpha ... hotel" takes all 51 columns; erasing after it would take the "l"
+    subject, report = write_program(tmp_path)
+    a = x_terminal(program, "a", [sys.executable, str(subject)], 51, 14)
+    wait(lambda: shown(a), "the first frame")
+    assert "> alpha bravo charlie delta echo foxtrot golf hotel" in a.everything()
+    a.type("!")
+    a.key("ctrl+d")
+    wait(report.exists, "the program's report")
+    time.sleep(0.1)
+    assert json.loads(report.read_text()) == {"value": WANT, "attrs_restored": True}
