@@ -16,6 +16,7 @@
 
 #include "input/document/editing.h"
 #include "input/document/paste_label.h"
+#include "input/render/display_text.h"
 #include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/render/viewport.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "input/render/display_text.h"
 #include "input/render/layout.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,16 +142,30 @@ class Child {
   // Waits until the deadline; past it the child is killed and reaped. Its
   // exit status, or -1 (signal, failed wait, killed).
   int wait(Clock::time_point deadline) {
-    auto pause = std::chrono::microseconds(500);
+    // A pidfd tells the end at once; without one (an old kernel, an
+    // emulator) the look is repeated, soon at first: most tools end right
+    // after their output.
+#ifdef SYS_pidfd_open
+    const int pidfd = reaped_ ? -1 : static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+#else
+    const int pidfd = -1;
+#endif
+    auto pause = std::chrono::microseconds(50);
     while (!ended()) {
       const auto now = Clock::now();
       if (now >= deadline || cancelled()) {
         kill_and_reap();
         break;
       }
+      if (pidfd >= 0) {
+        pollfd p[2] = {{pidfd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
+        (void)::poll(p, cancel_fd >= 0 ? 2 : 1, std::min(ms_left(deadline), 20));
+        continue;
+      }
       std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
       pause = std::min(pause * 2, std::chrono::microseconds(20000));
     }
+    if (pidfd >= 0) ::close(pidfd);
     return status_;
   }
 
@@ -246,15 +261,17 @@ Transfer write_within(int fd, std::string_view text, Clock::time_point deadline)
 // after the tool itself has ended: once the tool has ended, what is already
 // in the pipe is taken and the transfer is done.
 Transfer read_within(int fd, std::string& out, Child& tool, Clock::time_point deadline) {
-  char block[4096];
+  // Large reads straight into the output: a megabyte must not cost a call
+  // (and a copy) per page.
+  constexpr std::size_t block = 64 * 1024;
   bool tool_ended = false;
   int pause_ms = 1;
   for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n > 0) {
-      out.append(block, static_cast<std::size_t>(n));
-      continue;
-    }
+    const std::size_t had = out.size();
+    out.resize(had + block);
+    const ssize_t n = ::read(fd, out.data() + had, block);
+    out.resize(had + (n > 0 ? static_cast<std::size_t>(n) : 0));
+    if (n > 0) continue;
     if (n == 0) return Transfer::Done;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return Transfer::Failed;

@@ -1,10 +1,12 @@
 """A chat-style loop: write a message, read the answer, /copy puts the last
 answer on the clipboard, /quit (or Ctrl+C) ends, and so does a long idle time.
-Up and Down (or Page Up and Page Down) bring back the earlier messages.
+Up and Down (or Page Up and Page Down) bring back the earlier messages, Ctrl+R
+searches them; Tab completes the commands and, after "@", file names.
 
     python examples/chat.py [IDLE_SECONDS]      # default: 300
 """
 
+import pathlib
 import sys
 
 from _kova_prompt import clipboard
@@ -18,13 +20,31 @@ def answer(message: str) -> str:
     return f"{len(words)} word(s) on {lines} line(s); the longest word is {max(words, key=len)!r}."
 
 
+COMMANDS = ["/copy", "/quit"]
+
+
+def complete(text: str, cursor: int) -> list[str]:
+    """Tab's words for the word before the cursor: a command, or "@" and a path."""
+    before = text[:cursor]
+    word = "" if not before or before[-1].isspace() else before.split()[-1]
+    if not word.startswith("@"):
+        return [c for c in COMMANDS if c.startswith(word)]
+    folder, _, start = word[1:].rpartition("/")
+    try:
+        entries = sorted(pathlib.Path(folder or ".").iterdir())
+    except OSError:
+        return []
+    prefix = "@" + (folder + "/" if folder else "")
+    return [prefix + p.name + ("/" if p.is_dir() else "") for p in entries if p.name.startswith(start)]
+
+
 def chat(idle_ms: int) -> None:
     print(kin.get_help_multiline_input())
-    print("/copy: copy the last answer | /quit: leave | Up/Down: earlier messages | Ctrl+G: your editor")
+    print("/copy: copy the last answer | /quit: leave | Up/Down, Ctrl+R: earlier messages | Tab: complete")
     last_answer = ""
     history: list[str] = []
     while True:
-        message = kin.multiline_input("you> ", timeout_ms=idle_ms, history=history)
+        message = kin.multiline_input("you> ", timeout_ms=idle_ms, history=history, completions=complete)
         if message == kin.get_timeout_sentinel():
             print("No key for a while: bye.")
             return

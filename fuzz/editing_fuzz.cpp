@@ -12,7 +12,6 @@
 //
 // Input: text NUL, record count and pairs (gap, length), cursor pick, then one
 // byte per key (a typed key, a landing or a failure take more bytes).
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -27,6 +26,7 @@
 #include "input/document/paste.h"
 #include "input/document/paste_label.h"
 #include "input/keys/keys.h"
+#include "input/render/display_text.h"
 #include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/render/viewport.h"
@@ -133,11 +133,6 @@ void check_journal(const std::string& before, const Document& doc) {
 }  // namespace
 
 // widths as the editor sees them in a UTF-8 terminal
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FUZZ_CHECK(std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Reader in(data, size);
   Document doc{std::string(in.until('\0')), 0};

@@ -41,14 +41,18 @@ std::optional<Key> single_byte_key(unsigned long b) {
     case 5: return Key::CtrlE;
     case 7: return Key::CtrlG;
     case 8: case 23: return Key::DeleteWord;
+    case 9: return Key::Tab;
     case 10: case 13: return Key::Enter;
     case 11: return Key::CtrlK;
     case 14: return Key::CtrlN;
+    case 18: return Key::CtrlR;
+    case 19: return Key::CtrlS;
     case 21: return Key::CtrlU;
     case 22: return Key::CtrlV;
     case 24: return Key::CtrlX;
     case 25: return Key::CtrlY;
     case 26: return Key::CtrlZ;
+    case 27: return Key::Escape;  // by code point; the byte itself starts a sequence
     case 31: return Key::Undo;
     case 127: return Key::Backspace;
     default: return std::nullopt;
@@ -78,6 +82,7 @@ KeyEvent code_event(unsigned long code, unsigned long shifted, unsigned long bas
   if ((code == 118 || code == 86) && bits == 5) return k(Key::CtrlShiftV);
   if ((code == 47 || code == 45 || code == 95) && bits == 4) return k(Key::Undo);
   if ((code == 45 || code == 95) && bits == 5) return k(Key::Undo);
+  if (code == 9 && bits == 1) return k(Key::ShiftTab);
   if (control) return k(Key::Unrecognized);
   if (bits == 4) {
     const unsigned long letter = code < 128 ? code : base;
@@ -136,6 +141,7 @@ std::optional<KeyEvent> sequence_event(char intro, std::string_view params, char
   }
   if (final_byte == 'H') return k(Key::Home);
   if (final_byte == 'F') return k(Key::End);
+  if (final_byte == 'Z') return k(intro == '[' ? Key::ShiftTab : Key::Unrecognized);
   if (intro != '[') return k(Key::Unrecognized);
   if (final_byte == 'u') return code_event(n(0), n(0, 1), n(0, 2), mod, true);
   if (final_byte != '~') return k(Key::Unrecognized);
@@ -190,14 +196,16 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
   std::size_t pos = 0;
   while (pos < in.size()) {
     const unsigned char b = at(pos);
-    if (const auto key = single_byte_key(b)) {
-      events.push_back(k(*key));
-      ++pos;
-      continue;
+    if (b != 27) {
+      if (const auto key = single_byte_key(b)) {
+        events.push_back(k(*key));
+        ++pos;
+        continue;
+      }
     }
     if (b == 27) {
       if (pos + 1 == in.size() || at(pos + 1) == 27) {  // lone Escape
-        events.push_back(k(Key::Unrecognized));
+        events.push_back(k(Key::Escape));
         ++pos;
         continue;
       }
@@ -261,7 +269,7 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
 
 bool valid_key(Key key) {
   const int v = static_cast<int>(key);
-  return v >= 0 && v <= 38 && v != 11 && v != 12;
+  return v >= 0 && v <= 43 && v != 11 && v != 12;
 }
 
 // feeds the pieces, then lets every wait pass

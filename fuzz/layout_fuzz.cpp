@@ -15,7 +15,6 @@
 // the earlier frame (3), then prompt NUL text NUL and records of 3 bytes
 // (start, length, label kind).
 #include <algorithm>
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +24,7 @@
 #include "fuzz/fuzz_support.h"
 #include "input/document/document.h"
 #include "input/document/paste_label.h"
+#include "input/render/display_text.h"
 #include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/render/viewport.h"
@@ -248,11 +248,6 @@ void check_fit(const Frame& frame, const Frame& fitted, std::size_t height) {
 }  // namespace
 
 // widths as the editor sees them in a UTF-8 terminal
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FUZZ_CHECK(std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Reader in(data, size);
   const std::size_t width = 1 + in.u16() % 300;

@@ -14,6 +14,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +25,7 @@
 
 #include "clipboard/clipboard.h"
 #include "input/run/multiline.h"
+#include "input/run/print_above.h"
 #include "input/text/text_units.h"
 
 namespace py = pybind11;
@@ -30,11 +34,13 @@ namespace {
 
 // Python's handlers run while a run waits, as they do in input(): a handler
 // that raises ends the run with its exception, the terminal given back.
-input::RunHooks python_hooks() {
-  return {.check_signals = [] {
-    py::gil_scoped_acquire gil;
-    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-  }};
+input::RunHooks python_hooks(input::Completer completions) {
+  return {.check_signals =
+              [] {
+                py::gil_scoped_acquire gil;
+                if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+              },
+          .completions = std::move(completions)};
 }
 
 // Runs an editing run with the lock released (other Python threads go on
@@ -50,9 +56,14 @@ auto run_editor_released(Run&& run) {
   return result;
 }
 
-// The sentence every editor function's docstring ends with.
+// The sentences every editor function's docstring ends with.
 #define HISTORY_DOC \
-  "history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through."
+  "history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and " \
+  "Ctrl+R searches."
+
+#define COMPLETIONS_DOC \
+  "completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words " \
+  "replace the word before the cursor."
 
 // A text that becomes the editor's (the initial text, a history entry) must
 // be UTF-8, as a str always is: the text returned is decoded strictly, and a
@@ -67,6 +78,8 @@ void require_utf8(std::string_view text, const std::string& what) {
 }
 
 using HistoryArg = std::optional<py::typing::Iterable<py::str>>;
+using CompletionsArg = std::optional<py::typing::Union<
+    py::typing::Iterable<py::str>, py::typing::Callable<py::typing::Iterable<py::str>(py::str, py::int_)>>>;
 
 // Any iterable of texts, read once into the editor's own copy; a str or bytes
 // is one text, not a history, and is refused.
@@ -85,6 +98,55 @@ std::vector<std::string> history_entries(const HistoryArg& history) {
     require_utf8(entries.back(), "history entry " + std::to_string(entries.size() - 1));
   }
   return entries;
+}
+
+// The words of a callable's answer or of a list; a str or bytes is one text,
+// not words, and is refused.
+std::vector<std::string> completion_words(const py::handle words, const char* what) {
+  if (py::isinstance<py::str>(words) || py::isinstance<py::bytes>(words)) {
+    throw py::type_error(std::string(what) + " must be an iterable of str, not a single text");
+  }
+  std::vector<std::string> out;
+  for (const py::handle item : py::iter(words)) {
+    if (!py::isinstance<py::str>(item) && !py::isinstance<py::bytes>(item) && !py::isinstance<py::bytearray>(item)) {
+      throw py::type_error(std::string(what) + " must be str, not " +
+                           py::type::of(item).attr("__name__").cast<std::string>());
+    }
+    out.push_back(py::cast<std::string>(item));
+  }
+  return out;
+}
+
+// A callable is called at each Tab, with the lock taken for the call: the
+// run holds no lock. Its reference is let go of with the lock held, wherever
+// the run drops its copy. An exception it raises ends the run with it.
+input::Completer python_completer(py::object fn) {
+  const std::shared_ptr<py::object> held(new py::object(std::move(fn)), [](py::object* p) {
+    const py::gil_scoped_acquire lock;
+    delete p;
+  });
+  return [held](std::string_view text, std::size_t cursor) {
+    const py::gil_scoped_acquire lock;
+    // the cursor as Python counts it: code points before it
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < cursor && i < text.size(); ++i) {
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++index;
+    }
+    const py::object words = (*held)(py::str(text.data(), text.size()), index);
+    if (words.is_none()) return std::vector<std::string>();
+    return completion_words(words, "completions results");
+  };
+}
+
+// A callable, or an iterable of words read once into the run's own list.
+input::Completer make_completer(const CompletionsArg& completions) {
+  if (!completions) return {};
+  if (PyCallable_Check(completions->ptr()) != 0) return python_completer(*completions);
+  if (!py::isinstance<py::iterable>(*completions)) {
+    throw py::type_error("completions must be an iterable of str or a callable, not " +
+                         py::type::of(*completions).attr("__name__").cast<std::string>());
+  }
+  return input::word_list_completer(completion_words(*completions, "completions"));
 }
 
 }  // namespace
@@ -111,45 +173,77 @@ PYBIND11_MODULE(_kova_prompt, m) {
   // Python's is touched once the lock is released.
   in.def(
       "multiline_input",
-      [](std::string prompt, int timeout_ms, const HistoryArg& history) {
+      [](std::string prompt, int timeout_ms, const HistoryArg& history, const CompletionsArg& completions) {
         auto entries = history_entries(history);
-        return run_editor_released([&] { return input::multiline_input(prompt, timeout_ms, std::move(entries), python_hooks()); });
+        auto hooks = python_hooks(make_completer(completions));
+        return run_editor_released([&] { return input::multiline_input(prompt, timeout_ms, std::move(entries), hooks); });
       },
       py::arg("prompt"), py::arg("timeout_ms") = 0, py::kw_only(), py::arg("history") = py::none(),
+      py::arg("completions") = py::none(),
       "Get multiline input from user with the given prompt.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC);
+      HISTORY_DOC "\n" COMPLETIONS_DOC);
   in.def(
       "multiline_edit",
-      [](std::string prompt, std::string initial, bool enter_newline, int timeout_ms, const HistoryArg& history) {
+      [](std::string prompt, std::string initial, bool enter_newline, int timeout_ms, const HistoryArg& history,
+         const CompletionsArg& completions) {
         require_utf8(initial, "initial");
         auto entries = history_entries(history);
-        return run_editor_released(
-            [&] { return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms, std::move(entries),
-                                         python_hooks()); });
+        auto hooks = python_hooks(make_completer(completions));
+        return run_editor_released([&] {
+          return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms, std::move(entries),
+                                       hooks);
+        });
       },
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
-      py::kw_only(), py::arg("history") = py::none(),
+      py::kw_only(), py::arg("history") = py::none(), py::arg("completions") = py::none(),
       "Edit existing text with multiline input.\n"
       "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC);
+      HISTORY_DOC "\n" COMPLETIONS_DOC);
   in.def(
       "multiline_input_autoreturn",
-      [](std::string prompt, std::vector<std::string> options, int timeout_ms, const HistoryArg& history) {
+      [](std::string prompt, std::vector<std::string> options, int timeout_ms, const HistoryArg& history,
+         const CompletionsArg& completions) {
         auto entries = history_entries(history);
-        return run_editor_released(
-            [&] { return input::multiline_input_autoreturn(prompt, options, timeout_ms, std::move(entries),
-                                                     python_hooks()); });
+        auto hooks = python_hooks(make_completer(completions));
+        return run_editor_released([&] {
+          return input::multiline_input_autoreturn(prompt, options, timeout_ms, std::move(entries), hooks);
+        });
       },
       py::arg("prompt"), py::arg("options"), py::arg("timeout_ms") = 0, py::kw_only(),
-      py::arg("history") = py::none(),
+      py::arg("history") = py::none(), py::arg("completions") = py::none(),
       "Get multiline input with auto-return on matching options.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC);
+      HISTORY_DOC "\n" COMPLETIONS_DOC);
+  // The text is a view of the Python object's bytes, which the call keeps
+  // alive; while a run is active it is only copied into the queue.
+  in.def(
+      "print_above",
+      [](std::string_view text) {
+        if (input::queue_above(text)) return;
+        // No run: as print(text, end="") would, after what sys.stdout holds.
+        const py::object out = py::module_::import("sys").attr("stdout");
+        if (!out.is_none()) out.attr("flush")();
+        int error = 0;
+        {
+          py::gil_scoped_release release;
+          error = input::print_above(text, 1);
+        }
+        if (error != 0) {
+          errno = error;
+          PyErr_SetFromErrno(PyExc_OSError);
+          throw py::error_already_set();
+        }
+      },
+      py::arg("text"),
+      "Print text above the editor's block, from any thread, at any time.\n"
+      "While an editing call runs, the block is taken off, the text written and the block drawn again below it;\n"
+      "text without a final line feed is shown at once and continued by the next call.\n"
+      "Otherwise the text is written to standard output as print(text, end=\"\") would.");
   in.def(
       "get_timeout_sentinel", [] { return input::timeout_sentinel; },
       "Returns the sentinel string used to indicate an input timeout (\"KOVA_TIMEOUT_ERROR\").");

@@ -1,10 +1,36 @@
 #!/usr/bin/env bash
-# Runs the benchmarks: the C++ layout benchmark (when present), then the
-# keystroke benchmark of the three editors in a pty. Results go to
-# bench/results/: keystrokes.json, keystrokes.md, keystrokes.png, layout.txt.
-# Arguments go to the keystroke benchmark (for example --quick).
+# Runs the benchmarks: the C++ layout benchmark (when present), the
+# keystroke benchmark of the three editors in a pty, the clipboard read
+# benchmark, then the streaming benchmark (print_above beside
+# prompt_toolkit's patch_stdout). Results go to bench/results/:
+# keystrokes.json, keystrokes.md, keystrokes.png, layout.txt,
+# clipboard_read.json, clipboard_read.md, stream.json, stream.md.
+# --paste-only (--stream-only) runs the clipboard read (streaming) benchmark
+# alone, with the other arguments (for example --quick, --fifo); otherwise
+# --quick goes to every pty benchmark and the other arguments to the
+# keystroke benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+paste_only=0
+stream_only=0
+keystroke_args=()
+paste_args=()
+stream_args=()
+for arg in "$@"; do
+  case "$arg" in
+    --paste-only) paste_only=1 ;;
+    --stream-only) stream_only=1 ;;
+    --quick) keystroke_args+=("$arg"); paste_args+=("$arg"); stream_args+=("$arg") ;;
+    *) keystroke_args+=("$arg") ;;
+  esac
+done
+if [ "$paste_only" = 1 ]; then
+  paste_args=(${keystroke_args[@]+"${keystroke_args[@]}"})
+fi
+if [ "$stream_only" = 1 ]; then
+  stream_args=(${keystroke_args[@]+"${keystroke_args[@]}"})
+fi
 export PATH="$PWD/.venv/bin:$PATH"
 
 if [ ! -x .venv/bin/python ]; then
@@ -21,6 +47,25 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
 fi
 
 mkdir -p bench/results
+
+clipboard_read() {
+  echo "== clipboard read benchmark (80x24 pty, stand-in xclip) =="
+  .venv/bin/python bench/clipboard_read.py --out bench/results ${paste_args[@]+"${paste_args[@]}"}
+}
+
+stream() {
+  echo "== streaming benchmark (80x24 pty): print_above beside prompt_toolkit's patch_stdout =="
+  .venv/bin/python bench/stream.py --out bench/results ${stream_args[@]+"${stream_args[@]}"}
+}
+
+if [ "$paste_only" = 1 ]; then
+  clipboard_read
+  exit 0
+fi
+if [ "$stream_only" = 1 ]; then
+  stream
+  exit 0
+fi
 
 # An optimised build of its own, apart from the debug and module builds.
 if [ -f bench/layout_bench.cpp ] && [ -f bench/CMakeLists.txt ]; then
@@ -41,4 +86,8 @@ if [ -f bench/layout_bench.cpp ] && [ -f bench/CMakeLists.txt ]; then
 fi
 
 echo "== keystroke benchmark (80x24 pty) =="
-.venv/bin/python bench/keystrokes.py --out bench/results "$@"
+.venv/bin/python bench/keystrokes.py --out bench/results ${keystroke_args[@]+"${keystroke_args[@]}"}
+echo
+clipboard_read
+echo
+stream

@@ -19,7 +19,7 @@ if [ "${1:-}" = "--ci" ]; then
 fi
 seconds=${FUZZ_SECONDS:-$($ci && echo 30 || echo 60)}
 
-KOVA_EXTRA_APT="${KOVA_EXTRA_APT:-} clang libclang-rt-14-dev" scripts/setup.sh
+scripts/setup.sh build clang libclang-rt-14-dev
 export PATH="$PWD/.venv/bin:$PATH"
 
 if [ $# -gt 0 ]; then

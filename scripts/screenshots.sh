@@ -2,16 +2,21 @@
 # The README's pictures: examples/demo.py in a real xterm on a private Xvfb
 # display, typed into by xdotool, captured by ImageMagick's `import` into
 # docs/*.png. Window size, font, colours and the typed keys are fixed, and
-# each capture waits until the window has stopped changing, so a re-run
-# gives the same files (`git status docs` shows whether they changed).
+# each capture waits until the window has stopped changing. A picture is
+# written only when it differs from the one in docs/ in what a person sees
+# (a size, or pixels whose colour moved by more than a tenth): a re-run
+# leaves the files as they are unless the screen itself changed.
+#
+# The windows are 84 columns wide, so the key help's longest line (82) fits.
 #
 #   docs/editor.png  a multi-line message with a collapsed paste, colour prompt
 #   docs/narrow.png  the same message wrapped at 36 columns, CJK included
 #   docs/help.png    the key help of the three editor modes, in a short session
+#   docs/stream.png  examples/stream.py: an answer streamed in above the next message
 set -euo pipefail
 cd "$(dirname "$0")/.."
-KOVA_EXTRA_APT="${KOVA_EXTRA_APT:-} xterm xdotool imagemagick fonts-dejavu-core fonts-droid-fallback" \
-  scripts/setup.sh
+scripts/setup.sh demo xvfb xauth xclip xterm xdotool imagemagick fonts-dejavu-core fonts-droid-fallback
+scripts/build.sh --module-only
 root=$PWD
 python="$root/.venv/bin/python"
 for tool in Xvfb xterm xdotool import xclip; do
@@ -49,29 +54,38 @@ ln -s "$(command -v xclip)" "$work/bin/xclip"
 } | xclip -selection clipboard -i >/dev/null 2>&1
 # (xclip stays to serve the selection, and ends with the display)
 
-# Waits until two captures of the window, half a second apart, are equal.
+# Waits until three captures of the window, a second apart, are equal: on a
+# busy machine a frame may take a while to reach the screen.
 capture() {
-  local window=$1 out=$2 previous="" current i
+  local window=$1 out=$2 previous="" current i same=0
   sleep 1
-  for i in $(seq 1 40); do
+  for i in $(seq 1 60); do
     import -window "$window" -strip -define png:exclude-chunk=date,time "$work/shot.png"
     current=$(sha256sum <"$work/shot.png")
-    [ "$current" = "$previous" ] && { cp "$work/shot.png" "$out"; return 0; }
+    if [ "$current" = "$previous" ]; then
+      same=$((same + 1))
+      [ $same -lt 2 ] || { cp "$work/shot.png" "$out"; return 0; }
+    else
+      same=0
+    fi
     previous=$current
-    sleep 0.5
+    sleep 1
   done
   echo "screenshots: the window never settled for $out" >&2
   exit 1
 }
 
-# Starts the demo in an xterm of the given size; sets $window to its id.
+# Starts a program (the demo unless named) in an xterm of the given size;
+# sets $window to its id.
 start_xterm() {
   local name=$1 geometry=$2
+  shift 2
+  [ $# -gt 0 ] || set -- "$root/examples/demo.py"
   xterm -name "$name" -title "$name" -geometry "$geometry" -fa "DejaVu Sans Mono" -fs 11 \
     -bg "#1d1f21" -fg "#d8d8d8" -bc -xrm "XTerm*cursorBlink: false" -xrm "XTerm*allowTitleOps: false" \
     -xrm "XTerm*scrollBar: false" -xrm "XTerm*utf8: 1" \
     -e env -i PATH="$work/bin" DISPLAY="$DISPLAY" HOME="$work" LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color \
-    "$python" "$root/examples/demo.py" </dev/null >/dev/null 2>&1 &
+    "$python" "$@" </dev/null >/dev/null 2>&1 &
   pids+=($!)
   window=$(timeout 30 xdotool search --sync --onlyvisible --name "^$name\$" | head -n 1)
   [ -n "$window" ] || { echo "screenshots: no xterm window $name" >&2; exit 1; }
@@ -101,24 +115,45 @@ write_message() {
   paste_text "$window" "なぜ?"
 }
 
-mkdir -p docs
 # Side by side, never overlapping: a capture takes what the screen shows.
-start_xterm kova-wide 80x10+0+0
+start_xterm kova-wide 84x10+0+0
 write_message "$window"
-capture "$window" docs/editor.png
+capture "$window" "$work/editor.png"
 
 start_xterm kova-narrow 36x15+0+300
 write_message "$window"
-capture "$window" docs/narrow.png
+capture "$window" "$work/narrow.png"
 
 # A short message sent, y to edit it: the help of each mode on the way.
-start_xterm kova-help 80x14+400+300
+start_xterm kova-help 84x14+400+300
 xdotool windowfocus --sync "$window"
 sleep 1
 type_text "$window" "Deploy the fix tonight?"
 keys "$window" Return
 sleep 1
 keys "$window" y
-capture "$window" docs/help.png
+capture "$window" "$work/help.png"
 
-echo "screenshots: docs/editor.png docs/narrow.png docs/help.png"
+# A message sent; the next one typed while the answer streams in above it.
+# The capture waits for the window to settle: the answer's end.
+start_xterm kova-stream 84x12+0+600 "$root/examples/stream.py"
+xdotool windowfocus --sync "$window"
+sleep 1
+type_text "$window" "What does streaming look like?"
+keys "$window" Return
+sleep 1.5
+type_text "$window" "Thanks! Can it show code too?"
+capture "$window" "$work/stream.png"
+
+# A font's anti-aliasing may land a little differently from run to run.
+mkdir -p docs
+for name in editor narrow help stream; do
+  new="$work/$name.png" old="docs/$name.png"
+  if [ -f "$old" ] && [ "$(identify -format '%wx%h' "$old")" = "$(identify -format '%wx%h' "$new")" ] &&
+     [ "$(compare -metric AE -fuzz 10% "$old" "$new" null: 2>&1)" = 0 ]; then
+    echo "screenshots: $old unchanged to the eye, kept"
+  else
+    cp "$new" "$old"
+    echo "screenshots: $old written"
+  fi
+done

@@ -9,8 +9,7 @@
 # to pytest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-KOVA_EXTRA_APT="${KOVA_EXTRA_APT:-} g++-arm-linux-gnueabihf qemu-user-static" \
-  scripts/setup.sh
+scripts/setup.sh test g++-arm-linux-gnueabihf qemu-user-static
 export PATH="$PWD/.venv/bin:$PATH"
 
 scripts/arm-python.sh

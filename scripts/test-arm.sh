@@ -7,8 +7,7 @@
 # what changed. Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-KOVA_EXTRA_APT="${KOVA_EXTRA_APT:-} g++-arm-linux-gnueabihf qemu-user-static" \
-  scripts/setup.sh
+scripts/setup.sh build g++-arm-linux-gnueabihf qemu-user-static
 export PATH="$PWD/.venv/bin:$PATH"
 
 toolchain="$PWD/cmake/arm-linux-gnueabihf.cmake"

@@ -7,7 +7,7 @@
 # the type stubs and that mypy, in the wheel's environment, finds them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh build
 root=$PWD
 python="$root/.venv/bin/python"
 

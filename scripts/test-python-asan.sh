@@ -7,7 +7,7 @@
 # allocations at exit are not ours to judge). Arguments go to pytest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 export PATH="$PWD/.venv/bin:$PATH"
 
 dir=build/py-asan

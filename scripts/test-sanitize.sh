@@ -5,7 +5,7 @@
 # directories are kept, so a second run only rebuilds what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh build
 export PATH="$PWD/.venv/bin:$PATH"
 
 # A report ends the test program with an error, so ctest counts it as failed.

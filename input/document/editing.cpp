@@ -294,7 +294,8 @@ bool apply_editing_key(Document& doc, const KeyEvent& event) {
       delete_to_line_end(doc);
       return true;
     case Key::Unrecognized:
-    // the editor's own (history, undo, yank, external editor, suspend): nothing here
+    // the editor's own (history, undo, yank, external editor, suspend, search,
+    // completion): nothing here
     case Key::PageUp:
     case Key::PageDown:
     case Key::Undo:
@@ -302,6 +303,11 @@ bool apply_editing_key(Document& doc, const KeyEvent& event) {
     case Key::CtrlG:
     case Key::CtrlX:
     case Key::CtrlZ:
+    case Key::CtrlR:
+    case Key::CtrlS:
+    case Key::Tab:
+    case Key::ShiftTab:
+    case Key::Escape:
     // the terminal's answers: the run's, never the text's
     case Key::KeyboardFlagsReply:
     case Key::DeviceAttributesReply:

@@ -27,8 +27,9 @@ void keep_current(const Document& doc, History& history) {
 
 // The text is replaced where it differs, so a step between long texts that
 // differ little records a small change.
-void show(Document& doc, History& history, std::size_t position) {
+void show(Document& doc, History& history, std::size_t position, bool as_given = false) {
   keep_current(doc, history);
+  if (as_given) history.kept[position].reset();
   history.position = position;
   const bool is_draft = position == draft_position(history);
   if (const auto& kept = history.kept[position]) {
@@ -72,6 +73,8 @@ bool step_newer(Document& doc, History& history) {
   show(doc, history, j);
   return true;
 }
+
+void recall_entry(Document& doc, History& history, std::size_t position) { show(doc, history, position, true); }
 
 bool apply_history_key(Document& doc, History& history, Key key) {
   if (history.entries.empty()) return false;

@@ -28,6 +28,10 @@ History make_history(std::vector<std::string> entries);
 bool step_older(Document& doc, History& history);
 bool step_newer(Document& doc, History& history);
 
+// The entry at `position` replaces the text as a step brings it, but as
+// given: edits made to it earlier in the run are dropped.
+void recall_entry(Document& doc, History& history, std::size_t position);
+
 // Up, Down, Page Up and Page Down with a history: true when the key stepped.
 // Up steps at the start of the text, Down at its end while an entry is shown,
 // both anywhere while stepping; Page Up and Page Down anywhere. False for

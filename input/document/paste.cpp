@@ -10,8 +10,11 @@
 namespace input {
 
 void normalize_line_ends(std::string& text) {
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  // most texts have no CR: nothing to rewrite
+  const std::size_t first = text.find('\r');
+  if (first == std::string::npos) return;
+  std::size_t out = first;
+  for (std::size_t i = first; i < text.size(); ++i) {
     if (text[i] == '\r') {
       text[out++] = '\n';
       // the LF of a CR LF pair is swallowed by the CR's LF

@@ -2,6 +2,7 @@
 //
 // What terminals send, with ESC for 0x1B:
 //   ESC                       a lone Escape press: nothing follows within 20 ms
+//   ESC [ Z                   Shift+Tab
 //   ESC <key>                 Alt+key: the key's own byte or character (127 or
 //                             8: Alt+Backspace, CR or LF: Alt+Enter)
 //   ESC [ <params> <final>    CSI: params are digits, ';' and ':' (0x20-0x3F), the
@@ -47,16 +48,20 @@ constexpr ByteKey byte_keys[] = {
     {5, Key::CtrlE},        // end of line
     {7, Key::CtrlG},        // external editor
     {8, Key::DeleteWord},   // Ctrl+H: what many terminals send for Ctrl+Backspace
+    {9, Key::Tab},          // also Ctrl+I
     {10, Key::Enter},       // LF
     {11, Key::CtrlK},       // delete to end of line
     {13, Key::Enter},       // CR: ICRNL is off, so Enter arrives as CR
     {14, Key::CtrlN},
+    {18, Key::CtrlR},       // history search
+    {19, Key::CtrlS},       // IXON is off: no flow control takes it
     {21, Key::CtrlU},       // delete to start of line
     {22, Key::CtrlV},       // paste
     {23, Key::DeleteWord},  // Ctrl+W
     {24, Key::CtrlX},
     {25, Key::CtrlY},       // yank
     {26, Key::CtrlZ},       // suspend (ISIG is off)
+    {27, Key::Escape},      // by code point only: the ESC byte itself starts a sequence
     {31, Key::Undo},        // Ctrl+_, also Ctrl+/ and Ctrl+-
     {127, Key::Backspace},  // DEL: what the Backspace key sends
 };
@@ -85,6 +90,7 @@ constexpr CodeKey code_keys[] = {
     {45, ctrl_bit, Key::Undo},                 // Ctrl+-
     {45, ctrl_bit | shift_bit, Key::Undo},     // Ctrl+_ from kitty, which names the unshifted key
     {95, ctrl_bit | shift_bit, Key::Undo},     // Ctrl+_ from modifyOtherKeys, which names the shifted one
+    {9, shift_bit, Key::ShiftTab},
 };
 
 // keys named by the number of a "~" sequence: ESC [ <n> ~ or ESC [ <n> ; <mod> ~
@@ -125,7 +131,7 @@ Key byte_key(unsigned b) {
   for (const ByteKey& entry : byte_keys) {
     if (entry.byte == b) return entry.key;
   }
-  return Key::Unrecognized;  // Tab, NUL, ESC, Ctrl+B, Ctrl+L and the rest
+  return Key::Unrecognized;  // NUL, Ctrl+B, Ctrl+L and the rest
 }
 
 // the key of a control byte after ESC: Alt with that key
@@ -259,6 +265,7 @@ std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, c
       }
     }
     case 'H': return key(Key::Home);  // with or without a modifier
+    case 'Z': return key(intro == '[' ? Key::ShiftTab : Key::Unrecognized);  // ESC [ Z: back tab
     case 'F': return key(Key::End);
     case '~':
       if (intro != '[') return key(Key::Unrecognized);
@@ -273,7 +280,7 @@ std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, c
       if (intro != '[') return key(Key::Unrecognized);
       return code_event(p.field[0], modifier, true);
     default:
-      return key(Key::Unrecognized);  // F1-F4 (ESC O P..S), Shift+Tab (ESC [ Z), and the rest
+      return key(Key::Unrecognized);  // F1-F4 (ESC O P..S), and the rest
   }
 }
 
@@ -321,9 +328,9 @@ Step decode_paste(std::string_view in, std::size_t body, std::size_t scan_from, 
 
 // in[0] is ESC
 Step decode_escape(std::string_view in, std::size_t paste_scan, bool complete) {
-  if (in.size() == 1) return complete ? done(1, key(Key::Unrecognized)) : more(escape_wait_ms);
+  if (in.size() == 1) return complete ? done(1, key(Key::Escape)) : more(escape_wait_ms);
   const auto b = static_cast<unsigned char>(in[1]);
-  if (b == escape_byte) return done(1, key(Key::Unrecognized));  // a lone Escape; the second starts a key
+  if (b == escape_byte) return done(1, key(Key::Escape));  // a lone Escape; the second starts a key
   if (b < 32 || b == 127) return done(2, key(alt_byte_key(b)));
   if (b >= 0x80) {
     // Alt with a character beyond ASCII types the character

@@ -52,6 +52,11 @@ enum class Key : int {
   // terminal writes them, and never reach the text.
   KeyboardFlagsReply = 37,     // ESC [ ? <flags> u: the terminal speaks the kitty keyboard protocol
   DeviceAttributesReply = 38,  // ESC [ ? <params> c: every terminal answers ESC [ c
+  CtrlR = 39,     // history search: older match
+  CtrlS = 40,     // history search: newer match (IXON is off, so it arrives)
+  Tab = 41,       // completion
+  ShiftTab = 42,  // completion menu: previous candidate
+  Escape = 43,    // a lone ESC: leaves a search or the completion menu
 };
 
 struct KeyEvent {

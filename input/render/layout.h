@@ -18,14 +18,13 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "input/document/document.h"
+#include "input/render/colours.h"
 
 namespace input {
 
@@ -36,43 +35,10 @@ struct Frame {
   bool operator==(const Frame&) const = default;
 };
 
-// The colours the layout tracks (SGR bold, dim and the 16 foregrounds).
-struct Attributes {
-  bool bold = false;
-  bool dim = false;
-  std::int32_t fg = -1;
-  bool active() const { return bold || dim || fg >= 0; }
-  bool operator==(const Attributes&) const = default;
-};
-
-struct DisplayText {
-  std::string text;
-  std::size_t cursor = 0;
-};
-
 inline constexpr std::size_t no_cursor = std::numeric_limits<std::size_t>::max();
 inline constexpr std::size_t no_limit = std::numeric_limits<std::size_t>::max();
-// the longest parameter list of a colour sequence of the text
-inline constexpr std::size_t max_sgr_parameters = 32;
 // how far past a byte the layout may read to decide on it
 inline constexpr std::size_t layout_lookahead = max_sgr_parameters + 8;
-
-// the text with every collapsed paste shown as its label, and the cursor in it
-DisplayText build_display_text(std::string_view text, std::size_t cursor, const CollapsedPastes& pastes);
-// where the cursor shows in the display text
-std::size_t display_cursor(std::string_view text, std::size_t cursor, const CollapsedPastes& pastes);
-// Where the display text begins to differ after a change of the text at
-// offset (at the label's start when a collapsed paste holds it), and where it
-// agrees again after a change that ends at offset (past the labels of the
-// pastes that hold it or begin there).
-std::size_t display_change_start(std::string_view text, const CollapsedPastes& pastes, std::size_t offset);
-std::size_t display_change_end(std::string_view text, const CollapsedPastes& pastes, std::size_t offset);
-// Brings `display`, the display text of an earlier text with the same bytes
-// and collapsed pastes before offset, up to date from
-// display_change_start(offset) on.
-void update_display_text(std::string& display, std::string_view text, const CollapsedPastes& pastes,
-                         std::size_t offset);
-
 // the frame of one redraw, from the whole text
 Frame build_frame(std::string_view prompt, std::string_view display_text, std::size_t display_cursor,
                   std::size_t width);
@@ -117,20 +83,5 @@ struct PromptRows {
   std::size_t col = 1;
 };
 PromptRows lay_out_prompt(std::string_view prompt, std::size_t width);
-
-// the colours in force after the text's colour sequences in [from, to)
-Attributes colours_after(Attributes attributes, std::string_view text, std::size_t from, std::size_t to);
-// End of the colour sequence of the text (ESC [, at most max_sgr_parameters
-// digits, ";" or ":", then "m") whose ESC is at esc; esc itself when none
-// starts there
-std::size_t sgr_sequence_end(std::string_view text, std::size_t esc);
-// End of the prompt's control sequence whose ESC is at esc ("\x1b[",
-// parameters and one final byte, or everything to the end when unfinished);
-// esc itself when none starts there. A drawn row holds only such sequences.
-std::size_t control_sequence_end(std::string_view text, std::size_t esc);
-// applies the parameters of an SGR sequence (the bytes between "\x1b[" and "m")
-void apply_sgr(Attributes& attributes, std::string_view params);
-// the SGR sequence that re-establishes the attributes ("" when none is active)
-std::string make_sgr(const Attributes& attributes);
 
 }  // namespace input

@@ -150,7 +150,10 @@ std::size_t rows_above_cursor(const ScreenState& state, std::size_t columns, std
 std::string render_clear_block(std::size_t rows_above) {
   std::string out = "\r";
   if (rows_above > 0) append_csi(out, rows_above, 'A');
-  out += "\x1b[J";
+  // Erased from the screen's top-left corner, tmux moves the screen into
+  // its scrollback rather than erasing it: erase from the second column,
+  // then the first row whole.
+  out += "\x1b[2G\x1b[J\r\x1b[K";
   return out;
 }
 

@@ -6,9 +6,61 @@
 #include <optional>
 #include <utility>
 
+#include "input/render/display_text.h"
 #include "input/text/text_units.h"
 
 namespace input {
+
+struct ViewportCache::Kept {
+  struct Colours {
+    std::size_t offset = 0;  // in the display text
+    Attributes attributes;
+  };
+  struct Chain {
+    std::size_t begin = 0;  // the line's start in the display text
+    std::vector<RowStart> starts;
+    bool complete = false;  // starts reach the line's end
+    // The row starts from before the last change that lie past its end,
+    // moved by its size: once a row laid out again starts exactly as one of
+    // them does, that one and those after it hold again.
+    std::vector<RowStart> later;
+    std::size_t next_later = 0;  // those before it were passed
+    bool later_complete = false;
+  };
+  // A change of the buffer text: `removed` bytes at `at` replaced by
+  // `inserted` ones.
+  struct Change {
+    std::size_t at = 0;
+    std::size_t removed = 0;
+    std::size_t inserted = 0;
+  };
+  std::size_t width = 0;
+  std::string prompt;
+  bool used = false;
+  std::size_t changed_from = no_cursor;  // buffer text offset, noted since the last redraw
+  bool extent_known = false;             // `change` is all that changed since the last redraw
+  Change change;
+  std::size_t display_size = 0;  // at the last redraw
+  // the cursor's line at the last redraw, in the display text, while known
+  bool line_known = false;
+  std::size_t line_begin = 0;
+  std::size_t line_end = 0;
+  bool has_display = false;      // `display` is the display text of the last redraw
+  std::string display;
+  std::vector<Colours> colours;  // ascending offsets
+  std::vector<Chain> chains;     // the most recently used last
+};
+
+ViewportCache::ViewportCache() : kept_(std::make_unique<Kept>()) {}
+ViewportCache::~ViewportCache() = default;
+ViewportCache::ViewportCache(const ViewportCache& other)
+    : long_line(other.long_line), kept_(std::make_unique<Kept>(*other.kept_)) {}
+ViewportCache& ViewportCache::operator=(const ViewportCache& other) {
+  long_line = other.long_line;
+  *kept_ = *other.kept_;
+  return *this;
+}
+
 
 namespace {
 
@@ -36,27 +88,27 @@ struct Span {
 void forget_from(ViewportCache& cache, std::string_view display, std::size_t at, const std::optional<Span>& span) {
   // the colours at an offset follow from the bytes before it, and from those
   // of a sequence that begins before it
-  std::erase_if(cache.colours, [at](const ViewportCache::Colours& c) { return c.offset + layout_lookahead > at; });
+  std::erase_if(cache.kept().colours, [at](const ViewportCache::Kept::Colours& c) { return c.offset + layout_lookahead > at; });
   // A line that begins where the change does still begins there, with the
   // same colours, unless an LF now follows the CR before it.
   const bool begin_holds = !(at > 0 && at < display.size() && display[at - 1] == '\r' && display[at] == '\n');
-  std::erase_if(cache.chains,
-                [&](const ViewportCache::Chain& c) { return at < c.begin || (at == c.begin && !begin_holds); });
+  std::erase_if(cache.kept().chains,
+                [&](const ViewportCache::Kept::Chain& c) { return at < c.begin || (at == c.begin && !begin_holds); });
   // The cursor's line keeps its start; its break is the first one from the
   // change on, past the change when that inserted none.
-  if (cache.line_known && at <= cache.line_end) {
-    if (at < cache.line_begin || (at == cache.line_begin && !begin_holds)) {
-      cache.line_known = false;
-    } else if (span && span->old_end <= cache.line_end &&
+  if (cache.kept().line_known && at <= cache.kept().line_end) {
+    if (at < cache.kept().line_begin || (at == cache.kept().line_begin && !begin_holds)) {
+      cache.kept().line_known = false;
+    } else if (span && span->old_end <= cache.kept().line_end &&
                std::none_of(display.begin() + static_cast<std::ptrdiff_t>(at),
                             display.begin() + static_cast<std::ptrdiff_t>(span->new_end),
                             [](char b) { return b == '\r' || b == '\n'; })) {
-      cache.line_end = cache.line_end - span->old_end + span->new_end;
+      cache.kept().line_end = cache.kept().line_end - span->old_end + span->new_end;
     } else {
-      cache.line_end = line_break_at(display, at);
+      cache.kept().line_end = line_break_at(display, at);
     }
   }
-  for (ViewportCache::Chain& chain : cache.chains) {
+  for (ViewportCache::Kept::Chain& chain : cache.kept().chains) {
     // The rows from a start past the change's end depend on the bytes from
     // there on, which the change left as they were, moved by its size.
     std::vector<RowStart> later;
@@ -95,7 +147,7 @@ void forget_from(ViewportCache& cache, std::string_view display, std::size_t at,
 
 // True when the chain's last start is one of those kept from before a
 // change: those after it follow.
-bool found_again(ViewportCache::Chain& chain) {
+bool found_again(ViewportCache::Kept::Chain& chain) {
   const RowStart& s = chain.starts.back();
   std::vector<RowStart>& later = chain.later;
   while (chain.next_later < later.size() && later[chain.next_later].offset < s.offset) ++chain.next_later;
@@ -115,11 +167,11 @@ bool found_again(ViewportCache::Chain& chain) {
 // The colours in force at a line start, from the nearest kept ones before it;
 // on the way there, they are kept every colours_spacing bytes.
 Attributes colours_at(ViewportCache& cache, std::string_view display, std::size_t offset) {
-  auto it = std::upper_bound(cache.colours.begin(), cache.colours.end(), offset,
-                             [](std::size_t v, const ViewportCache::Colours& c) { return v < c.offset; });
+  auto it = std::upper_bound(cache.kept().colours.begin(), cache.kept().colours.end(), offset,
+                             [](std::size_t v, const ViewportCache::Kept::Colours& c) { return v < c.offset; });
   std::size_t from = 0;
   Attributes attributes;
-  if (it != cache.colours.begin()) {
+  if (it != cache.kept().colours.begin()) {
     from = std::prev(it)->offset;
     attributes = std::prev(it)->attributes;
   }
@@ -128,7 +180,7 @@ Attributes colours_at(ViewportCache& cache, std::string_view display, std::size_
     // before it; no escape stands inside one, so nothing counts twice.
     const std::size_t mark = from + colours_spacing;
     attributes = colours_after(attributes, display, from, mark);
-    it = std::next(cache.colours.insert(it, {mark, attributes}));
+    it = std::next(cache.kept().colours.insert(it, {mark, attributes}));
     from = mark;
   }
   return colours_after(attributes, display, from, offset);
@@ -144,17 +196,17 @@ struct Context {
   // not by its offset: a tab at offset 0 can begin the second row too.
   LineHead head(bool first_row) const { return first_row ? LineHead{&prompt.rows.back(), prompt.col} : LineHead{}; }
 
-  ViewportCache::Chain& chain(const Line& line) {
-    auto& chains = cache.chains;
+  ViewportCache::Kept::Chain& chain(const Line& line) {
+    auto& chains = cache.kept().chains;
     auto it = std::find_if(chains.begin(), chains.end(),
-                           [&](const ViewportCache::Chain& c) { return c.begin == line.begin; });
+                           [&](const ViewportCache::Kept::Chain& c) { return c.begin == line.begin; });
     if (it != chains.end()) {
       // the most recently used last
       std::rotate(it, it + 1, chains.end());
       return chains.back();
     }
     if (chains.size() >= most_chains) chains.erase(chains.begin());
-    ViewportCache::Chain fresh;
+    ViewportCache::Kept::Chain fresh;
     fresh.begin = line.begin;
     fresh.starts.push_back({line.begin, colours_at(cache, display, line.begin), 0});
     chains.push_back(std::move(fresh));
@@ -162,7 +214,7 @@ struct Context {
   }
 
   // extends the chain until a row starts at or after `until`, or the line ends
-  void extend(ViewportCache::Chain& chain, const Line& line, std::size_t until) {
+  void extend(ViewportCache::Kept::Chain& chain, const Line& line, std::size_t until) {
     // rows laid out at a time while starts kept from before a change may be
     // found again: few, since one is found within a few rows mostly
     std::size_t probe = 4;
@@ -199,7 +251,7 @@ struct Context {
       rows = std::move(all.rows);
       return true;
     }
-    ViewportCache::Chain& c = chain(line);
+    ViewportCache::Kept::Chain& c = chain(line);
     extend(c, line, no_limit);
     const std::size_t n = c.starts.size();
     const std::size_t from = n > wanted ? n - wanted : 0;
@@ -216,17 +268,17 @@ bool same_record(const CollapsedPaste& a, const CollapsedPaste& b) {
 }  // namespace
 
 void note_edit(ViewportCache& cache, std::size_t text_offset) {
-  cache.changed_from = std::min(cache.changed_from, text_offset);
-  cache.extent_known = false;
+  cache.kept().changed_from = std::min(cache.kept().changed_from, text_offset);
+  cache.kept().extent_known = false;
 }
 
 void note_edit(ViewportCache& cache, std::size_t at, std::size_t removed, std::size_t inserted) {
   if (removed == 0 && inserted == 0) return;
-  ViewportCache::Change& c = cache.change;
-  if (cache.changed_from == no_cursor) {
+  ViewportCache::Kept::Change& c = cache.kept().change;
+  if (cache.kept().changed_from == no_cursor) {
     c = {at, removed, inserted};
-    cache.extent_known = true;
-  } else if (cache.extent_known) {
+    cache.kept().extent_known = true;
+  } else if (cache.kept().extent_known) {
     // Both as one: from the lower start to past both ends, where the text
     // agrees again with the one before the first change.
     auto moved = [&](std::size_t p) {
@@ -237,7 +289,7 @@ void note_edit(ViewportCache& cache, std::size_t at, std::size_t removed, std::s
     const std::size_t old_end = end + c.removed + removed - c.inserted - inserted;
     c = {begin, old_end - begin, end - begin};
   }
-  cache.changed_from = std::min(cache.changed_from, at);
+  cache.kept().changed_from = std::min(cache.kept().changed_from, at);
 }
 
 void note_key(ViewportCache& cache, std::span<const TextChange> changes, const Document& doc,
@@ -265,134 +317,177 @@ void note_key(ViewportCache& cache, std::span<const TextChange> changes, const D
   note_edit(cache, from);
 }
 
-Frame build_visible_frame(ViewportCache& cache, std::string_view prompt, std::string_view text, std::size_t cursor,
-                          const CollapsedPastes& pastes, std::size_t width, std::size_t height) {
-  // as fit_to_height: a zero height still shows the cursor's row
-  const std::size_t wanted = std::max<std::size_t>(height, 1);
+namespace {
 
-  // Without pastes the display text is the text itself: no copy. With them
-  // it is kept, and copied again only from where the text changed.
-  std::string_view display = text;
-  std::size_t display_cursor = std::min(cursor, text.size());
-  const bool changed = cache.changed_from != no_cursor;
-  if (!pastes.empty()) {
-    if (!cache.has_display) {
-      cache.display = build_display_text(text, cursor, pastes).text;
-    } else if (changed) {
-      update_display_text(cache.display, text, pastes, cache.changed_from);
+// The display text of this redraw: the text itself without pastes (no
+// copy); with them the kept one, copied again only from where the text
+// changed.
+std::string_view display_of(ViewportCache& cache, std::string_view text, std::size_t cursor,
+                            const CollapsedPastes& pastes) {
+  ViewportCache::Kept& kept = cache.kept();
+  if (pastes.empty()) {
+    if (kept.has_display) {
+      kept.display = std::string();
+      kept.has_display = false;
     }
-    cache.has_display = true;
-    display = cache.display;
-    display_cursor = input::display_cursor(text, cursor, pastes);
-  } else if (cache.has_display) {
-    cache.display = std::string();
-    cache.has_display = false;
+    return text;
   }
-  const std::size_t size = display.size();
+  if (!kept.has_display) {
+    kept.display = build_display_text(text, cursor, pastes).text;
+  } else if (kept.changed_from != no_cursor) {
+    update_display_text(kept.display, text, pastes, kept.changed_from);
+  }
+  kept.has_display = true;
+  return kept.display;
+}
 
-  if (!cache.used || cache.width != width || cache.prompt != prompt) {
-    cache.used = true;
-    cache.width = width;
-    cache.prompt = std::string(prompt);
-    cache.colours.clear();
-    cache.chains.clear();
-    cache.line_known = false;
-  } else if (changed) {
-    const std::size_t from = display_change_start(text, pastes, cache.changed_from);
+// Drops what the changes noted since the last redraw made stale, or all of
+// it for another width or prompt.
+void forget_what_changed(ViewportCache& cache, std::string_view display, std::string_view prompt,
+                         std::string_view text, const CollapsedPastes& pastes, std::size_t width) {
+  ViewportCache::Kept& kept = cache.kept();
+  const std::size_t size = display.size();
+  if (!kept.used || kept.width != width || kept.prompt != prompt) {
+    kept.used = true;
+    kept.width = width;
+    kept.prompt = std::string(prompt);
+    kept.colours.clear();
+    kept.chains.clear();
+    kept.line_known = false;
+  } else if (kept.changed_from != no_cursor) {
+    const std::size_t from = display_change_start(text, pastes, kept.changed_from);
     std::optional<Span> span;
-    if (cache.extent_known) {
+    if (kept.extent_known) {
       // past the change the display text is the one of the last redraw,
       // moved by the change's size
-      const std::size_t new_end = display_change_end(text, pastes, cache.change.at + cache.change.inserted);
+      const std::size_t new_end = display_change_end(text, pastes, kept.change.at + kept.change.inserted);
       const std::size_t same = size - std::min(new_end, size);
-      if (new_end >= from && cache.display_size >= same && cache.display_size - same >= from) {
-        span = Span{from, cache.display_size - same, new_end};
+      if (new_end >= from && kept.display_size >= same && kept.display_size - same >= from) {
+        span = Span{from, kept.display_size - same, new_end};
       }
     }
     forget_from(cache, display, from, span);
   }
-  cache.changed_from = no_cursor;
-  cache.extent_known = false;
-  cache.display_size = size;
+  kept.changed_from = no_cursor;
+  kept.extent_known = false;
+  kept.display_size = size;
+}
 
-  const PromptRows prompt_rows = lay_out_prompt(prompt, width);
-  Context ctx{cache, display, width, prompt_rows};
+// The rows gathered around the cursor, before the cut to the height.
+struct Gathered {
+  std::deque<std::string> rows;
+  std::size_t cursor_row = 0;
+  std::size_t cursor_col = 1;
+};
 
-  // The cursor's line: the rows from a little above the cursor's row to
-  // enough below it.
+// The cursor's line: the rows from a little above the cursor's row to
+// enough below it. A long line is laid out from a kept row start.
+struct CursorLine {
+  Line line;
+  std::size_t from_row = 0;  // the line's first row laid out
+  bool complete = true;      // laid out to its end
+};
+CursorLine lay_out_cursor_line(Context& ctx, std::size_t display_cursor, std::size_t wanted, Gathered& out) {
+  ViewportCache::Kept& kept = ctx.cache.kept();
+  const std::string_view display = ctx.display;
   // Found again only when the cursor left the line: a long line is long to search.
-  if (!cache.line_known || display_cursor < cache.line_begin || display_cursor > cache.line_end) {
-    cache.line_begin = line_begin(display, display_cursor);
-    cache.line_end = line_break_at(display, cache.line_begin);
-    cache.line_known = true;
+  if (!kept.line_known || display_cursor < kept.line_begin || display_cursor > kept.line_end) {
+    kept.line_begin = line_begin(display, display_cursor);
+    kept.line_end = line_break_at(display, kept.line_begin);
+    kept.line_known = true;
   }
-  const std::size_t begin = cache.line_begin;
-  const Line cursor_line{begin, cache.line_end};
+  const Line line{kept.line_begin, kept.line_end};
   LineRows laid;
   std::size_t from = 0;
-  if (cursor_line.end - cursor_line.begin < cache.long_line) {
-    laid = lay_out_line(display, {begin, colours_at(cache, display, begin), 0}, cursor_line.end, width,
-                        ctx.head(begin == 0), display_cursor);
+  if (line.end - line.begin < ctx.cache.long_line) {
+    laid = lay_out_line(display, {line.begin, colours_at(ctx.cache, display, line.begin), 0}, line.end, ctx.width,
+                        ctx.head(line.begin == 0), display_cursor);
   } else {
-    ViewportCache::Chain& chain = ctx.chain(cursor_line);
-    ctx.extend(chain, cursor_line, display_cursor);
+    ViewportCache::Kept::Chain& chain = ctx.chain(line);
+    ctx.extend(chain, line, display_cursor);
     // Laid out from a row before the last one starting before the cursor:
     // a cursor at a row's start may show at the end of the row before it.
     const auto after = std::lower_bound(chain.starts.begin() + 1, chain.starts.end(), display_cursor,
                                         [](const RowStart& s, std::size_t v) { return s.offset < v; });
     const auto last_before = static_cast<std::size_t>(after - chain.starts.begin()) - 1;
     from = last_before > wanted ? last_before - wanted : 0;
-    laid = lay_out_line(display, chain.starts[from], cursor_line.end, width, ctx.head(begin == 0 && from == 0),
+    laid = lay_out_line(display, chain.starts[from], line.end, ctx.width, ctx.head(line.begin == 0 && from == 0),
                         display_cursor, last_before - from + 2 + wanted);
   }
-  std::deque<std::string> rows(std::make_move_iterator(laid.rows.begin()), std::make_move_iterator(laid.rows.end()));
-  std::size_t cursor_row = laid.cursor_row.value_or(0);
-  const std::size_t cursor_col = laid.cursor_col;
+  out.rows.assign(std::make_move_iterator(laid.rows.begin()), std::make_move_iterator(laid.rows.end()));
+  out.cursor_row = laid.cursor_row.value_or(0);
+  out.cursor_col = laid.cursor_col;
+  return {line, from, laid.complete};
+}
 
-  // Lines above, until the cursor's row has enough rows above it or the top.
-  bool at_top = false;
-  std::size_t top = begin;
-  if (from == 0) {
-    while (cursor_row + 1 < wanted) {
-      if (top == 0) {
-        // the prompt's rows but the last, which the first line shares
-        rows.insert(rows.begin(), prompt_rows.rows.begin(), prompt_rows.rows.end() - 1);
-        cursor_row += prompt_rows.rows.size() - 1;
-        at_top = true;
-        break;
-      }
-      std::size_t end = top - 1;
-      if (display[end] == '\n' && end > 0 && display[end - 1] == '\r') --end;
-      const Line above{line_begin(display, end), end};
-      std::vector<std::string> part;
-      const bool whole = ctx.last_rows(above, wanted - 1 - cursor_row, part);
-      rows.insert(rows.begin(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-      cursor_row += part.size();
-      if (!whole) break;
-      top = above.begin;
+// Lines above, until the cursor's row has enough rows above it or the top
+// (with the prompt's rows) is reached: true when it was.
+bool add_lines_above(Context& ctx, std::size_t top, std::size_t wanted, Gathered& out) {
+  const std::string_view display = ctx.display;
+  while (out.cursor_row + 1 < wanted) {
+    if (top == 0) {
+      // the prompt's rows but the last, which the first line shares
+      out.rows.insert(out.rows.begin(), ctx.prompt.rows.begin(), ctx.prompt.rows.end() - 1);
+      out.cursor_row += ctx.prompt.rows.size() - 1;
+      return true;
     }
+    std::size_t end = top - 1;
+    if (display[end] == '\n' && end > 0 && display[end - 1] == '\r') --end;
+    const Line above{line_begin(display, end), end};
+    std::vector<std::string> part;
+    const bool whole = ctx.last_rows(above, wanted - 1 - out.cursor_row, part);
+    out.rows.insert(out.rows.begin(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    out.cursor_row += part.size();
+    if (!whole) return false;
+    top = above.begin;
   }
+  return false;
+}
 
-  // Near the top of the frame the window reaches below the cursor's row.
-  if (at_top && laid.complete) {
-    for (std::size_t end = cursor_line.end; rows.size() < wanted && end < size;) {
-      const std::size_t next = next_line_begin(display, end);
-      const Line below{next, line_break_at(display, next)};
-      LineRows part = lay_out_line(display, {next, colours_at(cache, display, next), 0}, below.end, width,
-                                   LineHead{}, no_cursor, wanted - rows.size());
-      rows.insert(rows.end(), std::make_move_iterator(part.rows.begin()), std::make_move_iterator(part.rows.end()));
-      end = below.end;
-    }
+// Near the top of the frame the window reaches below the cursor's row.
+void add_lines_below(Context& ctx, std::size_t end, std::size_t wanted, Gathered& out) {
+  const std::string_view display = ctx.display;
+  while (out.rows.size() < wanted && end < display.size()) {
+    const std::size_t next = next_line_begin(display, end);
+    const Line below{next, line_break_at(display, next)};
+    LineRows part = lay_out_line(display, {next, colours_at(ctx.cache, display, next), 0}, below.end, ctx.width,
+                                 LineHead{}, no_cursor, wanted - out.rows.size());
+    out.rows.insert(out.rows.end(), std::make_move_iterator(part.rows.begin()),
+                    std::make_move_iterator(part.rows.end()));
+    end = below.end;
   }
+}
 
-  const std::size_t first = cursor_row + 1 > wanted ? cursor_row + 1 - wanted : 0;
-  const std::size_t last = std::min(first + wanted, rows.size());
+// the rows around the cursor that fit the height, as fit_to_height picks them
+Frame cut_to_height(Gathered& gathered, std::size_t wanted) {
+  const std::size_t first = gathered.cursor_row + 1 > wanted ? gathered.cursor_row + 1 - wanted : 0;
+  const std::size_t last = std::min(first + wanted, gathered.rows.size());
   Frame out;
-  out.rows.assign(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
-                  std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(last)));
-  out.cursor_row = cursor_row - first;
-  out.cursor_col = cursor_col;
+  out.rows.assign(std::make_move_iterator(gathered.rows.begin() + static_cast<std::ptrdiff_t>(first)),
+                  std::make_move_iterator(gathered.rows.begin() + static_cast<std::ptrdiff_t>(last)));
+  out.cursor_row = gathered.cursor_row - first;
+  out.cursor_col = gathered.cursor_col;
   return out;
+}
+
+}  // namespace
+
+Frame build_visible_frame(ViewportCache& cache, std::string_view prompt, std::string_view text, std::size_t cursor,
+                          const CollapsedPastes& pastes, std::size_t width, std::size_t height) {
+  // as fit_to_height: a zero height still shows the cursor's row
+  const std::size_t wanted = std::max<std::size_t>(height, 1);
+  const std::string_view display = display_of(cache, text, cursor, pastes);
+  const std::size_t display_cursor = pastes.empty() ? std::min(cursor, text.size())
+                                                    : input::display_cursor(text, cursor, pastes);
+  forget_what_changed(cache, display, prompt, text, pastes, width);
+
+  const PromptRows prompt_rows = lay_out_prompt(prompt, width);
+  Context ctx{cache, display, width, prompt_rows};
+  Gathered gathered;
+  const CursorLine cursor_line = lay_out_cursor_line(ctx, display_cursor, wanted, gathered);
+  const bool at_top = cursor_line.from_row == 0 && add_lines_above(ctx, cursor_line.line.begin, wanted, gathered);
+  if (at_top && cursor_line.complete) add_lines_below(ctx, cursor_line.line.end, wanted, gathered);
+  return cut_to_height(gathered, wanted);
 }
 
 Frame build_visible_frame(std::string_view prompt, std::string_view text, std::size_t cursor,

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "input/document/document.h"
+#include "input/render/display_text.h"
 #include "input/render/layout.h"
 
 namespace input {
@@ -18,47 +20,22 @@ namespace input {
 // long lines begin, the colours in force every 4 KB of the text, and the
 // display text while the text has collapsed pastes. Each is dropped, or
 // brought up to date, once the text changes before what it depends on.
-struct ViewportCache {
-  struct Colours {
-    std::size_t offset = 0;  // in the display text
-    Attributes attributes;
-  };
-  struct Chain {
-    std::size_t begin = 0;  // the line's start in the display text
-    std::vector<RowStart> starts;
-    bool complete = false;  // starts reach the line's end
-    // The row starts from before the last change that lie past its end,
-    // moved by its size: once a row laid out again starts exactly as one of
-    // them does, that one and those after it hold again.
-    std::vector<RowStart> later;
-    std::size_t next_later = 0;  // those before it were passed
-    bool later_complete = false;
-  };
-  // A change of the buffer text: `removed` bytes at `at` replaced by
-  // `inserted` ones.
-  struct Change {
-    std::size_t at = 0;
-    std::size_t removed = 0;
-    std::size_t inserted = 0;
-  };
+class ViewportCache {
+ public:
+  ViewportCache();
+  ~ViewportCache();
+  ViewportCache(const ViewportCache& other);
+  ViewportCache& operator=(const ViewportCache& other);
+
   // lines at least this long keep where their rows begin; shorter ones are
   // laid out whole at every redraw
   std::size_t long_line = 4096;
-  std::size_t width = 0;
-  std::string prompt;
-  bool used = false;
-  std::size_t changed_from = no_cursor;  // buffer text offset, noted since the last redraw
-  bool extent_known = false;             // `change` is all that changed since the last redraw
-  Change change;
-  std::size_t display_size = 0;  // at the last redraw
-  // the cursor's line at the last redraw, in the display text, while known
-  bool line_known = false;
-  std::size_t line_begin = 0;
-  std::size_t line_end = 0;
-  bool has_display = false;      // `display` is the display text of the last redraw
-  std::string display;
-  std::vector<Colours> colours;  // ascending offsets
-  std::vector<Chain> chains;     // the most recently used last
+
+  struct Kept;  // the viewport's own
+  Kept& kept() { return *kept_; }
+
+ private:
+  std::unique_ptr<Kept> kept_;
 };
 
 // Every change of the buffer text (the pastes with it) between two redraws

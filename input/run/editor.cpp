@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "clipboard/clipboard.h"
+#include "input/document/completion.h"
 #include "input/document/editing.h"
 #include "input/document/history.h"
+#include "input/document/history_search.h"
 #include "input/document/paste.h"
 #include "input/document/undo.h"
 #include "input/document/yank.h"
@@ -23,12 +25,16 @@
 #include "input/render/screen.h"
 #include "input/render/viewport.h"
 #include "input/run/external_editor.h"
+#include "input/run/modes.h"
+#include "input/run/print_above.h"
 #include "input/terminal/draw.h"
 #include "input/terminal/fatal_signals.h"
+#include "input/terminal/io.h"
 #include "input/terminal/key_reader.h"
 #include "input/terminal/keyboard.h"
 #include "input/terminal/live.h"
 #include "input/terminal/terminal.h"
+#include "input/terminal/terminal_kind.h"
 #include "input/terminal/waker.h"
 
 namespace input {
@@ -115,8 +121,9 @@ enum class Effect {
 // about it, and the screen. Members are destroyed in reverse order: the
 // unread bytes are handed over, the clipboard read is stopped and waited
 // for while the terminal is still raw, then the keyboard and bracketed
-// paste go off, the attributes are restored, and last the fatal signals
-// are the host's again, on every way out.
+// paste go off, the attributes are restored, text printed and not yet drawn
+// is written after the block, and last the fatal signals are the host's
+// again, on every way out.
 class Run {
  public:
   Run(std::string_view prompt, Document doc, const EditorOptions& options)
@@ -125,6 +132,7 @@ class Run {
         in_(options.input_fd),
         out_(options.output_fd),
         fatal_(out_, clipboard::kill_reads_in_flight),
+        printed_(waker_, out_),
         raw_(in_),
         paste_mode_(out_),
         keyboard_(out_, keyboard_wanted(from_environment)),
@@ -163,6 +171,10 @@ class Run {
       // An error leaves the block as an ending does, so what the caller
       // prints next starts on a clean line; a second failure changes nothing.
       try {
+        close_modes();
+      } catch (...) {
+      }
+      try {
         leave_frame(screen_, out_);
       } catch (...) {
       }
@@ -174,6 +186,8 @@ class Run {
  private:
   enum class State {
     Editing,
+    Searching,   // Ctrl+R's search is open: search_ takes the keys
+    Completing,  // Tab's menu is open: menu_ takes the keys
     // Enter, Ctrl+D or a match came while the clipboard read was on its
     // way: the run ends once the text is in, and reads no key but Ctrl+C.
     Submitting,
@@ -210,7 +224,7 @@ class Run {
       if (wake == Wake::Woken) {
         waker_.clear();
         // a signal alone changes nothing on the screen
-        if (!read_ || !read_->done()) continue;
+        if ((!read_ || !read_->done()) && !printed_.pending()) continue;
       }
       if (wake == Wake::TimedOut && timeout_enabled && elapsed_ms(last_activity_) >= options_.timeout_ms) {
         return EditorResult{.timed_out = true};
@@ -247,6 +261,12 @@ class Run {
 
   // One key, its changes handed to the viewport, the kill slot and undo.
   Next on_key(const KeyEvent& event) {
+    // an open mode takes the key first; one it gives back acts as while editing
+    if (state_ == State::Searching) {
+      if (auto next = search_key(event)) return *next;
+    } else if (state_ == State::Completing) {
+      if (auto next = menu_key(event)) return *next;
+    }
     // Ctrl+X waits for the next key: Ctrl+E opens the editor, any other acts as usual
     const bool ctrl_x_e = after_ctrl_x_ && event.key == Key::CtrlE;
     after_ctrl_x_ = event.key == Key::CtrlX;
@@ -258,6 +278,9 @@ class Run {
 
     const Effect effect = apply(event, ctrl_x_e);
     const std::vector<TextChange> changes = take_changes(doc_);
+    // A mode closed by this burst may still show: drawn away while the text
+    // is here, before an ending takes it.
+    if (effect == Effect::Submit || effect == Effect::Interrupt || effect == Effect::Abort) close_modes();
     switch (effect) {
       case Effect::Interrupt:
         return {.ending = EditorResult{.interrupted = true}};
@@ -266,7 +289,7 @@ class Run {
       case Effect::Submit:
         if (!read_) return {.ending = EditorResult{.text = std::move(doc_.text)}};
         state_ = State::Submitting;
-        return {.draw_first = true};
+        return {.ending = std::nullopt, .draw_first = true};
       case Effect::Replaced:
       case Effect::Undone:
         note_edit(viewport_, 0);
@@ -281,11 +304,12 @@ class Run {
     }
     if (effect != Effect::Undone) add_changes(undo_, changes);
     // A clipboard paste is one change from the key that asked for it to its
-    // landing: keys in between join it.
-    if (!reading && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
+    // landing: keys in between join it; so is a completion, from the Tab
+    // that opened the menu to the key that closes it.
+    if (!reading && state_ != State::Completing && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
       note_change(doc_, undo_, history_.position, event.key == Key::Text);
     }
-    return {.draw_first = effect == Effect::Resumed || matches_option()};
+    return {.ending = std::nullopt, .draw_first = effect == Effect::Resumed || matches_option()};
   }
 
   // What the key does to the document and the terminal.
@@ -331,6 +355,16 @@ class Run {
       case Key::CtrlY:
         yank(doc_, yank_slot_);
         return Effect::Edited;
+      case Key::CtrlR:
+        // its entry would replace the read's placeholder: not while a read is on its way
+        if (!reading && !history_.entries.empty()) {
+          search_.emplace(history_.entries);
+          state_ = State::Searching;
+        }
+        return Effect::Edited;
+      case Key::Tab:
+        if (!reading && options_.completions) complete();
+        return Effect::Edited;
       case Key::CtrlE:
         if (!ctrl_x_e) {
           apply_editing_key(doc_, event);
@@ -353,8 +387,82 @@ class Run {
     }
   }
 
+  // A candidate the menu puts in the text is tried, not chosen: a match
+  // counts once the menu closes on it.
   bool matches_option() const {
-    return options_.mode == EditorMode::AutoReturn && options_.options.contains(doc_.text);
+    return options_.mode == EditorMode::AutoReturn && state_ != State::Completing &&
+           options_.options.contains(doc_.text);
+  }
+
+  // A key while Ctrl+R's search is open; none when the key, the search
+  // ended or not, acts as while editing.
+  std::optional<Next> search_key(const KeyEvent& event) {
+    const ModeEnd end = search_->on_key(event);
+    switch (end) {
+      case ModeEnd::Stay:
+        return Next{};
+      case ModeEnd::Pass:
+        return std::nullopt;
+      case ModeEnd::Accept:
+      case ModeEnd::AcceptAndPass:
+        if (accept_search(search_->search(), doc_, history_)) note_replaced();
+        break;
+      case ModeEnd::Cancel:
+      case ModeEnd::CancelAndPass:
+        break;  // the text was never touched
+    }
+    search_.reset();
+    state_ = State::Editing;
+    if (end == ModeEnd::AcceptAndPass || end == ModeEnd::CancelAndPass) return std::nullopt;
+    return Next{.ending = std::nullopt, .draw_first = matches_option()};
+  }
+
+  // A key while Tab's menu is open; none when the key, the menu closed or
+  // not, acts as while editing.
+  std::optional<Next> menu_key(const KeyEvent& event) {
+    const std::size_t cursor_before = doc_.cursor;
+    const CollapsedPastes pastes_before = doc_.pastes;
+    const ModeEnd end = menu_->on_key(event, doc_);
+    const std::vector<TextChange> changes = take_changes(doc_);
+    note_key(viewport_, changes, doc_, pastes_before, cursor_before);
+    add_changes(undo_, changes);
+    if (end == ModeEnd::Stay) return Next{};
+    if (end == ModeEnd::Pass) return std::nullopt;
+    menu_.reset();
+    state_ = State::Editing;
+    note_change(doc_, undo_, history_.position, false);
+    if (end == ModeEnd::AcceptAndPass || end == ModeEnd::CancelAndPass) return std::nullopt;
+    return Next{.ending = std::nullopt, .draw_first = matches_option()};
+  }
+
+  // Tab: the candidates for the word before the cursor; one, or a longer
+  // head they share, goes in at once, and many open the menu.
+  void complete() {
+    const std::size_t start = completion_word_start(doc_, doc_.cursor);
+    std::vector<std::string> candidates = options_.completions(doc_.text, doc_.cursor);
+    tidy_candidates(candidates);
+    if (complete_word(doc_, start, candidates) == CompletionStep::Menu) {
+      menu_.emplace(open_menu(doc_, start, std::move(candidates)));
+      state_ = State::Completing;
+    }
+  }
+
+  // The whole text replaced outside apply() (a search accepted): one undo
+  // step, as a history step is.
+  void note_replaced() {
+    const std::vector<TextChange> changes = take_changes(doc_);
+    note_edit(viewport_, 0);
+    add_changes(undo_, changes);
+    note_change(doc_, undo_, history_.position, false);
+  }
+
+  // An ending leaves no mode's rows on the screen: the text is drawn
+  // without them first.
+  void close_modes() {
+    search_.reset();
+    menu_.reset();
+    if (state_ == State::Searching || state_ == State::Completing) state_ = State::Editing;
+    if (panel_drawn_) redraw();
   }
 
   // the clipboard read: started over placeholder bytes the caller inserted
@@ -389,24 +497,36 @@ class Run {
     // while the window's size changes, the terminal alone moves the frame
     if (!settle_.ready(screen_, size.columns, size.rows, Clock::now())) return;
     follow_size(size);
-    draw(size);
+    printed_.draw(screen_, frame(size));
     update_restore();
   }
 
   // Before a draw: a frame drawn for another size, or left to the terminal
-  // while the size changed, is taken off, the new one laid out afresh.
+  // while the size changed, is taken off (what was printed above it and is
+  // drawn again with it too), the new one laid out afresh. The one left to
+  // the terminal is taken off even at the size it was drawn for: a cutting
+  // terminal keeps what it cut meanwhile.
   void follow_size(const TerminalSize& size) {
-    if (settle_.take_change()) {
+    const bool moved = settle_.take_change();
+    printed_.follow_window_size(screen_, size.columns, size.rows, rewraps_, moved);
+    if (moved && screen_.rows_drawn > 0) {
       erase_frame(screen_, size.columns, size.rows, rewraps_, out_);
     } else {
       follow_window_size(screen_, size.columns, size.rows, rewraps_, out_);
     }
   }
 
-  void draw(const TerminalSize& size) {
-    draw_frame(screen_,
-               build_visible_frame(viewport_, prompt_, doc_.text, doc_.cursor, doc_.pastes, size.columns, size.rows),
-               out_);
+  // the text, and an open mode's rows under it
+  Frame frame(const TerminalSize& size) {
+    panel_drawn_ = state_ == State::Searching || state_ == State::Completing;
+    switch (state_) {
+      case State::Searching:
+        return search_->frame(viewport_, prompt_, doc_, size.columns, size.rows);
+      case State::Completing:
+        return menu_->frame(viewport_, prompt_, doc_, size.columns, size.rows);
+      default:
+        return build_visible_frame(viewport_, prompt_, doc_.text, doc_.cursor, doc_.pastes, size.columns, size.rows);
+    }
   }
 
   // what a fatal signal writes to give the terminal back as it stands now
@@ -441,24 +561,30 @@ class Run {
           update_restore();
         },
         [&] { step_back(screen_, raw_, keyboard_, out_); });
-    if (!edited) write_all("\a", out_);
+    if (!edited) write_or_fail(out_, "\a");
     // the time in the editor is not idle time
     last_activity_ = Clock::now();
   }
 
   EditorResult end(EditorResult result) {
+    close_modes();
     const TerminalSize size = read_terminal_size(out_);
     if (result.text) {
-      // The whole text, prompt first, reaches the scrollback: the rows above
-      // the window are written too, at the window's size now.
+      // The whole text, prompt first, reaches the scrollback: drawn as the
+      // window shows it (with what was printed), then the rows above the
+      // window written too, at the window's size now. The text is the
+      // result's now, no longer the document's.
+      const std::string& text = *result.text;
       follow_size(size);
-      const DisplayText display = build_display_text(*result.text, doc_.cursor, doc_.pastes);
+      printed_.draw(screen_, build_visible_frame(viewport_, prompt_, text, doc_.cursor, doc_.pastes, size.columns,
+                                                 size.rows));
+      const DisplayText display = build_display_text(text, doc_.cursor, doc_.pastes);
       draw_final_frame(screen_, build_frame(prompt_, display.text, display.cursor, size.columns), out_);
     } else {
       // a frame left to the terminal while the size changed is drawn as the window is now
       if (settle_.pending()) {
         follow_size(size);
-        draw(size);
+        printed_.draw(screen_, frame(size));
       }
       leave_frame(screen_, out_);
     }
@@ -471,12 +597,15 @@ class Run {
   const int in_;
   const int out_;
   FatalSignalGuard fatal_;
+  Waker waker_;
+  // Text printed above the block while the run lives; what is left when it
+  // ends is written once the terminal is restored.
+  PrintedAbove printed_;
   RawModeGuard raw_;
   BracketedPasteMode paste_mode_;
   KeyboardMode keyboard_;
   KeyReader reader_;
   const HandOver hand_over_;
-  Waker waker_;
   std::unique_ptr<clipboard::BackgroundRead> read_;  // where its text lands is the loading record
 
   Document doc_;
@@ -490,6 +619,9 @@ class Run {
   const bool rewraps_;
 
   State state_ = State::Editing;
+  std::optional<SearchMode> search_;  // while Searching
+  std::optional<MenuMode> menu_;      // while Completing
+  bool panel_drawn_ = false;          // the frame on the screen has a mode's rows under the text
   bool after_ctrl_x_ = false;
   Clock::time_point last_activity_ = Clock::now();
 };

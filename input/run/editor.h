@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/document/completion.h"
 #include "input/document/document.h"
 
 namespace input {
@@ -30,6 +31,7 @@ struct EditorOptions {
   OptionSet options;                  // AutoReturn mode: a text equal to one ends the run
   int timeout_ms = 0;                 // idle limit; 0 or less: none
   std::vector<std::string> history;   // earlier entries, oldest first
+  Completer completions;              // Tab's candidates; none: Tab does nothing
   int input_fd = 0;                   // the terminal read and put into raw mode
   int output_fd = 1;                  // where frames go, and whose size is asked
   // Bytes read from the terminal and left unused: a run reads these first,

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "input/document/completion.h"
+
 namespace input {
 
 extern const std::string timeout_sentinel;          // "KOVA_TIMEOUT_ERROR"
@@ -19,11 +21,14 @@ extern const std::string help_multiline_input_autoreturn;
 struct RunHooks {
   // runs the host's signal handlers; what it throws ends the run (see EditorOptions)
   std::function<void()> check_signals;
+  // Tab's candidates (none: Tab does nothing)
+  Completer completions;
 };
 
 // Each runs one editing run. Ctrl+C raises SIGINT in the process, then returns
 // "" (or no value from multiline_edit); a time-out returns timeout_sentinel.
-// history: earlier entries, oldest first, for Up/Down and Page Up/Down.
+// history: earlier entries, oldest first, for Up/Down, Page Up/Down and
+// Ctrl+R.
 std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history = {},
                             const RunHooks& hooks = {});
 std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,

@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <utility>
 
+#include "input/terminal/io.h"
 #include "input/terminal/terminal.h"
 
 namespace input {
 
-void draw_frame(ScreenState& state, const Frame& frame, int fd) {
+void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view before) {
   std::vector<std::string> rows = frame.rows;
-  write_all(render_frame(state, frame), fd);
+  if (before.empty()) {
+    write_or_fail(fd, render_frame(state, frame));
+  } else {
+    std::string bytes(before);
+    bytes += render_frame(state, frame);
+    write_or_fail(fd, bytes);
+  }
   state.rows = std::move(rows);
   state.rows_drawn = state.rows.size();
   state.cursor_row = frame.cursor_row;
@@ -17,17 +24,17 @@ void draw_frame(ScreenState& state, const Frame& frame, int fd) {
 }
 
 void leave_frame(ScreenState& state, int fd) {
-  write_all(render_leave(state), fd);
+  write_or_fail(fd, render_leave(state));
   state = ScreenState{};
 }
 
 void draw_final_frame(ScreenState& state, const Frame& whole, int fd) {
-  write_all(render_final_frame(state, whole), fd);
+  write_or_fail(fd, render_final_frame(state, whole));
   state = ScreenState{};
 }
 
 void erase_frame(ScreenState& state, std::size_t columns, std::size_t height, bool rewraps, int fd) {
-  write_all(render_clear_block(rows_above_cursor(state, columns, height, rewraps)), fd);
+  write_or_fail(fd, render_clear_block(rows_above_cursor(state, columns, height, rewraps)));
   state = ScreenState{};
   state.columns = columns;
   state.height = height;

@@ -3,15 +3,16 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string_view>
 
 #include "input/render/screen.h"
 
 namespace input {
 
-// write render_frame / render_leave / render_final_frame with one
-// write_all, then update the state (left: emptied); a failed write raises
-// "write" and leaves the state as it was
-void draw_frame(ScreenState& state, const Frame& frame, int fd);
+// write render_frame / render_leave / render_final_frame with one write,
+// then update the state (left: emptied); a failed write raises "write" and
+// leaves the state as it was. before: bytes written first, in the same write.
+void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view before = {});
 void leave_frame(ScreenState& state, int fd);
 void draw_final_frame(ScreenState& state, const Frame& whole, int fd);
 // Takes the block off: the cursor to its first row as the terminal shows it

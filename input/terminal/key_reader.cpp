@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "input/terminal/io.h"
 #include "input/terminal/terminal.h"
 
 namespace input {
@@ -21,7 +22,7 @@ bool KeyReader::fill(int timeout_ms) {
   return true;
 }
 
-bool KeyReader::readable_within(int timeout_ms) { return wait_for_key(fd_, timeout_ms); }
+bool KeyReader::readable_within(int timeout_ms) { return wait_for_key(fd_, -1, timeout_ms) == Ready::Key; }
 
 bool KeyReader::wait(int timeout_ms) { return decoder_.pending_bytes() > 0 || readable_within(timeout_ms); }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "input/keys/keys.h"
+#include "input/terminal/io.h"
 #include "input/terminal/terminal.h"
 
 namespace input {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "input/terminal/io.h"
 #include "input/terminal/terminal.h"
 
 namespace input {
@@ -29,8 +30,10 @@ std::string_view keyboard_on(Keyboard keyboard) {
       // Ctrl+C is Ctrl+C on a Cyrillic or Greek layout too
       return "\x1b[>5u";
     case Keyboard::ModifyOtherKeys:
-      // level 2: level 1 leaves Shift+Enter and Ctrl+Enter as a plain CR
-      return "\x1b[>4;2m";
+      // level 1: Shift+Enter and Ctrl+Enter arrive apart, and every other key
+      // as it always did (level 2 turns Ctrl+C and Shift+letter into
+      // sequences too, which nothing here needs)
+      return "\x1b[>4;1m";
     case Keyboard::Legacy:
       break;
   }
@@ -69,13 +72,13 @@ KeyboardMode::KeyboardMode(int fd, bool ask) : fd_(fd) {
     choose(static_cast<Keyboard>(known));  // the run switches it on
     return;
   }
-  write_all(keyboard_query, fd_);
+  write_or_fail(fd_, keyboard_query);
   deciding_ = true;
 }
 
 KeyboardMode::~KeyboardMode() {
   try {
-    if (on_) write_all(keyboard_off(keyboard_), fd_);
+    if (on_) write_or_fail(fd_, keyboard_off(keyboard_));
   } catch (...) {
   }
 }
@@ -96,13 +99,13 @@ bool KeyboardMode::choose(Keyboard keyboard) {
 
 void KeyboardMode::step_out() {
   if (!on_) return;
-  write_all(keyboard_off(keyboard_), fd_);
+  write_or_fail(fd_, keyboard_off(keyboard_));
   on_ = false;
 }
 
 void KeyboardMode::switch_on() {
   if (on_ || keyboard_ == Keyboard::Legacy) return;
-  write_all(keyboard_on(keyboard_), fd_);
+  write_or_fail(fd_, keyboard_on(keyboard_));
   on_ = true;
 }
 

@@ -20,9 +20,10 @@ std::string_view keyboard_on(Keyboard keyboard);
 std::string_view keyboard_off(Keyboard keyboard);
 
 // Where the terminal has no kitty protocol: xterm's modifyOtherKeys where it
-// is understood (xterm itself, tmux, which passes extended keys on when its
-// extended-keys option allows), otherwise the legacy keys. lookup returns an
-// environment variable's value or nullptr.
+// is understood (xterm itself; tmux, which then sends the keys it can tell
+// apart, and asks the terminal outside for them when its extended-keys
+// option is on), otherwise the legacy keys. lookup returns an environment
+// variable's value or nullptr.
 Keyboard keyboard_without_kitty(const char* (*lookup)(const char*));
 // false when KOVA_PROMPT_LEGACY_KEYS is set to anything but "" or "0": the
 // user keeps the legacy keyboard and nothing is asked

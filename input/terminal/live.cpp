@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "input/terminal/io.h"
+#include "input/terminal/job_control.h"
+
 namespace input {
 
 namespace {
@@ -16,7 +19,7 @@ bool window_changed(const ScreenState& screen, int out) {
 
 void hand_over(RawModeGuard& raw, KeyboardMode& keyboard, int out) {
   keyboard.step_out();
-  write_all(bracketed_paste_off, out);
+  write_or_fail(out, bracketed_paste_off);
   raw.release();
 }
 
@@ -57,7 +60,7 @@ void step_aside(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, 
 
 void step_back(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out) {
   raw.take_back();
-  write_all(bracketed_paste_on, out);
+  write_or_fail(out, bracketed_paste_on);
   keyboard.switch_on();
   screen = ScreenState{};
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "input/terminal/draw.h"
+#include "input/terminal/io.h"
 #include "input/terminal/keyboard.h"
 #include "input/terminal/terminal.h"
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "input/terminal/io.h"
 #include "input/terminal/terminal.h"
 #include "platform/posix.h"
 

@@ -8,11 +8,15 @@ def multiline_input(
     timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
     *,
     history: collections.abc.Iterable[str] | None = None,
+    completions: collections.abc.Iterable[str]
+    | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
+    | None = None,
 ) -> str:
     """Get multiline input from user with the given prompt.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
-    history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through.
+    history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
+    completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
     """
 
 def multiline_edit(
@@ -22,12 +26,16 @@ def multiline_edit(
     timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
     *,
     history: collections.abc.Iterable[str] | None = None,
+    completions: collections.abc.Iterable[str]
+    | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
+    | None = None,
 ) -> str | None:
     """Edit existing text with multiline input.
     Ctrl+A returns get_editing_aborted_sentinel() to abort editing.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
-    history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through.
+    history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
+    completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
     """
 
 def multiline_input_autoreturn(
@@ -36,11 +44,22 @@ def multiline_input_autoreturn(
     timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
     *,
     history: collections.abc.Iterable[str] | None = None,
+    completions: collections.abc.Iterable[str]
+    | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
+    | None = None,
 ) -> str:
     """Get multiline input with auto-return on matching options.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
-    history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through.
+    history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
+    completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
+    """
+
+def print_above(text: str | bytes) -> None:
+    """Print text above the editor's block, from any thread, at any time.
+    While an editing call runs, the block is taken off, the text written and the block drawn again below it;
+    text without a final line feed is shown at once and continued by the next call.
+    Otherwise the text is written to standard output as print(text, end="") would.
     """
 
 def get_timeout_sentinel() -> str:

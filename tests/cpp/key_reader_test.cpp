@@ -1,4 +1,5 @@
 // The reader around the decoder, on a pipe standing in for the terminal.
+#include "input/terminal/io.h"
 #include "input/terminal/key_reader.h"
 
 #include <fcntl.h>
@@ -17,6 +18,10 @@
 namespace input {
 namespace {
 
+using test_support::read_byte;
+using test_support::read_byte_within;
+using test_support::wait_readable;
+
 using namespace std::chrono_literals;
 using Keys = std::vector<KeyEvent>;
 
@@ -25,7 +30,7 @@ KeyEvent text(std::string_view bytes) { return KeyEvent{Key::Text, std::string(b
 KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::Paste, std::string(bytes)}; }
 
 struct Pipe : test_support::Pipe {
-  void feed(std::string_view bytes) const { write_all(bytes, write_end); }
+  void feed(std::string_view bytes) const { write_or_fail(write_end, bytes); }
 };
 
 // every key there is now
@@ -51,7 +56,7 @@ TEST(KeyReader, UnfinishedKeysAreDecidedAfterTheirShortWait) {
   KeyReader reader(p.read_end);
   // Latin-1 "é" is no UTF-8: U+FFFD, decided by the ESC after it
   p.feed("\xe9\x1b");
-  EXPECT_EQ(burst(reader), (Keys{text("\xef\xbf\xbd"), k(Key::Unrecognized)}));
+  EXPECT_EQ(burst(reader), (Keys{text("\xef\xbf\xbd"), k(Key::Escape)}));
   // a character whose rest never comes
   p.feed("\xe2\x82");
   EXPECT_EQ(burst(reader), (Keys{text("\xef\xbf\xbd")}));

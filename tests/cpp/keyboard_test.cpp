@@ -47,7 +47,7 @@ TEST(Keyboard, TheUserCanKeepTheLegacyKeys) {
 TEST(Keyboard, EachModeIsSwitchedOffByItsOwnBytes) {
   EXPECT_EQ(keyboard_on(Keyboard::Kitty), "\x1b[>5u");
   EXPECT_EQ(keyboard_off(Keyboard::Kitty), "\x1b[<u");
-  EXPECT_EQ(keyboard_on(Keyboard::ModifyOtherKeys), "\x1b[>4;2m");
+  EXPECT_EQ(keyboard_on(Keyboard::ModifyOtherKeys), "\x1b[>4;1m");
   EXPECT_EQ(keyboard_off(Keyboard::ModifyOtherKeys), "\x1b[>4m");
   EXPECT_EQ(keyboard_on(Keyboard::Legacy), "");
   EXPECT_EQ(keyboard_off(Keyboard::Legacy), "");

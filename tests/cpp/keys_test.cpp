@@ -101,7 +101,9 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\x16", k(Key::CtrlV)},
       {"\x17", k(Key::DeleteWord)},
       {"\x7f", k(Key::Backspace)},
-      {"\x09", k(Key::Unrecognized)},  // Tab cannot be typed
+      {"\x09", k(Key::Tab)},  // Tab completes; it never types a tab
+      {"\x12", k(Key::CtrlR)},
+      {"\x13", k(Key::CtrlS)},  // no flow control: IXON is off
       {"\x02", k(Key::Unrecognized)},
       {"\x0c", k(Key::Unrecognized)},
       {std::string_view("\0", 1), k(Key::Unrecognized)},
@@ -128,7 +130,7 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\xe9", text(fffd)},           // Latin-1 "é": the wait for more passes
       {"\xf0\x9f\x98", text(fffd)},  // a character cut short
       // lone ESC and Alt+key
-      {"\x1b", k(Key::Unrecognized)},
+      {"\x1b", k(Key::Escape)},
       {"\x1bx", text("x")},
       {"\x1b" "A", k(Key::Up)},  // Alt+Shift+a reads as a cursor key
       {"\x1b" "H", k(Key::Home)},
@@ -210,7 +212,8 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\x1bO127;5u", k(Key::Unrecognized)},  // CSI-u needs "["
       // other sequences
       {"\x1bOP", k(Key::Unrecognized)},  // F1
-      {"\x1b[Z", k(Key::Unrecognized)},  // Shift+Tab
+      {"\x1b[Z", k(Key::ShiftTab)},
+      {"\x1bOZ", k(Key::Unrecognized)},
       {"\x1b[[A", k(Key::Unrecognized)},  // F1 on the Linux console
       {"\x1b[201~", k(Key::Unrecognized)},  // a paste's end alone
       {"\x1b[", k(Key::Unrecognized)},
@@ -257,9 +260,13 @@ TEST(KeyDecoder, EachBindingIsTheSameKeyInEveryForm) {
       {"Alt+Backspace", "\x1b\x7f", "\x1b[127;3u", "\x1b[27;3;127~", k(Key::DeleteWord)},
       {"Ctrl+Delete", "\x1b[3;5~", "", "", k(Key::CtrlDelete)},
       // keys that do nothing, and never type
-      {"Esc", "\x1b", "\x1b[27u", "", k(Key::Unrecognized)},
-      {"Tab", "\t", "\x1b[9u", "", k(Key::Unrecognized)},
-      {"Shift+Tab", "\x1b[Z", "\x1b[9;2u", "\x1b[27;2;9~", k(Key::Unrecognized)},
+      {"Ctrl+R", "\x12", "\x1b[114;5u", "\x1b[27;5;114~", k(Key::CtrlR)},
+      {"Ctrl+S", "\x13", "\x1b[115;5u", "\x1b[27;5;115~", k(Key::CtrlS)},
+      {"Tab", "\t", "\x1b[9u", "", k(Key::Tab)},
+      {"Ctrl+I", "\t", "\x1b[105;5u", "\x1b[27;5;105~", k(Key::Tab)},
+      {"Shift+Tab", "\x1b[Z", "\x1b[9;2u", "\x1b[27;2;9~", k(Key::ShiftTab)},
+      {"Esc", "\x1b", "\x1b[27u", "", k(Key::Escape)},
+      {"Ctrl+[", "\x1b", "\x1b[91;5u", "\x1b[27;5;91~", k(Key::Escape)},
       {"Ctrl+B", "\x02", "\x1b[98;5u", "\x1b[27;5;98~", k(Key::Unrecognized)},
       {"Alt+Ctrl+A", "\x1b\x01", "\x1b[97;7u", "\x1b[27;7;97~", k(Key::Unrecognized)},
       // keys that type
@@ -294,7 +301,6 @@ TEST(KeyDecoder, CodePointKeysTakeOnlyWhatNamesTheKey) {
       {"Shift without the shifted key: not guessed", "\x1b[97;4u", {k(Key::Unrecognized)}},
       {"a character beyond the BMP", "\x1b[128512u", {text("\xf0\x9f\x98\x80")}},
       {"Ctrl+J and Ctrl+M: their bytes", "\x1b[106;5u\x1b[109;5u", {k(Key::Enter), k(Key::Enter)}},
-      {"Ctrl+I: Tab", "\x1b[105;5u", {k(Key::Unrecognized)}},
       {"Ctrl+Shift with a letter but V", "\x1b[97;6u", {k(Key::Unrecognized)}},
       {"Super", "\x1b[97;9u", {k(Key::Unrecognized)}},
       {"kitty's functional keys (Caps Lock)", "\x1b[57358u", {k(Key::Unrecognized)}},
@@ -372,12 +378,12 @@ TEST(KeyDecoder, KeysInOneBurstComeOneByOne) {
       {"Alt with a multi-byte character", "\x1b\xc3\xa9x", {text("\xc3\xa9"), text("x")}},
       {"Alt with a Latin-1 byte", "\x1b\xe9x", {text(fffd), text("x")}},
       // Esc Esc: two lone Escapes, no invisible byte in the text
-      {"Esc Esc", "\x1b\x1b", {k(Key::Unrecognized), k(Key::Unrecognized)}},
-      {"Esc then Alt+x", "\x1b\x1bx", {k(Key::Unrecognized), text("x")}},
-      {"Esc then a sequence", "\x1b\x1b[A", {k(Key::Unrecognized), k(Key::Up)}},
+      {"Esc Esc", "\x1b\x1b", {k(Key::Escape), k(Key::Escape)}},
+      {"Esc then Alt+x", "\x1b\x1bx", {k(Key::Escape), text("x")}},
+      {"Esc then a sequence", "\x1b\x1b[A", {k(Key::Escape), k(Key::Up)}},
       // F1 and Shift+Tab end at their final byte: text after them is kept
       {"F1 then text", "\x1bOPab", {k(Key::Unrecognized), text("a"), text("b")}},
-      {"Shift+Tab then text", "\x1b[Zq", {k(Key::Unrecognized), text("q")}},
+      {"Shift+Tab then text", "\x1b[Zq", {k(Key::ShiftTab), text("q")}},
       // a byte that cannot be in a sequence ends it and is the next key
       {"Ctrl+C inside a sequence", "\x1b[1;\x03", {k(Key::Unrecognized), k(Key::CtrlC)}},
       {"text inside a sequence", "\x1b[1\xc3\xa9", {k(Key::Unrecognized), text("\xc3\xa9")}},
@@ -431,7 +437,7 @@ TEST(KeyDecoder, AWaitThatPassesDecidesThePendingBytes) {
     Keys want;
     int first_wait_ms;  // what the decoder asks to wait after the first step
   } cases[] = {
-      {"lone Escape, then a letter", {{"\x1b"}, wait_passes, {"x"}}, {k(Key::Unrecognized), text("x")},
+      {"lone Escape, then a letter", {{"\x1b"}, wait_passes, {"x"}}, {k(Key::Escape), text("x")},
        escape_wait_ms},
       {"inside a sequence", {{"\x1b["}, wait_passes, {"A"}}, {k(Key::Unrecognized), text("A")}, sequence_wait_ms},
       {"after the modifier", {{"\x1b[1;5"}, wait_passes, {"C"}}, {k(Key::Unrecognized), text("C")},
@@ -446,7 +452,7 @@ TEST(KeyDecoder, AWaitThatPassesDecidesThePendingBytes) {
        paste_silence_ms},
       {"bytes that came before the wait passed join", {{"\x1b"}, {"[A"}}, {k(Key::Up)}, escape_wait_ms},
       // kitty's Esc is a whole sequence: it needs no wait
-      {"Esc as CSI-u", {{"\x1b[27u"}, {"x"}}, {k(Key::Unrecognized), text("x")}, -1},
+      {"Esc as CSI-u", {{"\x1b[27u"}, {"x"}}, {k(Key::Escape), text("x")}, -1},
       {"an answer cut by the reads", {{"\x1b[?6"}, {"2;22c"}}, {k(Key::DeviceAttributesReply)}, sequence_wait_ms},
   };
   for (const auto& c : cases) {

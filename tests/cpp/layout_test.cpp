@@ -1,3 +1,4 @@
+#include "input/render/display_text.h"
 #include "input/render/layout.h"
 
 #include <gtest/gtest.h>

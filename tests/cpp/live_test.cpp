@@ -1,4 +1,5 @@
 #include "input/terminal/draw.h"
+#include "input/terminal/io.h"
 #include "input/terminal/live.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,10 @@
 
 namespace input {
 namespace {
+
+using test_support::read_byte;
+using test_support::read_byte_within;
+using test_support::wait_readable;
 
 struct Pty : test_support::Pty {
   void resize(unsigned short rows, unsigned short cols) const {
@@ -137,7 +142,7 @@ TEST(StepAsideAndBack, TheBlockTakenOffAndDrawnAgainWhereItWas) {
 
   step_aside(screen, raw, keyboard, pty.slave, false);
   // to the block's first row, erased from there, then bracketed paste off
-  EXPECT_EQ(pty.drain(), "\r\x1b[1A\x1b[J\x1b[?2004l");
+  EXPECT_EQ(pty.drain(), "\r\x1b[1A\x1b[2G\x1b[J\r\x1b[K\x1b[?2004l");
   EXPECT_TRUE(raw.lost());
   termios now{};
   tcgetattr(pty.slave, &now);
@@ -167,7 +172,7 @@ TEST(StepAsideAndBack, TheBlockAsTheWindowShowsItNow) {
   // narrowed before the run looked: a terminal that re-wraps made the first row two
   pty.resize(24, 40);
   step_aside(screen, raw, keyboard, pty.slave, true);
-  EXPECT_EQ(pty.drain(), "\r\x1b[2A\x1b[J\x1b[?2004l");
+  EXPECT_EQ(pty.drain(), "\r\x1b[2A\x1b[2G\x1b[J\r\x1b[K\x1b[?2004l");
 }
 
 TEST(TakeBackIfLost, OnlyWhenTheModeChanged) {

@@ -342,7 +342,7 @@ TEST_F(Writes, ANewSizeErasesTheBlockAndTheNextDrawStartsAfresh) {
   EXPECT_EQ(screen.rows_drawn, 3u);
 
   EXPECT_TRUE(follow_window_size(screen, 10, 4, false, out()));
-  EXPECT_EQ(messages(), std::vector<std::string>{"\r\x1b[1A\x1b[J"});
+  EXPECT_EQ(messages(), std::vector<std::string>{"\r\x1b[1A\x1b[2G\x1b[J\r\x1b[K"});
   EXPECT_EQ(screen.rows_drawn, 0u);
   EXPECT_EQ(screen.columns, 10u);
   EXPECT_EQ(screen.height, 4u);
@@ -405,8 +405,8 @@ TEST(Settle, TheSizeIsLookedAtOftenWhileANewOneSettles) {
 }
 
 TEST(Screen, ClearBlockBytes) {
-  EXPECT_EQ(render_clear_block(0), "\r\x1b[J");
-  EXPECT_EQ(render_clear_block(12), "\r\x1b[12A\x1b[J");
+  EXPECT_EQ(render_clear_block(0), "\r\x1b[2G\x1b[J\r\x1b[K");
+  EXPECT_EQ(render_clear_block(12), "\r\x1b[12A\x1b[2G\x1b[J\r\x1b[K");
 }
 
 void expect_write_error(const std::runtime_error& error, const char* reason) {

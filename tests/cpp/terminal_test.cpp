@@ -18,10 +18,16 @@
 #include <utility>
 #include <vector>
 
+#include "input/terminal/io.h"
+#include "input/terminal/terminal_kind.h"
 #include "test_support.h"
 
 namespace input {
 namespace {
+
+using test_support::read_byte;
+using test_support::read_byte_within;
+using test_support::wait_readable;
 
 using test_support::Pipe;
 using test_support::Pty;
@@ -91,7 +97,7 @@ TEST(RawMode, MakeRawKeepsCharacterSizeAtEightBits) {
 TEST(RawMode, KeysArriveAsSentWithoutEcho) {
   Pty pty;
   RawModeGuard guard(pty.slave);
-  write_all("a\r\x03\x1a\x1b[A", pty.master);
+  write_or_fail(pty.master, "a\r\x03\x1a\x1b[A");
   ASSERT_TRUE(wait_readable(pty.slave, 5000));  // no line end needed
   EXPECT_EQ(read_byte(pty.slave), 'a');
   EXPECT_EQ(read_byte(pty.slave), '\r');  // not turned into "\n"
@@ -100,7 +106,7 @@ TEST(RawMode, KeysArriveAsSentWithoutEcho) {
   EXPECT_EQ(read_byte(pty.slave), 0x1b);
   EXPECT_FALSE(wait_readable(pty.master, 200));  // nothing was echoed
   // output goes out as written: no "\r" added before "\n"
-  write_all("x\ny", pty.slave);
+  write_or_fail(pty.slave, "x\ny");
   std::string out;
   unsigned char byte = 0;
   while (out.size() < 3 && read_byte_within(pty.master, 5000, byte)) out.push_back(static_cast<char>(byte));
@@ -184,7 +190,7 @@ TEST(WaitReadable, Outcomes) {
   unsigned char byte = 0;
   EXPECT_FALSE(wait_readable(p.read_end, 30));  // nothing came
   EXPECT_FALSE(read_byte_within(p.read_end, 30, byte));
-  write_all("z", p.write_end);
+  write_or_fail(p.write_end, "z");
   EXPECT_TRUE(wait_readable(p.read_end, 5000));
   ASSERT_TRUE(read_byte_within(p.read_end, 5000, byte));
   EXPECT_EQ(byte, 'z');
@@ -217,7 +223,7 @@ TEST(ReadByte, InterruptedCallsAreRepeated) {
         pthread_kill(reader, SIGUSR1);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      write_all("k", p.write_end);
+      write_or_fail(p.write_end, "k");
     });
     unsigned char byte = 0;
     std::string error;
@@ -239,7 +245,7 @@ TEST(ReadByte, InterruptedCallsAreRepeated) {
 
 TEST(WriteAll, WritesEveryByte) {
   Pipe p;
-  write_all("", p.write_end);
+  write_or_fail(p.write_end, "");
   EXPECT_FALSE(wait_readable(p.read_end, 0));  // empty writes nothing
   // more than a pipe holds, so the writer must wait for the reader
   std::string big(300000, '\0');
@@ -250,7 +256,7 @@ TEST(WriteAll, WritesEveryByte) {
     ssize_t n;
     while ((n = read(p.read_end, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
   });
-  write_all(big, p.write_end);
+  write_or_fail(p.write_end, big);
   close(p.write_end);
   p.write_end = -1;
   reader.join();
@@ -260,7 +266,7 @@ TEST(WriteAll, WritesEveryByte) {
 
 TEST(WriteAll, FailureIsReported) {
   Pipe p;
-  EXPECT_EQ(error_of([&] { write_all("x", p.read_end); }), "write: Bad file descriptor");
+  EXPECT_EQ(error_of([&] { write_or_fail(p.read_end, "x"); }), "write: Bad file descriptor");
 }
 
 TEST(WriteAll, InterruptedWriteIsContinued) {
@@ -284,7 +290,7 @@ TEST(WriteAll, InterruptedWriteIsContinued) {
   });
   std::string error;
   try {
-    write_all(big, p.write_end);
+    write_or_fail(p.write_end, big);
   } catch (const std::runtime_error& e) {
     error = e.what();
   }

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "input/terminal/io.h"
+
 namespace test_support {
 
 // A pipe standing in for a terminal or a tool's end: the test writes, the code reads.
@@ -139,6 +141,18 @@ inline std::string wait_for_line(const std::string& path) {
     if (std::chrono::steady_clock::now() > give_up) return "";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+// One byte, and the waits for one, through the terminal layer's reads: the
+// tests of reading ask for what the run itself never does.
+inline unsigned char read_byte(int fd) { return static_cast<unsigned char>(input::read_some(fd, 1)[0]); }
+inline bool wait_readable(int fd, int timeout_ms) {
+  return input::wait_for_input(fd, timeout_ms) == input::WaitResult::Readable;
+}
+inline bool read_byte_within(int fd, int timeout_ms, unsigned char& byte) {
+  if (!wait_readable(fd, timeout_ms)) return false;
+  byte = read_byte(fd);
+  return true;
 }
 
 }  // namespace test_support

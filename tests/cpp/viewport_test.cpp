@@ -13,6 +13,7 @@
 
 #include "input/document/paste.h"
 #include "input/document/paste_label.h"
+#include "input/render/display_text.h"
 #include "input/render/screen.h"
 
 namespace input {
@@ -37,13 +38,19 @@ std::string describe(std::string_view prompt, std::string_view text, std::size_t
   return out;
 }
 
-void expect_same(std::string_view prompt, std::string_view text, std::size_t cursor, const CollapsedPastes& pastes,
-                 std::size_t width, std::size_t height, std::string_view name = {}) {
+// the visible frame is the whole frame cut to the height; a difference is
+// described whole
+testing::AssertionResult same_as_whole_cut(std::string_view prompt, std::string_view text, std::size_t cursor,
+                                           const CollapsedPastes& pastes, std::size_t width, std::size_t height,
+                                           std::string_view name = {}) {
   const Frame want = whole_then_cut(prompt, text, cursor, pastes, width, height);
   const Frame got = build_visible_frame(prompt, text, cursor, pastes, width, height);
-  ASSERT_EQ(got.rows, want.rows) << name << ": " << describe(prompt, text, cursor, pastes, width, height);
-  ASSERT_EQ(got.cursor_row, want.cursor_row) << name << ": " << describe(prompt, text, cursor, pastes, width, height);
-  ASSERT_EQ(got.cursor_col, want.cursor_col) << name << ": " << describe(prompt, text, cursor, pastes, width, height);
+  if (got == want) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << name << ": " << describe(prompt, text, cursor, pastes, width, height)
+                                     << "\n got rows " << testing::PrintToString(got.rows) << " cursor "
+                                     << got.cursor_row << "," << got.cursor_col << "\nwant rows "
+                                     << testing::PrintToString(want.rows) << " cursor " << want.cursor_row << ","
+                                     << want.cursor_col;
 }
 
 std::string lines(int count, std::string_view line) {
@@ -103,7 +110,7 @@ TEST(VisibleFrame, NamedCasesMatchTheWholeFrameCut) {
       {"the largest height", "> ", lines(30, "ab") + long_line, 5, 10, std::numeric_limits<std::size_t>::max()},
   };
   for (const auto& c : cases) {
-    expect_same(c.prompt, c.text, c.cursor, {}, c.width, c.height, c.name);
+    ASSERT_TRUE(same_as_whole_cut(c.prompt, c.text, c.cursor, {}, c.width, c.height, c.name));
   }
 }
 
@@ -114,12 +121,12 @@ TEST(VisibleFrame, CollapsedPastesMatchTheWholeFrameCut) {
   const CollapsedPastes pastes = {{start, pasted.size(), paste_label(pasted)}};
   for (std::size_t cursor : {std::size_t{0}, start - 1, start, start + 5, start + pasted.size(),
                              start + pasted.size() + 8, text.size()}) {
-    for (std::size_t height : {1, 3, 24}) expect_same("> ", text, cursor, pastes, 40, height);
+    for (std::size_t height : {1, 3, 24}) ASSERT_TRUE(same_as_whole_cut("> ", text, cursor, pastes, 40, height));
   }
   // a label that leaves a colour on carries it into the lines below
   const CollapsedPastes open_colour = {{start, pasted.size(), "\x1b[1;33m[paste"}};
-  expect_same("> ", text, text.size(), open_colour, 40, 5);
-  expect_same("> ", text, start + pasted.size() + 20, open_colour, 40, 5);
+  ASSERT_TRUE(same_as_whole_cut("> ", text, text.size(), open_colour, 40, 5));
+  ASSERT_TRUE(same_as_whole_cut("> ", text, start + pasted.size() + 20, open_colour, 40, 5));
 }
 
 // Pieces for every path of the layout: words and spaces for word wrap,
@@ -207,7 +214,7 @@ TEST(VisibleFrame, RandomTextsMatchTheWholeFrameCut) {
     const std::size_t width = uniform(rng, 0, 19) == 0 ? uniform(rng, 1, 9) : uniform(rng, 10, 120);
     const std::size_t height = uniform(rng, 0, 30);
     const std::size_t cursor = random_cursor(rng, text);
-    ASSERT_NO_FATAL_FAILURE(expect_same(prompt, text, cursor, pastes, width, height)) << "round " << round;
+    ASSERT_TRUE(same_as_whole_cut(prompt, text, cursor, pastes, width, height)) << "round " << round;
   }
 }
 
@@ -220,7 +227,7 @@ TEST(VisibleFrame, EveryCursorOfSomeTextsMatches) {
     const std::size_t width = uniform(rng, 1, 30);
     const std::size_t height = uniform(rng, 0, 6);
     for (std::size_t cursor = 0; cursor <= text.size(); ++cursor) {
-      ASSERT_NO_FATAL_FAILURE(expect_same("> ", text, cursor, pastes, width, height)) << "round " << round;
+      ASSERT_TRUE(same_as_whole_cut("> ", text, cursor, pastes, width, height)) << "round " << round;
     }
   }
 }

@@ -92,9 +92,11 @@ def xvfb_display():
         pytest.skip("Xvfb is not installed")
     # -displayfd makes Xvfb choose a free display and write its number once
     # it accepts connections, so no number is guessed and raced for.
+    # -noreset: by default the server resets when its last client leaves (the
+    # probe below is one), and a client that comes during a reset is refused.
     read_end, write_end = os.pipe()
     proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         start_new_session=True)
     os.close(write_end)

@@ -68,6 +68,11 @@ KEYS = {
     "ctrl_y": "\x19",
     "ctrl_g": "\x07",
     "ctrl_x": "\x18",
+    "ctrl_r": "\x12",
+    "ctrl_s": "\x13",
+    "tab": "\t",
+    "shift_tab": ESC + "[Z",
+    "esc": ESC,
 }
 
 # Defined in every child: `report(**fields)` sends one JSON line to the test,
@@ -125,6 +130,10 @@ def split_keys(data):
             j += 1
         elif data[i + 1:i + 2] == b"O":
             j += 1
+        else:
+            # Alt with a character beyond ASCII: the whole character
+            while j < len(data) and 0x80 <= data[j] < 0xC0:
+                j += 1
         tokens.append(data[i:j])
         i = j
     if plain:

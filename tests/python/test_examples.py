@@ -1,6 +1,8 @@
 """The example programs a user copies, each in a real pty."""
 
+import importlib.util
 import pathlib
+import re
 import subprocess
 
 import pytest
@@ -69,6 +71,31 @@ def test_chat_recalls_earlier_messages(spawn_pty, tmp_path):
     assert child.wait_exit() == 0
 
 
+def test_chat_completes_and_searches(spawn_pty, tmp_path):
+    (tmp_path / "notes").mkdir()
+    (tmp_path / "notes" / "todo.txt").write_text("")
+    script = f"import os\nos.chdir({str(tmp_path)!r})\n" + run_example("chat.py")
+    child = spawn_pty(script, env={"PATH": str(tmp_path), "TMUX": ""})
+    type_at_prompt(child, "you>", 1, "read @no")
+    child.key("tab")
+    child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> read @notes/", what="the folder completed")
+    child.send("t")
+    child.key("tab")
+    child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> read @notes/todo.txt", what="the file completed")
+    child.send("\r")
+    child.wait_for("bot> 2 word(s)")
+    type_at_prompt(child, "you>", 2, "")
+    child.key("ctrl_r")
+    child.send("todo")
+    child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> read @notes/todo.txt", what="the message found")
+    child.send("\r\r")
+    child.wait_for(lambda c: c.text().count("bot> 2 word(s)") == 2, what="the answer to it again")
+    type_at_prompt(child, "you>", 3, "/q")
+    child.key("tab")
+    child.send("\r")
+    assert child.wait_exit() == 0
+
+
 def test_chat_ends_after_the_idle_time(spawn_pty):
     child = spawn_pty(run_example("chat.py", "1"))
     child.wait_for("No key for a while: bye.", timeout=20)
@@ -98,3 +125,38 @@ def test_yes_no_time_out_takes_the_default(spawn_pty):
     child.wait_for("(no answer: yes)", timeout=20)
     assert child.wait_exit() == 0
     assert "Continue? [Y/n]" in child.text()
+
+
+# -- stream.py -----------------------------------------------------------------------
+
+def stream_answer(message, cols):
+    """The rows the example's answer to message takes on the screen."""
+    spec = importlib.util.spec_from_file_location("stream_example", EXAMPLES / "stream.py")
+    example = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(example)
+    text = re.sub(r"\x1b\[[0-9;]*m", "", "bot> " + "".join(example.fake_answer(message)))
+    return [text[i:i + cols].rstrip() for i in range(0, len(text), cols)]
+
+
+def test_stream_answers_while_the_next_message_is_typed(spawn_pty):
+    child = spawn_pty(run_example("stream.py", "40"))
+    type_at_prompt(child, "you>", 1, "hello there")
+    child.wait_for("you> hello there")
+    child.send("\r")
+    child.wait_for("bot> You wrote 2 word(s).")
+    child.send("and now")
+    answer = stream_answer("hello there", 80)
+    rows = ["you> hello there"] + answer + ["you> and now"]
+
+    def answered(c):
+        shown = c.display()
+        return rows[0] in shown and shown[shown.index(rows[0]):shown.index(rows[0]) + len(rows)] == rows
+
+    child.wait_for(answered, what="the whole answer above the next message", timeout=30)
+    assert child.cursor() == (len("you> and now"), child.display().index("you> and now"))
+    child.send(" again")
+    child.wait_for("you> and now again")
+    child.send("\r")
+    child.wait_for(lambda c: c.text().count("bot> You wrote") == 2, what="the second answer")
+    type_at_prompt(child, "you>", 3, "/quit\r")
+    assert child.wait_exit() == 0

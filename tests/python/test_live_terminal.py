@@ -64,51 +64,77 @@ WIDE = "\u4e2d\u6587\u5b57" * 8 + "\nindia\njuliett kilo lima mike"
 TALL = "\n".join(f"line {k}" for k in range(1, 20)) + "\njuliett kilo lima mike"
 
 
-def drag_sizes(seed, end):
-    """An edge dragged: 30-60 sizes (columns, rows, pause in s), 10-30 ms apart, ending at end."""
-    rnd = random.Random(seed)
-    sizes = [(rnd.randint(25, 80), rnd.randint(8, 24), rnd.randint(10, 30) / 1000) for _ in range(rnd.randint(30, 60))]
-    return sizes + [(*end, 0)]
+def same_as_fresh_run(term, name, fresh, compare, what):
+    """Waits for the pane to show what a fresh run shows. Re-wrapped by the
+    terminal, the old block may read as the new one for a moment, until the
+    program takes it off: the cursor is waited for with the rows."""
+    if compare == "everything":
+        # scrollback and screen alike: the earlier output once, the frame once,
+        # the cursor on the same line of them, counted from the scrollback's top
+        def same():
+            (xa, ya, ha), (xb, yb, hb) = term.cursor(name), term.cursor(fresh)
+            return term.everything(name) == term.everything(fresh) and (xa, ya + ha) == (xb, yb + hb)
+        term.wait_for(same, f"the same rows as a fresh run {what}, the cursor on the same line")
+    else:
+        term.wait_for(lambda: term.screen(name) == term.screen(fresh) and term.cursor(name)[:2] == term.cursor(fresh)[:2],
+                      f"the same screen as a fresh run {what}, the cursor in the same place")
 
 
+# Each step is a list of sizes set in one tmux command; the program is compared
+# with a fresh run at the step's last size before the next step. tmux passes
+# a pane's new size to its program at most every 250 ms, and the sizes of one
+# command as one: "at once", the program sees only the last size while the
+# screen re-wraps through each; "in a row", it sees and draws every size.
 @pytest.mark.parametrize("start, steps, compare, text", [
-    ((60, 14), [(30, 14)], "everything", TEXT),                            # narrower: rows re-wrap
-    ((60, 14), [(25, 14)], "everything", WIDE),  # 50 columns make 3 rows of 25, not 2
-    ((30, 14), [(60, 14)], "everything", TEXT),                            # wider
-    ((60, 24), [(60, 8)], "screen", TEXT),                                 # shorter
-    ((60, 24), [(60, 10)], "screen", TALL),                                # shorter than the block
-    ((60, 8), [(60, 24)], "everything", TALL),                             # taller than the block was
-    # a drag, the program running and drawing all the while
-    ((60, 14), drag_sizes(28, (35, 16)), "everything", TEXT),
-], ids=["narrower", "narrower-wide", "wider", "shorter", "shorter-than-block", "taller", "several"])
+    ((60, 14), [[(30, 14)]], "everything", TEXT),                          # narrower: rows re-wrap
+    ((60, 14), [[(25, 14)]], "everything", WIDE),  # 50 columns make 3 rows of 25, not 2
+    ((30, 14), [[(60, 14)]], "everything", TEXT),                          # wider
+    ((60, 24), [[(60, 8)]], "screen", TEXT),                               # shorter
+    ((60, 24), [[(60, 10)]], "screen", TALL),                              # shorter than the block
+    ((60, 8), [[(60, 24)]], "everything", TALL),                           # taller than the block was
+    ((60, 14), [[(40, 14), (25, 10), (70, 20), (35, 16)]], "everything", TEXT),
+    ((60, 14), [[(40, 14)], [(25, 10)], [(70, 20)], [(35, 16)]], "everything", TEXT),
+], ids=["narrower", "narrower-wide", "wider", "shorter", "shorter-than-block", "taller", "several-at-once",
+        "several-in-a-row"])
 def test_resize_in_tmux_shows_one_frame_at_the_new_size(tmux_term, tmp_path, start, steps, compare, text):
     program, report = write_program(tmp_path, text=text)
     reference, _ = write_program(tmp_path, "reference.py", text=text)
     tmux_term.start("a", [sys.executable, str(program)], *start)
     tmux_term.wait_for(lambda: drawn(tmux_term, "a"), "the first frame")
-    for cols, rows, *pause in steps:
-        tmux_term.resize("a", cols, rows)
-        time.sleep(pause[0] if pause else 0)
-    cols, rows = steps[-1][:2]
-    tmux_term.start("b", [sys.executable, str(reference)], cols, rows)
-    tmux_term.wait_for(lambda: drawn(tmux_term, "b"), "the reference frame")
-
-    # No key is sent: the new size shows by itself. The terminal may show the
-    # old block re-wrapped just like the new one for a moment, until the
-    # program takes it off: the cursor tells them apart.
-    if compare == "everything":
-        # scrollback and screen alike: the earlier output once, the frame once,
-        # the cursor on the same line of them, counted from the scrollback's top
-        def same():
-            (xa, ya, ha), (xb, yb, hb) = tmux_term.cursor("a"), tmux_term.cursor("b")
-            return tmux_term.everything("a") == tmux_term.everything("b") and (xa, ya + ha) == (xb, yb + hb)
-        tmux_term.wait_for(same, "the same rows as a fresh run, the cursor on the same line")
-    else:
-        tmux_term.wait_for(lambda: tmux_term.screen("a") == tmux_term.screen("b")
-                           and tmux_term.cursor("a")[:2] == tmux_term.cursor("b")[:2],
-                           "the same screen as a fresh run, the cursor in the same place")
-    assert sum(row.startswith("> ") for row in tmux_term.everything("a")) <= 1
+    for k, sizes in enumerate(steps):
+        tmux_term.resize("a", *sizes)
+        b = f"b{k}"
+        tmux_term.start(b, [sys.executable, str(reference)], *sizes[-1])
+        tmux_term.wait_for(lambda: drawn(tmux_term, b), "the reference frame")
+        # no key is sent: the new size shows by itself
+        same_as_fresh_run(tmux_term, "a", b, compare, f"at {sizes[-1]}")
+        assert sum(row.startswith("> ") for row in tmux_term.everything("a")) <= 1
     finish(tmux_term, "a", report, text + "!")
+
+
+def drag(term, name, seed, end):
+    """An edge dragged: 30-60 sizes, 10-30 ms apart, seeded, ending at end."""
+    rnd = random.Random(seed)
+    for _ in range(rnd.randint(30, 60)):
+        term.resize(name, rnd.randint(25, 80), rnd.randint(8, 24))
+        time.sleep(rnd.randint(10, 30) / 1000)
+    term.resize(name, *end)
+
+
+def test_a_drag_in_tmux_leaves_one_block(tmux_term, tmp_path):
+    # The program runs and draws all the while; three drags in a row, since
+    # what they meet is a matter of timing.
+    program, report = write_program(tmp_path)
+    reference, _ = write_program(tmp_path, "reference.py")
+    tmux_term.start("a", [sys.executable, str(program)], 60, 14)
+    tmux_term.wait_for(lambda: drawn(tmux_term, "a"), "the first frame")
+    for k, end in enumerate([(35, 16), (72, 12), (44, 20)]):
+        drag(tmux_term, "a", f"tmux drag {k}", end)
+        b = f"b{k}"
+        tmux_term.start(b, [sys.executable, str(reference)], *end)
+        tmux_term.wait_for(lambda: drawn(tmux_term, b), "the reference frame")
+        same_as_fresh_run(tmux_term, "a", b, "everything", f"at {end} after drag {k + 1}")
+    finish(tmux_term, "a", report)
 
 
 # -- panes narrower than 10 columns ---------------------------------------------------

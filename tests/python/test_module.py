@@ -14,8 +14,11 @@ from _kova_prompt import clipboard as kclip
 from _kova_prompt import input as kin
 
 SUPPORTS_INT = "typing.SupportsInt | typing.SupportsIndex"
-HISTORY = "*, history: collections.abc.Iterable[str] | None = None"
-HISTORY_DOC = "\nhistory: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through."
+HISTORY = ("*, history: collections.abc.Iterable[str] | None = None, completions: collections.abc.Iterable[str]"
+           " | collections.abc.Callable[[str, int], collections.abc.Iterable[str]] | None = None")
+HISTORY_DOC = ("\nhistory: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step"
+               " through and Ctrl+R searches.\ncompletions: Tab's words (any iterable of str), or a callable"
+               " (text, cursor) -> iterable of str whose words replace the word before the cursor.")
 
 DOCS = {
     kclip.set_text: ("set_text(text: str, warn_tty: bool = True, debug: bool = False) -> bool",
@@ -40,6 +43,12 @@ DOCS = {
         "Get multiline input with auto-return on matching options.\n"
         "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
         "Ctrl+C raises KeyboardInterrupt." + HISTORY_DOC),
+    kin.print_above: (
+        "print_above(text: str) -> None",
+        "Print text above the editor's block, from any thread, at any time.\n"
+        "While an editing call runs, the block is taken off, the text written and the block drawn again below it;\n"
+        "text without a final line feed is shown at once and continued by the next call.\n"
+        'Otherwise the text is written to standard output as print(text, end="") would.'),
     kin.get_timeout_sentinel: (
         "get_timeout_sentinel() -> str",
         'Returns the sentinel string used to indicate an input timeout ("KOVA_TIMEOUT_ERROR").'),
@@ -66,7 +75,7 @@ def test_module_objects():
     assert {n for n in vars(kin) if not n.startswith("__")} == {
         "multiline_input", "multiline_edit", "multiline_input_autoreturn", "get_timeout_sentinel",
         "get_editing_aborted_sentinel", "get_help_multiline_input", "get_help_multiline_edit",
-        "get_help_multiline_input_autoreturn"}
+        "get_help_multiline_input_autoreturn", "print_above"}
 
 
 @pytest.mark.parametrize("fn", DOCS, ids=lambda f: f.__name__)
@@ -151,6 +160,15 @@ CONVERSION_CASES = {
     "history-str": 'kin.multiline_input("p", history="ab")',
     "history-non-text": 'kin.multiline_edit("p", "", history=["a", 1])',
     "history-not-iterable": 'kin.multiline_input("p", history=5)',
+    # completions: keyword-only, words read before the editor starts, or a callable
+    "completions-list": 'kin.multiline_input("p", completions=["a", b"b"])',
+    "completions-generator": 'kin.multiline_edit("p", "", completions=(x for x in "ab"))',
+    "completions-callable": 'kin.multiline_input_autoreturn("p", ["a"], completions=lambda text, cursor: [])',
+    "completions-none": 'kin.multiline_input("p", completions=None)',
+    "completions-positional": 'kin.multiline_input("p", 0, None, ["a"])',
+    "completions-str": 'kin.multiline_input("p", completions="ab")',
+    "completions-non-text": 'kin.multiline_edit("p", "", completions=["a", 1])',
+    "completions-not-iterable": 'kin.multiline_input("p", completions=5)',
     # clipboard
     "set-text-str": 'kclip.set_text("x")',
     "set-text-bytes": 'kclip.set_text(b"x", False)',
@@ -213,6 +231,14 @@ CONVERSION_WANT = {
     "history-str": "other: history must be an iterable of str, not a single text",
     "history-non-text": "other: history entries must be str, not int",
     "history-not-iterable": "TypeError",
+    "completions-list": NOT_A_TTY,
+    "completions-generator": NOT_A_TTY,
+    "completions-callable": NOT_A_TTY,
+    "completions-none": NOT_A_TTY,
+    "completions-positional": "TypeError",
+    "completions-str": "other: completions must be an iterable of str, not a single text",
+    "completions-non-text": "other: completions must be str, not int",
+    "completions-not-iterable": "other: completions must be an iterable of str or a callable, not int",
     "set-text-str": "value: False",
     "set-text-bytes": "value: False",
     "set-text-bytearray": "value: False",

@@ -25,7 +25,7 @@ class TmuxTerm:
 
     def run(self, *args):
         return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args], env=self.env,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=30, check=True,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=30 * TIME_SCALE, check=True,
                               text=True).stdout
 
     def start(self, name, command, cols, rows):
@@ -34,8 +34,13 @@ class TmuxTerm:
         # keep the pane once the program ends, so its last screen can be read
         self.run("set-option", "-t", name, "remain-on-exit", "on")
 
-    def resize(self, name, cols, rows):
-        self.run("resize-window", "-t", name, "-x", str(cols), "-y", str(rows))
+    def resize(self, name, *sizes):
+        """The window to each (cols, rows) in turn, in one tmux command;
+        resize(name, cols, rows) for one size."""
+        if len(sizes) == 2 and all(isinstance(n, int) for n in sizes):
+            sizes = [sizes]
+        commands = [["resize-window", "-t", name, "-x", str(cols), "-y", str(rows)] for cols, rows in sizes]
+        self.run(*[arg for k, command in enumerate(commands) for arg in ([";"] if k else []) + command])
 
     def keys(self, name, *keys, literal=False):
         self.run("send-keys", "-t", name, *(["-l"] if literal else []), *keys)

@@ -36,6 +36,11 @@ def every_function() -> None:
     assert_type(kin.multiline_input("> ", history=["older", "newer"]), str)
     assert_type(kin.multiline_edit("> ", "text", history=(line for line in ["a", "b"])), str | None)
     assert_type(kin.multiline_input_autoreturn("? ", ["y"], 0, history=None), str)
+    assert_type(kin.multiline_input("> ", completions=["/help", "/model"]), str)
+    assert_type(kin.multiline_edit("> ", "text", completions=lambda text, cursor: [text[:cursor]]), str | None)
+    assert_type(kin.multiline_input_autoreturn("? ", ["y"], history=[], completions=None), str)
+    assert_type(kin.print_above("streamed text"), None)
+    assert_type(kin.print_above(text=b"bytes\n"), None)
 
 
 def every_documented_form() -> None:
@@ -56,6 +61,10 @@ def every_documented_form() -> None:
     assert_type(_kova_prompt.input.get_timeout_sentinel(), str)
 
 
+def no_cursor(text: str) -> list[str]:
+    return [text]
+
+
 def rejected_calls() -> None:
     clipboard.set_text()  # type: ignore[call-arg]
     clipboard.set_text(None)  # type: ignore[arg-type]
@@ -64,7 +73,10 @@ def rejected_calls() -> None:
     kin.multiline_edit("> ")  # type: ignore[call-arg]
     kin.multiline_input_autoreturn("? ", [1, 2])  # type: ignore[list-item]
     kin.get_timeout_sentinel(1)  # type: ignore[call-arg]
+    kin.print_above(None)  # type: ignore[arg-type]
     kin.multiline_input("> ", 0, ["positional history"])  # type: ignore[call-arg]
     kin.multiline_input("> ", history=[1, 2])  # type: ignore[list-item]
+    kin.multiline_input("> ", completions=[1, 2])  # type: ignore[list-item]
+    kin.multiline_input("> ", completions=no_cursor)  # type: ignore[arg-type]
     text: str = kin.multiline_edit("> ", "")  # type: ignore[assignment]
     del text

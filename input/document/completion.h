@@ -1,0 +1,65 @@
+// Tab's completion: the word before the cursor, the candidates that may
+// replace it, and the menu that picks one of many.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/document/document.h"
+
+namespace input {
+
+// The candidates for a text and its cursor (a byte offset): words that may
+// replace the word before the cursor. It may throw; the run ends with it.
+using Completer = std::function<std::vector<std::string>(std::string_view text, std::size_t cursor)>;
+
+// the word before pos: from after the last blank (space, tab, newline)
+// before it; in a document, never reaching into a collapsed paste
+std::string_view word_before(std::string_view text, std::size_t pos);
+std::size_t completion_word_start(const Document& doc, std::size_t pos);
+
+// a completer over a fixed list: its words that begin with the word before
+// the cursor, in the list's order
+Completer word_list_completer(std::vector<std::string> words);
+// candidates as the menu takes them: empty ones dropped, each once, where
+// it first came
+void tidy_candidates(std::vector<std::string>& candidates);
+// the longest head every candidate shares, ending at a code point boundary
+std::string_view common_prefix(std::span<const std::string> candidates);
+
+// [start, end) of the text gives way to word, the cursor after it; the
+// range holds no collapsed paste, those after it move with the text
+void replace_word(Document& doc, std::size_t start, std::size_t end, std::string_view word);
+
+// What Tab did with the candidates for the word [start, cursor).
+enum class CompletionStep {
+  Nothing,    // no candidate
+  Completed,  // the one candidate, or the candidates' longer common head, replaced the word
+  Menu,       // many, the word as it was: a menu picks one
+};
+CompletionStep complete_word(Document& doc, std::size_t start, std::span<const std::string> candidates);
+
+// The open menu: the candidates, and which one stands in the text for the
+// word as typed.
+struct CompletionMenu {
+  std::vector<std::string> candidates;  // two or more
+  std::size_t start = 0;                // where the word begins in the text
+  std::string typed;                    // the word as typed
+  std::optional<std::size_t> selected;  // none: the word as typed stands
+  std::size_t top = 0;                  // the first candidate on the screen
+};
+
+CompletionMenu open_menu(const Document& doc, std::size_t start, std::vector<std::string> candidates);
+// Tab and Down / Shift+Tab and Up: the next / previous candidate (round
+// from the last to the first) stands in the text
+void menu_next(CompletionMenu& menu, Document& doc);
+void menu_previous(CompletionMenu& menu, Document& doc);
+// Esc: the word as typed comes back
+void menu_cancel(CompletionMenu& menu, Document& doc);
+
+}  // namespace input

@@ -1,0 +1,184 @@
+#include "input/document/history_search.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "input/text/text_units.h"
+
+namespace input {
+
+namespace {
+
+// Upper-case letters and the distance to their lower-case ones. `alternate`:
+// the range holds pairs, upper at the parity of `first`, lower just after.
+// Letters whose lower case is not one code point of their own (the dotted
+// capital I, the Kelvin sign) are left out: they match only as typed.
+struct CaseRange {
+  std::uint32_t first;
+  std::uint32_t last;
+  std::int32_t delta;
+  bool alternate;
+};
+constexpr CaseRange case_ranges[] = {
+    {0x41, 0x5A, 32, false},      {0xC0, 0xD6, 32, false},     {0xD8, 0xDE, 32, false},
+    {0x100, 0x12F, 1, true},      {0x132, 0x137, 1, true},     {0x139, 0x148, 1, true},
+    {0x14A, 0x177, 1, true},      {0x178, 0x178, -121, false}, {0x179, 0x17E, 1, true},
+    {0x386, 0x386, 38, false},    {0x388, 0x38A, 37, false},   {0x38C, 0x38C, 64, false},
+    {0x38E, 0x38F, 63, false},    {0x391, 0x3A1, 32, false},   {0x3A3, 0x3AB, 32, false},
+    {0x400, 0x40F, 80, false},    {0x410, 0x42F, 32, false},   {0x460, 0x481, 1, true},
+    {0x48A, 0x4BF, 1, true},      {0x4C1, 0x4CE, 1, true},     {0x4D0, 0x52F, 1, true},
+    {0x531, 0x556, 48, false},    {0x1E00, 0x1E95, 1, true},   {0x1EA0, 0x1EFF, 1, true},
+    {0xFF21, 0xFF3A, 32, false},
+};
+
+// Code points to compare: an invalid byte stands for itself, apart from
+// every code point.
+constexpr std::uint32_t invalid_byte_mark = 0x80000000;
+std::uint32_t unit_at(std::string_view text, std::size_t pos, std::size_t& length) {
+  const DecodedChar c = decode_utf8(text, pos);
+  length = c.length;
+  return c.valid ? c.code_point : invalid_byte_mark | static_cast<unsigned char>(text[pos]);
+}
+
+// the end of the query matched at `at` in the text, if it matches there
+std::optional<std::size_t> match_at(std::string_view text, std::size_t at, std::string_view query, bool any_case) {
+  std::size_t i = at;
+  for (std::size_t j = 0; j < query.size();) {
+    if (i >= text.size()) return std::nullopt;
+    std::size_t text_length = 0;
+    std::size_t query_length = 0;
+    std::uint32_t a = unit_at(text, i, text_length);
+    std::uint32_t b = unit_at(query, j, query_length);
+    if (any_case) {
+      a = fold_case(a);
+      b = fold_case(b);
+    }
+    if (a != b) return std::nullopt;
+    i += text_length;
+    j += query_length;
+  }
+  return i;
+}
+
+std::optional<SearchHit> hit_in(std::span<const std::string> entries, std::size_t j, std::string_view query,
+                                std::optional<std::string_view> skip) {
+  if (skip && entries[j] == *skip) return std::nullopt;
+  if (auto match = find_last(entries[j], query)) return SearchHit{j, *match};
+  return std::nullopt;
+}
+
+// the search again from the entry shown on (it too), after the query changed
+void search_again(HistorySearch& search, std::span<const std::string> entries) {
+  const std::size_t from = search.hit ? search.hit->entry + 1 : entries.size();
+  if (auto found = find_older(entries, search.query, from)) {
+    search.hit = found;
+    search.failing = false;
+  } else {
+    search.failing = true;
+  }
+}
+
+void step_to(HistorySearch& search, std::optional<SearchHit> found) {
+  if (found) search.hit = found;
+  search.failing = !found;
+}
+
+}  // namespace
+
+std::uint32_t fold_case(std::uint32_t cp) {
+  for (const CaseRange& r : case_ranges) {
+    if (cp < r.first) break;
+    if (cp > r.last) continue;
+    if (r.alternate && (cp - r.first) % 2 != 0) return cp;
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(cp) + r.delta);
+  }
+  return cp;
+}
+
+bool matches_any_case(std::string_view query) {
+  for (std::size_t i = 0; i < query.size();) {
+    std::size_t length = 0;
+    const std::uint32_t cp = unit_at(query, i, length);
+    if (fold_case(cp) != cp) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::optional<TextMatch> find_last(std::string_view text, std::string_view query) {
+  if (query.empty()) return std::nullopt;
+  const bool any_case = matches_any_case(query);
+  // most entries do not hold the query at all: told without the graphemes
+  if (!any_case && text.find(query) == std::string_view::npos) return std::nullopt;
+  std::vector<std::size_t> starts;
+  for (std::size_t p = 0; p < text.size(); p = next_grapheme_boundary(text, p)) starts.push_back(p);
+  for (std::size_t k = starts.size(); k-- > 0;) {
+    const auto end = match_at(text, starts[k], query, any_case);
+    // a match that ends inside a grapheme ("e" in a decomposed "é") is none
+    if (end && (*end == text.size() || std::binary_search(starts.begin() + static_cast<std::ptrdiff_t>(k),
+                                                          starts.end(), *end))) {
+      return TextMatch{starts[k], *end};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<SearchHit> find_older(std::span<const std::string> entries, std::string_view query, std::size_t before,
+                                    std::optional<std::string_view> skip) {
+  for (std::size_t j = std::min(before, entries.size()); j-- > 0;) {
+    if (auto hit = hit_in(entries, j, query, skip)) return hit;
+  }
+  return std::nullopt;
+}
+
+std::optional<SearchHit> find_newer(std::span<const std::string> entries, std::string_view query, std::size_t after,
+                                    std::optional<std::string_view> skip) {
+  for (std::size_t j = after + 1; j < entries.size(); ++j) {
+    if (auto hit = hit_in(entries, j, query, skip)) return hit;
+  }
+  return std::nullopt;
+}
+
+void search_type(HistorySearch& search, std::span<const std::string> entries, std::string_view typed) {
+  search.query += typed;
+  search_again(search, entries);
+}
+
+void search_widen(HistorySearch& search, std::span<const std::string> entries) {
+  if (search.query.empty()) return;
+  search.query.resize(prev_grapheme_start(search.query, search.query.size()));
+  if (search.query.empty()) {
+    search.hit.reset();
+    search.failing = false;
+    return;
+  }
+  search_again(search, entries);
+}
+
+void search_step_older(HistorySearch& search, std::span<const std::string> entries) {
+  if (search.query.empty()) return;
+  if (!search.hit) {
+    step_to(search, find_older(entries, search.query, entries.size()));
+    return;
+  }
+  step_to(search, find_older(entries, search.query, search.hit->entry, entries[search.hit->entry]));
+}
+
+void search_step_newer(HistorySearch& search, std::span<const std::string> entries) {
+  if (search.query.empty()) return;
+  // nothing is newer than the text before the search
+  if (!search.hit) {
+    search.failing = true;
+    return;
+  }
+  step_to(search, find_newer(entries, search.query, search.hit->entry, entries[search.hit->entry]));
+}
+
+bool accept_search(const HistorySearch& search, Document& doc, History& history) {
+  if (!search.hit) return false;
+  recall_entry(doc, history, search.hit->entry);
+  doc.cursor = search.hit->match.begin;
+  return true;
+}
+
+}  // namespace input

@@ -1,0 +1,97 @@
+#include "input/render/panel.h"
+
+#include <algorithm>
+
+namespace input {
+
+namespace {
+
+constexpr std::string_view search_label = "search: ";
+constexpr std::string_view failing_label = "\x1b[31mfailing search:\x1b[0m ";
+constexpr std::string_view match_on = "\x1b[1;31m";
+constexpr std::string_view match_off = "\x1b[22;39m";  // then the colours of the text there
+constexpr std::string_view selected_on = "\x1b[7m> ";
+constexpr std::string_view selected_off = "\x1b[0m";
+constexpr std::string_view unselected_mark = "  ";
+
+// A control sequence of the text inside the range, or one that begins
+// before it and reaches into it: the highlight would cut it in two.
+bool touches_sequence(std::string_view text, std::size_t begin, std::size_t end) {
+  if (text.substr(begin, end - begin).find('\x1b') != std::string_view::npos) return true;
+  const std::size_t look_back = max_sgr_parameters + 3;
+  for (std::size_t e = begin > look_back ? begin - look_back : 0; e < begin; ++e) {
+    if (text[e] == '\x1b' && sgr_sequence_end(text, e) > begin) return true;
+  }
+  return false;
+}
+
+// the first row of a text's first line, laid out as the text is
+std::string first_row(std::string_view text, std::size_t width) {
+  LineRows line = lay_out_line(text, RowStart{}, line_break_at(text, 0), width, LineHead{}, no_cursor, 1);
+  return std::move(line.rows.front());
+}
+
+}  // namespace
+
+std::size_t text_height(std::size_t height, std::size_t below) {
+  if (height == 0) return 0;
+  return height > below ? height - below : 1;
+}
+
+void add_rows_below(Frame& frame, std::span<const std::string> rows, std::size_t height) {
+  for (const std::string& row : rows) {
+    if (height > 0 && frame.rows.size() >= height) break;
+    frame.rows.push_back(row);
+  }
+}
+
+DisplayText highlight_match(std::string_view text, std::size_t begin, std::size_t end) {
+  if (begin >= end || end > text.size() || touches_sequence(text, begin, end)) return {std::string(text), begin};
+  const Attributes after = colours_after(Attributes{}, text, 0, end);
+  std::string out;
+  out.reserve(text.size() + 32);
+  out.append(text.substr(0, begin));
+  out.append(match_on);
+  out.append(text.substr(begin, end - begin));
+  out.append(match_off);
+  out.append(make_sgr(after));
+  out.append(text.substr(end));
+  return {std::move(out), begin};
+}
+
+std::string search_row(std::string_view query, bool failing, std::size_t width) {
+  Frame frame = build_frame(failing ? failing_label : search_label, query, query.size(), width);
+  return std::move(frame.rows[frame.cursor_row]);
+}
+
+std::size_t menu_height(std::size_t candidates, std::size_t height) {
+  const std::size_t rows = std::min(candidates, menu_max_rows);
+  if (height == 0) return rows;
+  return std::min(rows, height > 1 ? height - 1 : 0);
+}
+
+std::size_t menu_top(std::size_t top, std::optional<std::size_t> selected, std::size_t count, std::size_t rows) {
+  if (rows == 0) return selected.value_or(0);
+  if (selected) {
+    if (*selected < top) top = *selected;
+    if (*selected >= top + rows) top = *selected + 1 - rows;
+  }
+  return std::min(top, count > rows ? count - rows : 0);
+}
+
+std::vector<std::string> menu_rows(std::span<const std::string> candidates, std::optional<std::size_t> selected,
+                                   std::size_t top, std::size_t rows, std::size_t width) {
+  std::vector<std::string> out;
+  const std::size_t inner = width > unselected_mark.size() ? width - unselected_mark.size() : 1;
+  for (std::size_t k = top; k < candidates.size() && out.size() < rows; ++k) {
+    const std::string shown = first_row(candidates[k], inner);
+    if (selected == k) {
+      out.push_back(std::string(selected_on) + shown + std::string(selected_off));
+    } else {
+      out.push_back(std::string(unselected_mark) + shown);
+    }
+  }
+  return out;
+}
+
+}  // namespace input

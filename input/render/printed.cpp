@@ -1,0 +1,422 @@
+#include "input/render/printed.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "input/text/text_units.h"
+
+namespace input {
+
+namespace {
+
+constexpr std::string_view reset = "\x1b[0m";
+constexpr std::size_t tab_stop = 8;
+// An escape sequence cut at a text's end waits for its rest up to this
+// size; a longer one is garbage, dropped.
+constexpr std::size_t max_held = 4096;
+// A program that never resets its colours: the oldest sequences go.
+constexpr std::size_t max_sgr_state = 512;
+
+void append_csi(std::string& out, std::size_t n, char final_byte) {
+  out += "\x1b[";
+  out += std::to_string(n);
+  out += final_byte;
+}
+
+// Escape sequences in printed text:
+//   ESC [ params intermediates final   CSI: an SGR when final is 'm' with
+//                                      digits, ';' and ':' only
+//   ESC ] ... (BEL | ESC \)            OSC: a hyperlink, a title
+//   ESC (P | X | ^ | _) ... ESC \      DCS, SOS, PM, APC strings
+//   ESC intermediates final            the short forms (charset and the like)
+enum class Kind { Sgr, Osc, Dropped, Cut };
+struct Sequence {
+  Kind kind;
+  std::size_t end;
+};
+
+bool in(unsigned char c, unsigned char low, unsigned char high) { return c >= low && c <= high; }
+
+Sequence scan_escape(std::string_view s, std::size_t esc) {
+  const std::size_t n = s.size();
+  const auto cut = [&]() -> Sequence { return {n - esc > max_held ? Kind::Dropped : Kind::Cut, n}; };
+  if (esc + 1 >= n) return cut();
+  const auto c = static_cast<unsigned char>(s[esc + 1]);
+  if (c == '[') {
+    std::size_t j = esc + 2;
+    bool sgr_params = true;
+    for (; j < n && in(static_cast<unsigned char>(s[j]), 0x30, 0x3F); ++j) {
+      sgr_params = sgr_params && (in(static_cast<unsigned char>(s[j]), '0', '9') || s[j] == ';' || s[j] == ':');
+    }
+    const std::size_t intermediates = j;
+    while (j < n && in(static_cast<unsigned char>(s[j]), 0x20, 0x2F)) ++j;
+    if (j >= n) return cut();
+    if (!in(static_cast<unsigned char>(s[j]), 0x40, 0x7E)) return {Kind::Dropped, esc + 2};  // broken: its bytes are text
+    const bool sgr = s[j] == 'm' && sgr_params && j == intermediates;
+    return {sgr ? Kind::Sgr : Kind::Dropped, j + 1};
+  }
+  if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+    const Kind kind = c == ']' ? Kind::Osc : Kind::Dropped;
+    for (std::size_t j = esc + 2; j < n; ++j) {
+      if (s[j] == '\a') return {kind, j + 1};
+      if (s[j] == '\x1b') {
+        if (j + 1 >= n) return cut();
+        // another ESC than the terminator's cancels the string
+        return s[j + 1] == '\\' ? Sequence{kind, j + 2} : Sequence{Kind::Dropped, j};
+      }
+    }
+    return cut();
+  }
+  std::size_t j = esc + 1;
+  while (j < n && in(static_cast<unsigned char>(s[j]), 0x20, 0x2F)) ++j;
+  if (j >= n) return cut();
+  if (!in(static_cast<unsigned char>(s[j]), 0x30, 0x7E)) return {Kind::Dropped, esc + 1};
+  return {Kind::Dropped, j + 1};
+}
+
+// the end of the SGR or OSC sequence kept in printed text at esc
+std::size_t kept_sequence_end(std::string_view s, std::size_t esc) {
+  const Sequence seq = scan_escape(s, esc);
+  return seq.end > esc ? seq.end : esc + 1;
+}
+
+bool c1_at(std::string_view s, std::size_t i) {
+  return static_cast<unsigned char>(s[i]) == 0xC2 && i + 1 < s.size() &&
+         in(static_cast<unsigned char>(s[i + 1]), 0x80, 0x9F);
+}
+
+// where a UTF-8 character cut by the end of s begins (s.size(): none)
+std::size_t cut_character(std::string_view s) {
+  for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    const auto b = static_cast<unsigned char>(s[s.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    const std::size_t need = utf8_sequence_length(b);
+    return need > back ? s.size() - back : s.size();
+  }
+  return s.size();
+}
+
+// Walks printed text as the terminal lays it out from a row's start:
+// each(offset, row) for every grapheme that takes columns, with the row it
+// lands on.
+struct RowWalk {
+  std::size_t rows = 0;          // 0: no grapheme takes a column
+  std::size_t last_columns = 0;  // columns taken on the last row
+};
+
+template <typename Each>
+RowWalk walk_rows(std::string_view s, std::size_t width, Each each) {
+  RowWalk walk;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '\x1b') {
+      i = kept_sequence_end(s, i);
+      continue;
+    }
+    const std::size_t next = next_grapheme_boundary(s, i);
+    const auto w = static_cast<std::size_t>(std::max(grapheme_width(s, i, next), 0));
+    if (w > 0) {
+      if (walk.rows == 0) {
+        walk.rows = 1;
+      } else if (walk.last_columns + w > width) {
+        ++walk.rows;
+        walk.last_columns = 0;
+      }
+      if (!each(i, walk.rows - 1)) return walk;
+      walk.last_columns += w;
+    }
+    i = next;
+  }
+  return walk;
+}
+
+RowWalk layout(std::string_view s, std::size_t width) {
+  return walk_rows(s, width, [](std::size_t, std::size_t) { return true; });
+}
+
+// the SGR state after the SGR sequences that begin before to in s
+std::string sgr_through(std::string state, std::string_view s, std::size_t to) {
+  for (std::size_t i = 0; i < to;) {
+    if (s[i] != '\x1b') {
+      ++i;
+      continue;
+    }
+    const Sequence seq = scan_escape(s, i);
+    if (seq.kind == Kind::Sgr) state = sgr_after(state, s.substr(i, seq.end - i));
+    i = std::max(seq.end, i + 1);
+  }
+  return state;
+}
+
+// The live part from its row `rows` on: the rows before stay as written.
+void drop_rows(PrintedText& printed, std::size_t rows, std::size_t width) {
+  if (rows == 0) return;
+  std::size_t start = printed.live.size();
+  walk_rows(printed.live, width, [&](std::size_t offset, std::size_t row) {
+    if (row < rows) return true;
+    start = offset;
+    return false;
+  });
+  printed.live_sgr = sgr_through(std::move(printed.live_sgr), printed.live, start);
+  printed.live.erase(0, start);
+  printed.live_rows = printed.live_rows > rows ? printed.live_rows - rows : 0;
+}
+
+// What printed text does, in order.
+enum class Op { Content, Sgr, LineFeed, Restart, Bell };
+struct Piece {
+  Op op;
+  std::string_view bytes;  // Content and Sgr: what the line gets
+};
+
+// Splits text into pieces; what is cut short at its end goes to held.
+std::vector<Piece> split_printed(std::string_view s, std::string& held) {
+  std::vector<Piece> pieces;
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b == '\n') {
+      pieces.push_back({Op::LineFeed, {}});
+      ++i;
+    } else if (b == '\r') {
+      if (i + 1 >= n) {
+        held.assign(s.substr(i));  // the start of a CR LF, maybe
+        break;
+      }
+      pieces.push_back({s[i + 1] == '\n' ? Op::LineFeed : Op::Restart, {}});
+      i += s[i + 1] == '\n' ? 2 : 1;
+    } else if (b == '\t') {
+      pieces.push_back({Op::Content, s.substr(i, 1)});
+      ++i;
+    } else if (b == '\a') {
+      pieces.push_back({Op::Bell, {}});
+      ++i;
+    } else if (b == 0x1b) {
+      const Sequence seq = scan_escape(s, i);
+      if (seq.kind == Kind::Cut) {
+        held.assign(s.substr(i));
+        break;
+      }
+      if (seq.kind == Kind::Sgr) pieces.push_back({Op::Sgr, s.substr(i, seq.end - i)});
+      if (seq.kind == Kind::Osc) pieces.push_back({Op::Content, s.substr(i, seq.end - i)});
+      i = seq.end;
+    } else if (b < 0x20 || b == 0x7f) {
+      ++i;
+    } else if (c1_at(s, i)) {
+      i += 2;
+    } else {
+      std::size_t j = i + 1;
+      while (j < n) {
+        const auto c = static_cast<unsigned char>(s[j]);
+        if (c < 0x20 || c == 0x7f || c1_at(s, j)) break;
+        ++j;
+      }
+      if (j == n) {
+        const std::size_t cut = cut_character(s.substr(0, n));
+        if (cut < n && cut >= i) {
+          held.assign(s.substr(cut));
+          j = cut;
+        }
+      }
+      if (j > i) pieces.push_back({Op::Content, s.substr(i, j - i)});
+      if (j == n || !held.empty()) break;
+      i = j;
+    }
+  }
+  return pieces;
+}
+
+std::size_t columns_of(std::string_view run) {
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < run.size();) {
+    const std::size_t next = next_grapheme_boundary(run, i);
+    columns += static_cast<std::size_t>(std::max(grapheme_width(run, i, next), 0));
+    i = next;
+  }
+  return columns;
+}
+
+}  // namespace
+
+std::string sgr_after(std::string_view state, std::string_view seq) {
+  const std::string_view params = seq.substr(2, seq.size() - 3);
+  const std::size_t first_end = std::min(params.find_first_of(";:"), params.size());
+  const std::string_view first = params.substr(0, first_end);
+  if (first.find_first_not_of('0') == std::string_view::npos) {
+    // a reset first: what came before no longer counts
+    return first_end == params.size() ? std::string() : std::string(seq);
+  }
+  std::string out(state);
+  out += seq;
+  while (out.size() > max_sgr_state) {
+    const std::size_t next = out.find('\x1b', 1);
+    if (next == std::string::npos) break;
+    out.erase(0, next);
+  }
+  return out;
+}
+
+std::size_t printed_rows(std::string_view text, std::size_t width) {
+  return layout(text, std::max<std::size_t>(width, 1)).rows;
+}
+
+PrintedBytes take_printed(PrintedText& printed, std::string_view text, const ScreenState& screen) {
+  const std::size_t width = std::max<std::size_t>(screen.columns, 1);
+  std::string joined;
+  if (!printed.held.empty()) {
+    joined = std::exchange(printed.held, {});
+    joined += text;
+    text = joined;
+  }
+  const std::vector<Piece> pieces = split_printed(text, printed.held);
+  if (pieces.empty() && (printed.live_rows > 0 || printed_rows(printed.live, width) == 0)) return {};
+
+  bool restarts = false;  // a CR before the first LF drops what the live part shows
+  bool ends_line = false;
+  for (const Piece& piece : pieces) {
+    if (piece.op == Op::LineFeed) {
+      ends_line = true;
+      break;
+    }
+    restarts = restarts || piece.op == Op::Restart;
+  }
+  const bool append = printed.live_rows > 0 && screen.rows_drawn > 0 && !restarts;
+  // where the live part ends on its last row, when text is added there
+  const std::size_t live_columns = append ? layout(printed.live, width).last_columns : 0;
+
+  // the unfinished line from live's start; of it, shown bytes are on the
+  // screen, and shown_sgr is in force where they end
+  std::string line = std::move(printed.live);
+  std::string line_sgr = std::move(printed.live_sgr);
+  std::size_t shown = append ? line.size() : 0;
+  std::string shown_sgr = append ? printed.sgr : line_sgr;
+  std::string bells;
+
+  std::string out;
+  const auto write_unshown = [&] {
+    if (shown >= line.size()) return;
+    out += shown_sgr;
+    out.append(line, shown);
+    shown = line.size();
+  };
+  for (const Piece& piece : pieces) {
+    switch (piece.op) {
+      case Op::Content:
+        if (piece.bytes == "\t") {
+          const std::size_t spaces = tab_stop - printed.column % tab_stop;
+          line.append(spaces, ' ');
+          printed.column += spaces;
+        } else {
+          line += piece.bytes;
+          if (piece.bytes[0] != '\x1b') printed.column += columns_of(piece.bytes);
+        }
+        break;
+      case Op::Sgr:
+        line += piece.bytes;
+        printed.sgr = sgr_after(printed.sgr, piece.bytes);
+        break;
+      case Op::LineFeed:
+        write_unshown();
+        // a colour on at a line's end is closed, and opened again on the next
+        if (!printed.sgr.empty()) out += reset;
+        out += "\r\n";
+        line.clear();
+        line_sgr = printed.sgr;
+        shown = 0;
+        shown_sgr = printed.sgr;
+        printed.column = 0;
+        break;
+      case Op::Restart:
+        // the colours set in the dropped text stay in force
+        line.clear();
+        line_sgr = printed.sgr;
+        shown = 0;
+        shown_sgr = printed.sgr;
+        printed.column = 0;
+        break;
+      case Op::Bell:
+        bells += '\a';
+        break;
+    }
+  }
+
+  const std::size_t rows = printed_rows(line, width);
+  PrintedBytes result;
+  if (!append && printed.live_rows == 0 && rows == 0 && out.empty() && bells.empty()) {
+    // nothing to show yet (a colour for the text to come)
+  } else if (append && !ends_line && rows == printed.live_rows) {
+    // The live part grew within its rows: it is continued where it ends,
+    // and the block stays.
+    const std::size_t up = screen.cursor_row + 1;
+    result.bytes = "\r";
+    append_csi(result.bytes, up, 'A');
+    append_csi(result.bytes, live_columns + 1, 'G');
+    write_unshown();
+    result.bytes += out;
+    if (!printed.sgr.empty()) result.bytes += reset;
+    result.bytes += bells;
+    result.bytes += '\r';
+    append_csi(result.bytes, up, 'B');
+  } else {
+    result.block_kept = false;
+    if (screen.rows_drawn == 0) {
+      result.bytes = "\r";
+    } else if (!append) {
+      result.bytes = render_clear_block(screen.cursor_row + printed.live_rows);
+    } else {
+      if (live_columns >= width) {
+        // what follows a full row starts the next, where the block's first row is
+        result.bytes = render_clear_block(screen.cursor_row);
+      } else {
+        result.bytes = "\r";
+        append_csi(result.bytes, screen.cursor_row + 1, 'A');
+        append_csi(result.bytes, live_columns + 1, 'G');
+        result.bytes += "\x1b[J";
+      }
+    }
+    // A live part of no columns waits, unwritten, for text to show.
+    if (rows > 0) write_unshown();
+    result.bytes += out;
+    if (rows > 0) {
+      if (!printed.sgr.empty()) result.bytes += reset;
+      result.bytes += "\r\n";
+    }
+    result.bytes += bells;
+  }
+  printed.live = std::move(line);
+  printed.live_sgr = std::move(line_sgr);
+  printed.live_rows = rows;
+  return result;
+}
+
+void keep_within(PrintedText& printed, std::size_t block_rows, std::size_t height, std::size_t width) {
+  const std::size_t room = height > block_rows ? height - block_rows : 0;
+  if (printed.live_rows > room) drop_rows(printed, printed.live_rows - room, std::max<std::size_t>(width, 1));
+}
+
+std::size_t rows_above_cursor(PrintedText& printed, const ScreenState& screen, std::size_t columns,
+                              std::size_t height, bool rewraps) {
+  const std::size_t block = rows_above_cursor(screen, columns, height, rewraps);
+  if (printed.live_rows == 0) return block;
+  // A re-wrapping terminal re-flows the live part, a line of its own; one
+  // that cuts keeps its rows as they were.
+  const std::size_t width = rewraps ? columns : screen.columns;
+  const std::size_t rows = rewraps ? printed_rows(printed.live, columns) : printed.live_rows;
+  const std::size_t room = height > block + 1 ? height - 1 - block : 0;
+  const std::size_t reach = std::min(rows, room);
+  printed.live_rows = rows;
+  drop_rows(printed, rows - reach, std::max<std::size_t>(width, 1));
+  printed.live_rows = 0;
+  return block + reach;
+}
+
+void leave_live(PrintedText& printed) {
+  if (printed.live_rows == 0) return;
+  printed.live.clear();
+  printed.live_sgr = printed.sgr;
+  printed.live_rows = 0;
+}
+
+}  // namespace input

@@ -1,0 +1,101 @@
+#include "input/terminal/io.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/posix.h"
+
+namespace input {
+
+void fail_with_errno(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// reading
+
+namespace {
+
+// one read(2) into buffer: at least one byte; end of input and errors raise
+std::size_t read_once(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = read(fd, buffer, size);
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n == 0) {
+      // end of input: the terminal is gone; errno would hold a stale value
+      errno = EIO;
+      fail_with_errno("read");
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // another program left the terminal non-blocking: wait as a blocking read would
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, -1) < 0 && errno != EINTR) fail_with_errno("poll");
+      continue;
+    }
+    if (errno != EINTR) fail_with_errno("read");
+  }
+}
+
+}  // namespace
+
+std::string read_some(int fd, std::size_t max) {
+  std::string out;
+  if (max == 0) return out;
+  out.resize(max);
+  out.resize(read_once(fd, out.data(), max));
+  return out;
+}
+
+WaitResult wait_for_input(int fd, int timeout_ms) {
+  // After a signal only what is left of the limit is waited for: signals
+  // that keep coming faster than the limit must not stretch it for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int limit = timeout_ms;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const int n = poll(&p, 1, limit);
+    if (n < 0 && errno != EINTR) fail_with_errno("poll");
+    if (n == 0) return WaitResult::TimedOut;
+    if (n > 0 && (p.revents & POLLIN)) return WaitResult::Readable;
+    if (n > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return WaitResult::HungUp;
+    if (timeout_ms >= 0) limit = platform::ms_left(deadline);
+  }
+}
+
+Ready wait_for_key(int fd, int wake_fd, int timeout_ms) {
+  // After a signal only what is left of the limit is waited for: signals
+  // that keep coming faster than the limit must not stretch it for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int limit = timeout_ms;
+  for (;;) {
+    pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    const int n = poll(p, wake_fd >= 0 ? 2 : 1, limit);
+    if (n < 0 && errno != EINTR) fail_with_errno("poll");
+    // a run's wait ends at a signal: the host may have handlers to run
+    if (n < 0 && wake_fd >= 0) return Ready::Woken;
+    if (n == 0) return Ready::TimedOut;
+    if (n > 0) {
+      if (p[0].revents & POLLIN) return Ready::Key;
+      if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        // The terminal is gone and poll will say so at once for ever:
+        // treating it as a quiet wait would spin.
+        errno = EIO;
+        fail_with_errno("read");
+      }
+      if (wake_fd >= 0 && p[1].revents != 0) return Ready::Woken;
+    }
+    if (timeout_ms >= 0) limit = platform::ms_left(deadline);
+  }
+}
+
+// writing
+
+void write_or_fail(int fd, std::string_view bytes) {
+  if (!platform::write_all(fd, bytes)) fail_with_errno("write");
+}
+
+}  // namespace input

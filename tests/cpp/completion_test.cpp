@@ -1,0 +1,122 @@
+#include "input/document/completion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace input {
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(Completion, TheWordBeforeTheCursorStopsAtBlanksAndCollapsedPastes) {
+  struct {
+    std::string_view name, text;
+    std::size_t cursor;
+    std::string_view want;
+  } cases[] = {
+      {"a command", "/he", 3, "/he"},
+      {"after a space", "see @src/ma", 11, "@src/ma"},
+      {"the part before the cursor", "abc def", 5, "d"},
+      {"after a newline or a tab", "one\ntwo\tthr", 11, "thr"},
+      {"none after a blank", "abc ", 4, ""},
+      {"non-ASCII", "caf\xc3\xa9 \xd0\xbf\xd1\x80", 10, "\xd0\xbf\xd1\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(word_before(c.text, c.cursor), c.want) << c.name;
+    const Document doc{std::string(c.text), c.cursor};
+    EXPECT_EQ(completion_word_start(doc, c.cursor), c.cursor - c.want.size()) << c.name;
+  }
+  // a paste's bytes are no part of the word after it
+  Document doc{"xx[paste bytes]ab", 17};
+  doc.pastes = {{2, 13, "[label]"}};
+  EXPECT_EQ(completion_word_start(doc, 17), 15u);
+  EXPECT_EQ(completion_word_start(doc, 15), 15u);
+}
+
+TEST(Completion, AListGivesItsWordsThatBeginWithTheWord) {
+  const Completer complete = word_list_completer({"/help", "/model", "/history", "/help", "help"});
+  EXPECT_EQ(complete("say /h", 6), (Words{"/help", "/history", "/help"}));
+  EXPECT_EQ(complete("/m", 2), (Words{"/model"}));
+  EXPECT_EQ(complete("/x", 2), Words{});
+  EXPECT_EQ(complete("", 0).size(), 5u);
+}
+
+TEST(Completion, CandidatesAreTidiedAndTheirCommonHeadIsWholeCharacters) {
+  Words words = {"b", "", "a", "b", "c", "a"};
+  tidy_candidates(words);
+  EXPECT_EQ(words, (Words{"b", "a", "c"}));
+  struct {
+    Words in;
+    std::string_view want;
+  } cases[] = {
+      {{"/help", "/hello", "/helm"}, "/hel"},
+      {{"abc"}, "abc"},
+      {{"abc", "xyz"}, ""},
+      {{"ab", "abc"}, "ab"},
+      {{"caf\xc3\xa9", "caf\xc3\xa8"}, "caf"},  // é and è share their first byte
+      {{}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(common_prefix(c.in), c.want);
+}
+
+TEST(Completion, TabCompletesOneExtendsToTheCommonHeadOrAsksForTheMenu) {
+  struct {
+    std::string_view name;
+    Words candidates;
+    CompletionStep want;
+    std::string_view text;
+    std::size_t cursor;
+  } cases[] = {
+      {"one candidate", {"/history"}, CompletionStep::Completed, "say /history tail", 12},
+      {"one that does not begin with the word", {"/model"}, CompletionStep::Completed, "say /model tail", 10},
+      {"a longer common head", {"/help", "/hello"}, CompletionStep::Completed, "say /hel tail", 8},
+      {"no longer head", {"/help", "/history"}, CompletionStep::Menu, "say /h tail", 6},
+      {"a head that is not the word's", {"/xa", "/xb"}, CompletionStep::Menu, "say /h tail", 6},
+      {"none", {}, CompletionStep::Nothing, "say /h tail", 6},
+  };
+  for (const auto& c : cases) {
+    Document doc{"say /h tail", 6};
+    EXPECT_EQ(complete_word(doc, 4, c.candidates), c.want) << c.name;
+    EXPECT_EQ(doc.text, c.text) << c.name;
+    EXPECT_EQ(doc.cursor, c.cursor) << c.name;
+  }
+}
+
+TEST(Completion, TheMenuPutsEachCandidateInTheTextAndEscPutsTheWordBack) {
+  // a collapsed paste after the word moves with it
+  Document doc{"go /h [paste]", 5};
+  doc.pastes = {{6, 7, "[label]"}};
+  CompletionMenu menu = open_menu(doc, 3, {"/help", "/history", "/hi"});
+  EXPECT_EQ(menu.typed, "/h");
+  EXPECT_EQ(menu.selected, std::nullopt);
+  struct {
+    char op;  // n: Tab or Down, p: Shift+Tab or Up, c: Esc
+    std::string_view text;
+    std::optional<std::size_t> selected;
+  } steps[] = {
+      {'n', "go /help [paste]", 0},
+      {'n', "go /history [paste]", 1},
+      {'n', "go /hi [paste]", 2},
+      {'n', "go /help [paste]", 0},  // round to the first
+      {'p', "go /hi [paste]", 2},    // and back to the last
+      {'c', "go /h [paste]", std::nullopt},
+      {'p', "go /hi [paste]", 2},    // from the word as typed, back is the last
+  };
+  for (const auto& step : steps) {
+    if (step.op == 'n') menu_next(menu, doc);
+    if (step.op == 'p') menu_previous(menu, doc);
+    if (step.op == 'c') menu_cancel(menu, doc);
+    EXPECT_EQ(doc.text, step.text);
+    EXPECT_EQ(menu.selected, step.selected);
+    const std::size_t word_end = std::string_view(doc.text).find(' ', 3);
+    EXPECT_EQ(doc.cursor, word_end) << "the cursor after the word";
+    ASSERT_EQ(doc.pastes.size(), 1u);
+    EXPECT_EQ(doc.pastes[0].start, word_end + 1) << "the paste moved with the text";
+  }
+}
+
+}  // namespace
+}  // namespace input

@@ -1,0 +1,157 @@
+#include "input/document/history_search.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/document/undo.h"
+
+namespace input {
+namespace {
+
+TEST(HistorySearch, CaseFoldingCoversTheCasedScriptsAndLeavesTheRest) {
+  struct {
+    std::uint32_t in, want;
+  } cases[] = {
+      {'A', 'a'},         {'Z', 'z'},         {'a', 'a'},         {'@', '@'},        {'[', '['},
+      {0xC9, 0xE9},       // É
+      {0xD7, 0xD7},       // the multiplication sign between the Latin-1 capitals
+      {0xDF, 0xDF},       // ß has no one-letter capital
+      {0x100, 0x101},     {0x101, 0x101},     // Ā ā
+      {0x139, 0x13A},     {0x13A, 0x13A},     // Ĺ ĺ: pairs from an odd code point
+      {0x178, 0xFF},      // Ÿ
+      {0x130, 0x130},     // İ: its lower case is two code points
+      {0x391, 0x3B1},     {0x3A3, 0x3C3},     {0x3A2, 0x3A2},  // Α, Σ, and the gap between them
+      {0x386, 0x3AC},     {0x38F, 0x3CE},     // Ά, Ώ
+      {0x3C2, 0x3C2},     // final sigma stays: it is lower case
+      {0x401, 0x451},     {0x416, 0x436},     {0x436, 0x436},  // Ё, Ж, ж
+      {0x531, 0x561},     // Armenian Ա
+      {0x1E9E, 0x1E9E},   // capital sharp s: outside the pairs
+      {0x1EA0, 0x1EA1},   {0xFF21, 0xFF41},   // Ạ, fullwidth A
+      {0x4E2D, 0x4E2D},   {0x1F600, 0x1F600},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fold_case(c.in), c.want) << std::hex << c.in;
+}
+
+TEST(HistorySearch, FindsTheLastMatchAtGraphemeBoundariesByTheCaseRule) {
+  struct {
+    std::string_view name, text, query;
+    std::optional<TextMatch> want;
+  } cases[] = {
+      {"the last of several", "ab ab ab", "ab", TextMatch{6, 8}},
+      {"lower case matches either case", "Git Commit", "commit", TextMatch{4, 10}},
+      {"an upper-case letter makes it exact", "Git commit", "Commit", std::nullopt},
+      {"exact when it has one", "git Commit", "Commit", TextMatch{4, 10}},
+      {"non-ASCII either case", "\xc3\x89t\xc3\xa9", "\xc3\xa9t\xc3\xa9", TextMatch{0, 5}},  // Été / été
+      {"Cyrillic", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "\xd0\xbf\xd1\x80\xd0\xb8",
+       TextMatch{0, 6}},  // Привет / при
+      {"a multi-line text, whole", "first\nsecond line\nthird", "d l", TextMatch{11, 14}},
+      {"not inside a grapheme: e in a decomposed e-acute", "cafe\xcc\x81", "cafe", std::nullopt},
+      {"the whole grapheme matches", "cafe\xcc\x81!", "fe\xcc\x81", TextMatch{2, 6}},
+      {"an emoji with its modifier is one unit", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", "\xf0\x9f\x91\x8d",
+       std::nullopt},
+      {"invalid bytes match themselves", "a\xff" "b", "\xff" "b", TextMatch{1, 3}},
+      {"none", "abc", "abd", std::nullopt},
+      {"an empty query finds nothing", "abc", "", std::nullopt},
+      {"longer than the text", "ab", "abc", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_last(c.text, c.query), c.want) << c.name;
+}
+
+// What the user sees after each key of a search: the entry shown (none for
+// the text as it was), and whether the query failed.
+struct Seen {
+  std::optional<std::size_t> entry;
+  bool failing = false;
+  bool operator==(const Seen&) const = default;
+};
+Seen seen(const HistorySearch& s) { return {s.hit ? std::optional(s.hit->entry) : std::nullopt, s.failing}; }
+
+TEST(HistorySearch, TypingNarrowsStepsGoOlderAndNewerBackspaceWidens) {
+  const std::vector<std::string> entries = {"make test", "git commit", "make build", "git commit", "make"};
+  HistorySearch s;
+  struct Step {
+    char op;  // a character typed, or R, S and < for Ctrl+R, Ctrl+S and Backspace
+    Seen want;
+    std::string_view query;
+  } steps[] = {
+      {'m', {4, false}, "m"},         // the newest holding it
+      {'a', {4, false}, "ma"},
+      {'k', {4, false}, "mak"},
+      {'e', {4, false}, "make"},
+      {' ', {2, false}, "make "},     // narrows from the entry shown on
+      {'R', {0, false}, "make "},     // older
+      {'R', {0, true}, "make "},      // none older: failing, the entry stays
+      {'S', {2, false}, "make "},     // newer again
+      {'<', {2, false}, "make"},      // widened: still the entry shown
+      {'S', {4, false}, "make"},
+      {'S', {4, true}, "make"},       // nothing newer than the newest
+      {'x', {4, true}, "makex"},
+      {'<', {4, false}, "make"},
+      {'<', {4, false}, "mak"},
+      {'<', {4, false}, "ma"},
+      {'<', {4, false}, "m"},
+      {'<', {std::nullopt, false}, ""},  // empty: the text as it was
+      {'<', {std::nullopt, false}, ""},
+      {'S', {std::nullopt, false}, ""},  // no query, no step
+      {'g', {3, false}, "g"},
+      {'R', {3, true}, "g"},          // the older "git commit" is the same text: skipped
+  };
+  for (const Step& step : steps) {
+    switch (step.op) {
+      case 'R': search_step_older(s, entries); break;
+      case 'S': search_step_newer(s, entries); break;
+      case '<': search_widen(s, entries); break;
+      default: search_type(s, entries, std::string(1, step.op));
+    }
+    EXPECT_EQ(seen(s), step.want) << "after " << step.op << ", query '" << s.query << "'";
+    EXPECT_EQ(s.query, step.query);
+  }
+}
+
+TEST(HistorySearch, NoMatchAtAllFailsWithTheTextAsItWas) {
+  const std::vector<std::string> entries = {"one", "two"};
+  HistorySearch s;
+  search_type(s, entries, "x");
+  EXPECT_EQ(seen(s), (Seen{std::nullopt, true}));
+  search_step_older(s, entries);
+  EXPECT_EQ(seen(s), (Seen{std::nullopt, true}));
+  search_widen(s, entries);
+  EXPECT_EQ(seen(s), (Seen{std::nullopt, false}));
+  search_type(s, entries, "\xc3\xa9");  // a multi-byte character leaves the query whole
+  search_widen(s, entries);
+  EXPECT_EQ(s.query, "");
+}
+
+TEST(HistorySearch, AcceptingRecallsTheEntryAsGivenInOneUndoStep) {
+  History history = make_history({"older text", "git push --force", "newest"});
+  Document doc{"my draft", 3};
+  UndoLog log = make_undo_log(doc, history.position);
+  // an edit of the entry, made by stepping to it earlier, gives way to the entry
+  history.kept[1] = Document{"edited", 6};
+  HistorySearch s;
+  search_type(s, history.entries, "push");
+  ASSERT_TRUE(accept_search(s, doc, history));
+  EXPECT_EQ(doc.text, "git push --force");
+  EXPECT_EQ(doc.cursor, 4u);  // at the match
+  EXPECT_EQ(history.position, 1u);
+  EXPECT_TRUE(history.stepping);  // Up and Down go on from the entry
+  add_changes(log, take_changes(doc));
+  note_change(doc, log, history.position, false);
+  // undo: the draft as it was, stepping back at the draft's place
+  ASSERT_TRUE(undo_last(doc, log, history.position));
+  EXPECT_EQ(doc.text, "my draft");
+  EXPECT_EQ(doc.cursor, 3u);
+  EXPECT_EQ(history.position, 3u);
+
+  HistorySearch nothing;
+  search_type(nothing, history.entries, "zzz");
+  EXPECT_FALSE(accept_search(nothing, doc, history));
+  EXPECT_EQ(doc.text, "my draft");
+}
+
+}  // namespace
+}  // namespace input

@@ -1,0 +1,96 @@
+#include "input/run/modes.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+namespace input {
+namespace {
+
+// Widths come from wcwidth, which answers per the LC_CTYPE locale, as in the editor.
+const bool utf8_locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+
+using Rows = std::vector<std::string>;
+
+KeyEvent k(Key key) { return KeyEvent{key, {}}; }
+KeyEvent text(std::string t) { return KeyEvent{Key::Text, std::move(t)}; }
+
+TEST(Modes, WhatBecomesOfEachKey) {
+  struct {
+    KeyEvent key;
+    ModeEnd search, menu;
+  } cases[] = {
+      {text("a"), ModeEnd::Stay, ModeEnd::AcceptAndPass},  // the query / typing goes on after the candidate
+      {k(Key::Backspace), ModeEnd::Stay, ModeEnd::AcceptAndPass},
+      {k(Key::CtrlR), ModeEnd::Stay, ModeEnd::AcceptAndPass},
+      {k(Key::CtrlS), ModeEnd::Stay, ModeEnd::AcceptAndPass},
+      {k(Key::Tab), ModeEnd::AcceptAndPass, ModeEnd::Stay},
+      {k(Key::ShiftTab), ModeEnd::AcceptAndPass, ModeEnd::Stay},
+      {k(Key::Up), ModeEnd::AcceptAndPass, ModeEnd::Stay},
+      {k(Key::Down), ModeEnd::AcceptAndPass, ModeEnd::Stay},
+      {k(Key::Enter), ModeEnd::Accept, ModeEnd::Accept},  // never a submit
+      {k(Key::Escape), ModeEnd::Cancel, ModeEnd::Cancel},
+      {k(Key::CtrlG), ModeEnd::Cancel, ModeEnd::Cancel},
+      {k(Key::CtrlC), ModeEnd::CancelAndPass, ModeEnd::AcceptAndPass},
+      {k(Key::CtrlZ), ModeEnd::Pass, ModeEnd::Pass},
+      {k(Key::Left), ModeEnd::AcceptAndPass, ModeEnd::AcceptAndPass},
+      {k(Key::Home), ModeEnd::AcceptAndPass, ModeEnd::AcceptAndPass},
+      {k(Key::CtrlD), ModeEnd::AcceptAndPass, ModeEnd::AcceptAndPass},
+      {KeyEvent{Key::Paste, "pasted"}, ModeEnd::AcceptAndPass, ModeEnd::AcceptAndPass},
+      // nothing a person chose: an unknown key, the terminal's answers
+      {k(Key::Unrecognized), ModeEnd::Stay, ModeEnd::Stay},
+      {KeyEvent{Key::KeyboardFlagsReply, {}, 1}, ModeEnd::Stay, ModeEnd::Stay},
+      {k(Key::DeviceAttributesReply), ModeEnd::Stay, ModeEnd::Stay},
+  };
+  const std::vector<std::string> entries = {"one", "two"};
+  for (const auto& c : cases) {
+    SearchMode search(entries);
+    EXPECT_EQ(search.on_key(c.key), c.search) << static_cast<int>(c.key.key);
+    Document doc{"x /h", 4};
+    MenuMode menu(open_menu(doc, 2, {"/help", "/hello"}));
+    EXPECT_EQ(menu.on_key(c.key, doc), c.menu) << static_cast<int>(c.key.key);
+  }
+}
+
+TEST(Modes, TheSearchShowsTheEntryWithItsMatchAndTheLineUnderIt) {
+  const std::vector<std::string> entries = {"git push", "make"};
+  SearchMode search(entries);
+  ViewportCache cache;
+  const Document doc{"draft", 5};
+  Frame frame = search.frame(cache, "> ", doc, 80, 24);
+  EXPECT_EQ(frame.rows, (Rows{"> draft", "search: "}));
+  EXPECT_EQ(frame.cursor_row, 0u);
+  EXPECT_EQ(frame.cursor_col, 8u);
+  for (const char* c : {"p", "u"}) search.on_key(text(c));
+  frame = search.frame(cache, "> ", doc, 80, 24);
+  EXPECT_EQ(frame.rows, (Rows{"> git \x1b[1;31mpu\x1b[22;39msh", "search: pu"}));
+  EXPECT_EQ(frame.cursor_col, 7u);
+  // a window of one row keeps the cursor's
+  frame = search.frame(cache, "> ", doc, 80, 1);
+  EXPECT_EQ(frame.rows, (Rows{"> git \x1b[1;31mpu\x1b[22;39msh"}));
+}
+
+TEST(Modes, TheMenuTakesTheRowsLeftUnderTheText) {
+  Document doc{"a b c d e f g h /w", 18};
+  std::vector<std::string> words;
+  for (char c = 'a'; c <= 'f'; ++c) words.push_back(std::string("/w") + c);
+  MenuMode menu(open_menu(doc, 16, words));
+  ViewportCache cache;
+  // four rows: the text's last row and three of the menu
+  Frame frame = menu.frame(cache, "> ", doc, 12, 4);
+  EXPECT_EQ(frame.rows, (Rows{"f g h /w", "  /wa", "  /wb", "  /wc"}));
+  EXPECT_EQ(frame.cursor_row, 0u);
+  for (int i = 0; i < 5; ++i) menu.on_key(k(Key::Tab), doc);
+  EXPECT_EQ(doc.text, "a b c d e f g h /we");
+  frame = menu.frame(cache, "> ", doc, 12, 4);
+  EXPECT_EQ(frame.rows, (Rows{"f g h /we", "  /wc", "  /wd", "\x1b[7m> /we\x1b[0m"}));
+  // a taller window: the whole text, the whole menu
+  frame = menu.frame(cache, "> ", doc, 12, 24);
+  EXPECT_EQ(frame.rows, (Rows{"> a b c d e", "f g h /we", "  /wa", "  /wb", "  /wc", "  /wd", "\x1b[7m> /we\x1b[0m",
+                              "  /wf"}));
+}
+
+}  // namespace
+}  // namespace input

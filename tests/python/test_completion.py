@@ -1,0 +1,268 @@
+"""Tab: the word before the cursor completed from a list or a callable."""
+
+import textwrap
+
+import pytest
+
+COMMANDS = ["/help", "/hello", "/history", "/model"]
+
+CALLS = {
+    "input": 'kin.multiline_input("> ", completions=WORDS)',
+    "edit": 'kin.multiline_edit("> ", "", completions=WORDS)',
+    "autoreturn": 'kin.multiline_input_autoreturn("> ", ["never"], completions=WORDS)',
+}
+
+
+def editor(spawn_pty, words=COMMANDS, call="input", setup="", **kwargs):
+    child = spawn_pty(f"{textwrap.dedent(setup)}\nWORDS = {words}\nrun(lambda: {CALLS.get(call, call)})", **kwargs)
+    return child.wait_for(lambda c: c.display()[0].startswith(">"), what="the first frame")
+
+
+def rows(child, want, cursor=None):
+    """Waits until the top rows are `want`, nothing under them (and the cursor is at `cursor`)."""
+    child.wait_for(lambda c: c.display()[:len(want) + 1] == (want + [""])[:c.rows] and
+                   (cursor is None or c.cursor() == cursor), what=f"rows {want} with the cursor at {cursor}")
+
+
+def selected(child):
+    """The rows shown in reverse video: the menu's selected candidate."""
+    return [child.display()[y] for y in range(child.rows) if child.screen.buffer[y][0].reverse]
+
+
+@pytest.mark.parametrize("call", CALLS)
+def test_one_candidate_a_common_head_and_the_menu(spawn_pty, call):
+    child = editor(spawn_pty, repr(COMMANDS), call)
+    child.send("use /m")
+    child.key("tab")  # one candidate: at once
+    rows(child, ["> use /model"], (12, 0))
+    child.send(" /h")
+    child.key("tab")  # several, no longer head: the menu, the word as typed
+    rows(child, ["> use /model /h", "  /help", "  /hello", "  /history"], (15, 0))
+    assert selected(child) == []
+    child.key("tab")
+    rows(child, ["> use /model /help", "> /help", "  /hello", "  /history"], (18, 0))
+    assert selected(child) == ["> /help"]
+    child.key("down")
+    rows(child, ["> use /model /hello", "  /help", "> /hello", "  /history"], (19, 0))
+    child.key("shift_tab", "up")  # back, and round to the last
+    rows(child, ["> use /model /history", "  /help", "  /hello", "> /history"], (21, 0))
+    child.key("enter")  # accepted, not submitted
+    rows(child, ["> use /model /history"], (21, 0))
+    child.key("ctrl_d")
+    assert child.report() == {"value": "use /model /history", "attrs_restored": True}
+
+
+def test_the_common_head_then_the_menu_and_a_second_enter_submits(spawn_pty):
+    child = editor(spawn_pty, repr(COMMANDS))
+    child.send("/he")
+    child.key("tab")
+    rows(child, ["> /hel"], (6, 0))
+    child.key("tab")
+    rows(child, ["> /hel", "  /help", "  /hello"], (6, 0))
+    child.key("tab", "tab")
+    rows(child, ["> /hello", "  /help", "> /hello"], (8, 0))
+    child.key("enter")
+    rows(child, ["> /hello"], (8, 0))
+    assert not child.has_reported(within=0.3)
+    child.key("enter")
+    assert child.report()["value"] == "/hello"
+
+
+@pytest.mark.parametrize("key", ["esc", "ctrl_g"])
+def test_esc_closes_the_menu_and_puts_back_the_word(spawn_pty, key):
+    child = editor(spawn_pty, repr(COMMANDS))
+    child.send("/h tail")
+    child.key("ctrl_left", "left")  # the cursor after "/h", before " tail"
+    child.key("tab")
+    child.key("tab", "tab")
+    rows(child, ["> /hello tail", "  /help", "> /hello", "  /history"], (8, 0))
+    child.key(key)
+    rows(child, ["> /h tail"], (4, 0))
+    child.key("undo")  # the menu left no step: undo takes back the typing
+    rows(child, [">"], (2, 0))
+    child.key("enter")
+    assert child.report()["value"] == ""
+
+
+def test_typing_keeps_the_selection_and_the_next_tab_asks_again(spawn_pty):
+    child = editor(spawn_pty, repr(["/help", "/hello", "/history", "/helpers"]))
+    child.send("/h")
+    child.key("tab")
+    rows(child, ["> /h", "  /help", "  /hello", "  /history", "  /helpers"])
+    child.send("e")  # narrowing: the menu closes on the text typed
+    rows(child, ["> /he"], (5, 0))
+    child.key("tab")
+    rows(child, ["> /hel"], (6, 0))
+    child.key("tab", "tab")
+    rows(child, ["> /help", "> /help", "  /hello", "  /helpers"], (7, 0))
+    child.send("e")  # the selection stays, typing goes on after it
+    rows(child, ["> /helpe"], (8, 0))
+    child.key("tab")  # one candidate now
+    rows(child, ["> /helpers"], (10, 0))
+    child.key("undo")  # the completion was one step
+    rows(child, ["> /helpe"], (8, 0))
+    child.key("ctrl_d")
+    assert child.report()["value"] == "/helpe"
+
+
+def test_a_callable_gets_the_text_and_the_cursor_and_its_words_replace_the_word(spawn_pty):
+    setup = """
+        calls = []
+        def complete(text, cursor):
+            calls.append([text, cursor])
+            word = text[:cursor].split(" ")[-1]
+            return (w for w in ["@файл.txt", "@файл.md", "@other"] if w.startswith(word))
+    """
+    child = editor(spawn_pty, "complete", call='kin.multiline_input("> ", completions=WORDS)', setup=setup)
+    child.send("привет @ф end")
+    child.key("ctrl_left", "left")
+    child.key("tab")
+    rows(child, ["> привет @файл. end"], (15, 0))
+    child.key("tab")
+    rows(child, ["> привет @файл. end", "  @файл.txt", "  @файл.md"], (15, 0))
+    child.key("tab")
+    rows(child, ["> привет @файл.txt end", "> @файл.txt", "  @файл.md"], (18, 0))
+    child.key("enter", "ctrl_d")
+    assert child.report() == {"value": "привет @файл.txt end", "attrs_restored": True}
+
+
+def test_a_callable_is_called_with_python_indices(spawn_pty):
+    child = spawn_pty("""
+        calls = []
+        def complete(text, cursor):
+            calls.append([text, cursor])
+            return []
+        run(lambda: kin.multiline_input("> ", completions=complete))
+        report(calls=calls)
+    """)
+    child.wait_for(lambda c: c.display()[0] == ">", what="the first frame")
+    child.send("é🙂 x")
+    child.key("left", "tab", "end", "tab")
+    child.key("enter")
+    assert child.report()["value"] == "é🙂 x"
+    assert child.report()["calls"] == [["é🙂 x", 3], ["é🙂 x", 4]]
+
+
+def test_a_menu_taller_than_the_window_scrolls_with_the_selection(spawn_pty):
+    words = [f"word{k:02}" for k in range(30)]
+    child = editor(spawn_pty, repr(words), rows=8, cols=40)
+    child.send("w")
+    child.key("tab")
+    rows(child, ["> word"], (6, 0))
+    child.key("tab")  # seven rows for the menu, one for the text
+    rows(child, ["> word", *[f"  word{k:02}" for k in range(7)]], (6, 0))
+    child.key("up")  # round to the last: the menu scrolls to it
+    rows(child, ["> word29", *[f"  word{k:02}" for k in range(23, 29)], "> word29"], (8, 0))
+    assert selected(child) == ["> word29"]
+    child.key("tab")  # round to the first
+    rows(child, ["> word00", "> word00", *[f"  word{k:02}" for k in range(1, 7)]], (8, 0))
+    child.key(*["down"] * 9)
+    rows(child, ["> word09", *[f"  word{k:02}" for k in range(3, 9)], "> word09"], (8, 0))
+    child.key("enter")
+    rows(child, ["> word09"], (8, 0))
+    child.key("enter")
+    assert child.report()["value"] == "word09"
+
+
+def test_a_resize_with_the_menu_open_draws_it_at_the_new_size(spawn_pty):
+    child = editor(spawn_pty, repr(COMMANDS), rows=12, cols=60)
+    child.send("a text that is long enough to wrap at twenty /h")
+    child.key("tab", "tab")
+    rows(child, ["> a text that is long enough to wrap at twenty /help", "> /help", "  /hello", "  /history"])
+    child.resize(4, 20)
+    child.wait_for(lambda c: c.display() == ["at twenty /help", "> /help", "  /hello", "  /history"],
+                   what="the cursor's row and the menu in four rows")
+    child.resize(12, 30)
+    rows(child, ["> a text that is long enough", "to wrap at twenty /help", "> /help", "  /hello", "  /history"])
+    child.key("tab")
+    rows(child, ["> a text that is long enough", "to wrap at twenty /hello", "  /help", "> /hello", "  /history"])
+    child.key("enter", "enter")
+    assert child.report()["value"] == "a text that is long enough to wrap at twenty /hello"
+
+
+@pytest.mark.parametrize("how", ["ctrl_c", "timeout", "raise"])
+def test_every_way_out_leaves_no_menu_and_the_terminal_as_it_was(spawn_pty, how):
+    setup = """
+        def complete(text, cursor):
+            if text.endswith("boom"):
+                raise ValueError("no completions today")
+            return [w for w in ("/help", "/hello") if w.startswith(text[:cursor])]
+    """
+    timeout = 3000 if how == "timeout" else 0
+    child = spawn_pty(f"""{setup}
+        print("before")
+        run(lambda: kin.multiline_input("> ", {timeout}, completions=complete))
+        print("after")
+    """)
+    child.wait_for(lambda c: c.display()[1] == ">", what="the first frame")
+    if how == "raise":
+        child.send("boom")
+        rows(child, ["before", "> boom"])
+        child.key("tab")
+        want_report = {"error": "ValueError", "message": "no completions today", "attrs_restored": True}
+        want_rows = ["before", "> boom", "after", ""]
+    else:
+        child.send("/h")
+        child.key("tab", "tab")
+        rows(child, ["before", "> /hel", "  /help", "  /hello"])
+        child.key("tab")
+        rows(child, ["before", "> /help", "> /help", "  /hello"])
+        if how == "ctrl_c":
+            child.key("ctrl_c")
+            want_report = {"error": "KeyboardInterrupt", "message": "", "attrs_restored": True}
+        else:
+            want_report = {"value": "KOVA_TIMEOUT_ERROR", "attrs_restored": True}
+        want_rows = ["before", "> /help", "after", ""]
+    assert child.report(timeout=20) == want_report
+    child.wait_for("after")
+    assert child.display()[:4] == want_rows
+
+
+@pytest.mark.parametrize("words, typed, want", [
+    ("None", "a\tb", "ab"),  # Tab does what it did before: nothing
+    ("[]", "/h\t", "/h"),
+    ("lambda text, cursor: None", "/h\t", "/h"),  # no candidates
+], ids=["none", "empty-list", "callable-none"])
+def test_without_candidates_tab_does_nothing(spawn_pty, words, typed, want):
+    child = editor(spawn_pty, words)
+    child.send(typed)
+    rows(child, ["> " + want])
+    child.key("enter")
+    assert child.report()["value"] == want
+
+
+def test_a_callable_that_returns_no_words_fails_the_call(spawn_pty):
+    child = editor(spawn_pty, "lambda text, cursor: 'one text'")
+    child.key("tab")
+    assert child.report() == {"error": "TypeError", "message": "completions results must be an iterable of str, not a"
+                              " single text", "attrs_restored": True}
+
+
+def test_a_candidate_that_is_an_option_returns_once_the_menu_closes_on_it(spawn_pty):
+    child = editor(spawn_pty, repr(["yes", "yesterday"]), 'kin.multiline_input_autoreturn("> ", ["yes"], completions=WORDS)')
+    child.send("y")
+    child.key("tab")
+    rows(child, ["> yes"])  # the common head is an option: returned at once
+    assert child.report()["value"] == "yes"
+
+
+def test_a_candidate_tried_in_the_menu_is_not_chosen(spawn_pty):
+    child = editor(spawn_pty, repr(["no", "nope"]), 'kin.multiline_input_autoreturn("> ", ["nope"], completions=WORDS)')
+    child.send("n")
+    child.key("tab")
+    rows(child, ["> no"])
+    child.key("tab", "tab", "tab")  # "nope" stands in the text: tried, not chosen
+    rows(child, ["> nope", "  no", "> nope"])
+    assert not child.has_reported(within=0.3)
+    child.key("enter")  # chosen
+    assert child.report()["value"] == "nope"
+
+
+def test_the_menu_closed_and_the_call_ended_by_one_burst(spawn_pty):
+    child = editor(spawn_pty, repr(COMMANDS))
+    child.send("/h")
+    child.key("tab", "tab")
+    rows(child, ["> /help", "> /help", "  /hello", "  /history"])
+    child.send("\r\x04", wait=False)  # Enter closes the menu, Ctrl+D submits: in one read
+    assert child.report() == {"value": "/help", "attrs_restored": True}
+    child.wait_for(lambda c: c.display()[:2] == ["> /help", ""], what="the menu drawn away")
