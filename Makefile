@@ -1,7 +1,7 @@
 # The README's commands. Each target does all the set-up it needs (root or
 # sudo for the system packages), and says what it installs before it does.
 # `make help` lists them; the text after ## is that list's line.
-.PHONY: help setup build test demo bench clean distclean test-sanitize test-arm test-arm-python fuzz \
+.PHONY: help setup build test test-terminals demo bench clean distclean test-sanitize test-arm test-arm-python fuzz \
 	fuzz-ci test-python-asan test-package wheel test-wheel wheel-arm test-wheel-arm wheel-aarch64 \
 	test-wheel-aarch64 wheels test-wheels screenshots
 
@@ -18,6 +18,11 @@ test: ## every C++ and Python test; installs what they drive (Xvfb, clipboard to
 	@scripts/setup.sh test
 	@scripts/build.sh
 	@scripts/test.sh
+
+test-terminals: ## only the tests in real terminals under Xvfb (xterm, rxvt-unicode, xfce4-terminal, kitty, alacritty; about 2 minutes); make test runs them too
+	@scripts/setup.sh test
+	@scripts/build.sh
+	@scripts/test-terminals.sh
 
 setup: ## install what `make test` needs, build nothing
 	@scripts/setup.sh test

@@ -45,6 +45,8 @@ apt_test=(
   tmux                     # tmux buffer clipboard tests, a re-wrapping terminal
   xterm xdotool imagemagick x11-utils  # a real xterm window resized and looked at
   kitty                    # the kitty keyboard protocol in a real terminal (8 MB; 40 MB with Debian's python3)
+  rxvt-unicode xfce4-terminal dbus-daemon alacritty  # more real terminals, windows dragged while the editor runs
+  vim nano                 # real editors for Ctrl+G
 )
 apt_wheel=(make)
 dnf_demo=(gcc-c++ make)

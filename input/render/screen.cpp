@@ -15,6 +15,26 @@ void append_csi(std::string& out, std::size_t n, char final_byte) {
   out += final_byte;
 }
 
+// From the block's first row: each row that differs from the one drawn there
+// (and each drawn row past the new ones, erased), one "\n\r" between rows.
+// Returns how many rows were gone through.
+std::size_t append_rows(std::string& out, const ScreenState& state, const std::vector<std::string>& rows) {
+  const std::size_t u = std::max(rows.size(), state.rows_drawn);
+  static const std::string empty;
+  for (std::size_t k = 0; k < u; ++k) {
+    const std::string& now = k < rows.size() ? rows[k] : empty;
+    const std::string& before = k < state.rows.size() ? state.rows[k] : empty;
+    if (now != before) {
+      out += now;
+      // A row as wide as the window leaves nothing to erase, and the cursor
+      // on its last column: xterm and rxvt-unicode would erase that column.
+      if (state.columns == 0 || row_columns(now) < state.columns) out += "\x1b[K";
+    }
+    if (k + 1 < u) out += "\n\r";
+  }
+  return u;
+}
+
 }  // namespace
 
 Frame fit_to_height(const Frame& frame, std::size_t height) {
@@ -35,21 +55,23 @@ Frame fit_to_height(const Frame& frame, std::size_t height) {
 std::string render_frame(const ScreenState& state, const Frame& frame) {
   std::string out = "\r";
   if (state.cursor_row > 0) append_csi(out, state.cursor_row, 'A');
-  const std::size_t u = std::max(frame.rows.size(), state.rows_drawn);
-  static const std::string empty;
-  for (std::size_t k = 0; k < u; ++k) {
-    const std::string& now = k < frame.rows.size() ? frame.rows[k] : empty;
-    const std::string& before = k < state.rows.size() ? state.rows[k] : empty;
-    if (now != before) {
-      out += now;
-      out += "\x1b[K";
-    }
-    if (k + 1 < u) out += "\n\r";
-  }
+  const std::size_t u = append_rows(out, state, frame.rows);
   out += '\r';
   if (u > 1) append_csi(out, u - 1, 'A');
   if (frame.cursor_row > 0) append_csi(out, frame.cursor_row, 'B');
   append_csi(out, frame.cursor_col, 'G');
+  return out;
+}
+
+std::string render_final_frame(const ScreenState& state, const Frame& whole) {
+  std::string out = "\r";
+  if (state.cursor_row > 0) append_csi(out, state.cursor_row, 'A');
+  // Going down with line feeds scrolls the screen's top rows into the
+  // scrollback once the bottom is reached; a cursor movement would stop there.
+  const std::size_t u = append_rows(out, state, whole.rows);
+  // the rows of a longer block erased after the last stay below it, as after a redraw
+  if (u > whole.rows.size()) append_csi(out, u - whole.rows.size(), 'A');
+  out += "\x1b[999G\r\n";
   return out;
 }
 

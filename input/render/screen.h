@@ -27,6 +27,12 @@ Frame fit_to_height(const Frame& frame, std::size_t height);
 // the bytes of one redraw / of leaving the block (pure)
 std::string render_frame(const ScreenState& state, const Frame& frame);
 std::string render_leave(const ScreenState& state);
+// The bytes of an ending with text: the whole frame, not cut to the
+// window's height, written from the block's first row (the rows the window
+// shows are kept where they are the same), then left as render_leave
+// leaves a frame. The rows above the window scroll into the terminal's
+// scrollback in order, as in a window tall enough for them all (pure).
+std::string render_final_frame(const ScreenState& state, const Frame& whole);
 
 // columns a drawn row takes (its control sequences take none)
 std::size_t row_columns(std::string_view row);

@@ -21,6 +21,7 @@
 #include "input/document/undo.h"
 #include "input/document/yank.h"
 #include "input/keys/keys.h"
+#include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/render/viewport.h"
 #include "input/run/external_editor.h"
@@ -211,6 +212,7 @@ class Run {
         if (remaining < 1) return EditorResult{.timed_out = true};
         limit = static_cast<int>(remaining);
       }
+      limit = settle_.wait_ms(limit);
       const Wake wake = wait_watching(
           [&](int ms) {
             const Ready ready = reader_.wait(ms, waker_.fd());
@@ -497,10 +499,26 @@ class Run {
     // time spent stopped is no idle time at the terminal
     if (take_back_if_lost(screen_, raw_, keyboard_, out_)) last_activity_ = Clock::now();
     const TerminalSize size = read_terminal_size(out_);
-    printed_.follow_window_size(screen_, size.columns, size.rows, rewraps_);
-    follow_window_size(screen_, size.columns, size.rows, rewraps_, out_);
+    // while the window's size changes, the terminal alone moves the frame
+    if (!settle_.ready(screen_, size.columns, size.rows, Clock::now())) return;
+    follow_size(size);
     printed_.draw(screen_, frame(size));
     update_restore();
+  }
+
+  // Before a draw: a frame drawn for another size, or left to the terminal
+  // while the size changed, is taken off (what was printed above it and is
+  // drawn again with it too), the new one laid out afresh. The one left to
+  // the terminal is taken off even at the size it was drawn for: a cutting
+  // terminal keeps what it cut meanwhile.
+  void follow_size(const TerminalSize& size) {
+    const bool moved = settle_.take_change();
+    printed_.follow_window_size(screen_, size.columns, size.rows, rewraps_, moved);
+    if (moved && screen_.rows_drawn > 0) {
+      erase_frame(screen_, size.columns, size.rows, rewraps_, out_);
+    } else {
+      follow_window_size(screen_, size.columns, size.rows, rewraps_, out_);
+    }
   }
 
   // the text, and an open mode's rows under it
@@ -538,15 +556,14 @@ class Run {
     return true;
   }
 
-  // The user's editor gets the terminal as it was before the run; the frame
-  // is drawn anew afterwards. A failure shows only as the bell.
+  // The user's editor gets the terminal as it was before the run, the block
+  // taken off; the frame is drawn anew where it was afterwards. A failure
+  // shows only as the bell.
   void open_external_editor() {
-    // keys of the same burst before this one show above the editor's output
-    redraw();
     const bool edited = edit_in_external_editor(
         doc_, in_, out_,
         [&] {
-          step_out(screen_, raw_, keyboard_, out_);
+          step_aside(screen_, raw_, keyboard_, out_, rewraps_);
           update_restore();
         },
         [&] { step_back(screen_, raw_, keyboard_, out_); });
@@ -557,7 +574,26 @@ class Run {
 
   EditorResult end(EditorResult result) {
     close_modes();
-    leave_frame(screen_, out_);
+    const TerminalSize size = read_terminal_size(out_);
+    if (result.text) {
+      // The whole text, prompt first, reaches the scrollback: drawn as the
+      // window shows it (with what was printed), then the rows above the
+      // window written too, at the window's size now. The text is the
+      // result's now, no longer the document's.
+      const std::string& text = *result.text;
+      follow_size(size);
+      printed_.draw(screen_, build_visible_frame(viewport_, prompt_, text, doc_.cursor, doc_.pastes, size.columns,
+                                                 size.rows));
+      const DisplayText display = build_display_text(text, doc_.cursor, doc_.pastes);
+      draw_final_frame(screen_, build_frame(prompt_, display.text, display.cursor, size.columns), out_);
+    } else {
+      // a frame left to the terminal while the size changed is drawn as the window is now
+      if (settle_.pending()) {
+        follow_size(size);
+        printed_.draw(screen_, frame(size));
+      }
+      leave_frame(screen_, out_);
+    }
     update_restore();
     return result;
   }
@@ -585,6 +621,7 @@ class Run {
   // Every change of the text is noted, so the viewport keeps what lies before it.
   ViewportCache viewport_;
   ScreenState screen_;
+  Settle settle_;
   const bool rewraps_;
 
   State state_ = State::Editing;

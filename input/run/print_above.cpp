@@ -106,12 +106,13 @@ PrintedAbove::~PrintedAbove() {
   if (platform::write_all(out_, rest)) note_written(s, rest);
 }
 
-void PrintedAbove::follow_window_size(ScreenState& screen, std::size_t columns, std::size_t height, bool rewraps) {
+void PrintedAbove::follow_window_size(ScreenState& screen, std::size_t columns, std::size_t height, bool rewraps,
+                                      bool moved) {
   if (screen.columns == 0) {
     leave_live(printed_);
     return;
   }
-  const bool changed = screen.columns != columns || screen.height != height;
+  const bool changed = moved || screen.columns != columns || screen.height != height;
   if (!changed || screen.rows_drawn == 0 || printed_.live_rows == 0) return;
   write_or_fail(out_, render_clear_block(rows_above_cursor(printed_, screen, columns, height, rewraps)));
   screen = ScreenState{};

@@ -33,10 +33,13 @@ class PrintedAbove {
   PrintedAbove(const PrintedAbove&) = delete;
   PrintedAbove& operator=(const PrintedAbove&) = delete;
 
-  // Called before the run follows the window's size: when it changed, the
-  // live part is erased with the block; with nothing drawn for a size (back
-  // from a stop or the user's editor), what was printed stays where it is.
-  void follow_window_size(ScreenState& screen, std::size_t columns, std::size_t height, bool rewraps);
+  // Called before the run follows the window's size: when it changed (or
+  // moved: it changed and came back while the frame was left to the
+  // terminal), the live part is erased with the block; with nothing drawn
+  // for a size (back from a stop or the user's editor), what was printed
+  // stays where it is.
+  void follow_window_size(ScreenState& screen, std::size_t columns, std::size_t height, bool rewraps,
+                          bool moved = false);
   // true when text was printed since the last draw
   bool pending() const;
   // Draws the frame, with what was printed since the last draw above it, in

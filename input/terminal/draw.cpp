@@ -1,5 +1,6 @@
 #include "input/terminal/draw.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "input/terminal/io.h"
@@ -27,16 +28,51 @@ void leave_frame(ScreenState& state, int fd) {
   state = ScreenState{};
 }
 
-void follow_window_size(ScreenState& state, std::size_t columns, std::size_t height, bool rewraps, int fd) {
-  const bool changed = state.columns != columns || state.height != height;
-  if (changed && state.rows_drawn > 0) {
-    // Walking the old rows would run past a shorter screen and scroll the
-    // block away, and a re-wrapped block no longer has them: start afresh.
-    write_or_fail(fd, render_clear_block(rows_above_cursor(state, columns, height, rewraps)));
-    state = ScreenState{};
-  }
+void draw_final_frame(ScreenState& state, const Frame& whole, int fd) {
+  write_or_fail(fd, render_final_frame(state, whole));
+  state = ScreenState{};
+}
+
+void erase_frame(ScreenState& state, std::size_t columns, std::size_t height, bool rewraps, int fd) {
+  write_or_fail(fd, render_clear_block(rows_above_cursor(state, columns, height, rewraps)));
+  state = ScreenState{};
   state.columns = columns;
   state.height = height;
+}
+
+bool follow_window_size(ScreenState& state, std::size_t columns, std::size_t height, bool rewraps, int fd) {
+  const bool differs = state.columns != columns || state.height != height;
+  // Walking the old rows would run past a shorter screen and scroll the
+  // block away, and a re-wrapped block no longer has them: start afresh.
+  if (differs && state.rows_drawn > 0) {
+    erase_frame(state, columns, height, rewraps, fd);
+    return true;
+  }
+  // nothing drawn since the last change, or nothing drawn for a size yet
+  const bool changed = differs && state.columns != 0;
+  state.columns = columns;
+  state.height = height;
+  return changed;
+}
+
+bool Settle::ready(const ScreenState& screen, std::size_t columns, std::size_t height, Clock::time_point now) {
+  const bool as_drawn = screen.columns == 0 || (screen.columns == columns && screen.height == height);
+  if (!changed_ && as_drawn) return true;
+  if (!changed_ || columns_ != columns || height_ != height) {
+    changed_ = true;
+    columns_ = columns;
+    height_ = height;
+    since_ = now;
+  }
+  return now - since_ >= settle_time;
+}
+
+bool Settle::take_change() { return std::exchange(changed_, false); }
+
+int Settle::wait_ms(int limit_ms) const {
+  if (!changed_) return limit_ms;
+  const int look = static_cast<int>(settle_look.count());
+  return limit_ms < 0 ? look : std::min(limit_ms, look);
 }
 
 }  // namespace input

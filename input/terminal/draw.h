@@ -1,6 +1,7 @@
 // Draws the frames of the pure screen functions on the terminal.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -8,14 +9,53 @@
 
 namespace input {
 
-// write render_frame / render_leave with one write_all, then update the
-// state; a failed write raises "write" and leaves the state as it was.
-// before: bytes written first, in the same write.
+// write render_frame / render_leave / render_final_frame with one write,
+// then update the state (left: emptied); a failed write raises "write" and
+// leaves the state as it was. before: bytes written first, in the same write.
 void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view before = {});
 void leave_frame(ScreenState& state, int fd);
-// Called before each draw with the window's size: after a change, erases the
-// block and empties the state, so that the next draw lays the whole frame
-// out afresh from the block's first row. Records the size either way.
-void follow_window_size(ScreenState& state, std::size_t columns, std::size_t height, bool rewraps, int fd);
+void draw_final_frame(ScreenState& state, const Frame& whole, int fd);
+// Takes the block off: the cursor to its first row as the terminal shows it
+// at columns x height, the screen erased from there, the state emptied; the
+// next draw starts there. The size is recorded.
+void erase_frame(ScreenState& state, std::size_t columns, std::size_t height, bool rewraps, int fd);
+// Called before each draw with the window's size: after a change from the
+// size a frame was drawn for, erases the block as erase_frame does, so that
+// the next draw lays the whole frame out afresh from the block's first row,
+// and returns true. Records the size either way.
+bool follow_window_size(ScreenState& state, std::size_t columns, std::size_t height, bool rewraps, int fd);
+
+// Dragging a window's edge sends a new size every 10-30 ms, and tmux passes
+// a pane's new size on at most every 250 ms while its own rows already
+// follow each one. Rows drawn or erased for a size already gone are cut or
+// re-wrapped by the terminal into rows no later redraw can find, so after a
+// change the frame drawn last is left to the terminal until the size has
+// held still this long; meanwhile the size is looked at this often.
+inline constexpr std::chrono::milliseconds settle_time{300};
+inline constexpr std::chrono::milliseconds settle_look{10};
+
+// Whether a frame may be drawn for the window's size now.
+class Settle {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // True at once while the size is the one the frame on the screen was
+  // drawn for (or no frame was drawn for a size); after a change, once the
+  // size (whichever, the old one too) has held still for settle_time.
+  bool ready(const ScreenState& screen, std::size_t columns, std::size_t height, Clock::time_point now);
+  // The size changed since the frame on the screen was drawn: true once,
+  // for the draw that takes that frame off and lays the new one out afresh.
+  // A terminal that cuts rows leaves them cut when the window widens again.
+  bool take_change();
+  // a change seen and no frame drawn since
+  bool pending() const { return changed_; }
+  // how long a wait for keys may last before the size is looked at again
+  int wait_ms(int limit_ms) const;
+
+ private:
+  bool changed_ = false;
+  std::size_t columns_ = 0;
+  std::size_t height_ = 0;
+  Clock::time_point since_{};
+};
 
 }  // namespace input

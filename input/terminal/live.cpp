@@ -17,6 +17,12 @@ bool window_changed(const ScreenState& screen, int out) {
   return now && (now->columns != screen.columns || now->rows != screen.height);
 }
 
+void hand_over(RawModeGuard& raw, KeyboardMode& keyboard, int out) {
+  keyboard.step_out();
+  write_or_fail(out, bracketed_paste_off);
+  raw.release();
+}
+
 }  // namespace
 
 Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const ScreenState& screen,
@@ -43,9 +49,13 @@ Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const Scr
 
 void step_out(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out) {
   leave_frame(screen, out);
-  keyboard.step_out();
-  write_or_fail(out, bracketed_paste_off);
-  raw.release();
+  hand_over(raw, keyboard, out);
+}
+
+void step_aside(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out, bool rewraps) {
+  const TerminalSize size = read_terminal_size(out);
+  erase_frame(screen, size.columns, size.rows, rewraps, out);
+  hand_over(raw, keyboard, out);
 }
 
 void step_back(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out) {

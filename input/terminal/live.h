@@ -30,6 +30,10 @@ Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const Scr
 // Hands the terminal over: the block is left as an ending leaves it, the
 // keyboard and bracketed paste are off and the saved attributes are back.
 void step_out(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out);
+// The same with the block taken off instead (erase_frame at the window's
+// size now): the cursor waits on its first row, where the next draw starts
+// once the other program is done, so the block comes back in place.
+void step_aside(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out, bool rewraps);
 // Takes it back: raw mode, bracketed paste and the keyboard again; the next
 // draw draws the whole frame afresh from where the cursor is.
 void step_back(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out);

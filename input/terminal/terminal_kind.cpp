@@ -27,6 +27,8 @@ constexpr RewrapMark rewrap_marks[] = {
     {"TERM", "rxvt", false},   // urxvt cuts rows
     {"XTERM_VERSION", "", false},
     {"KITTY_WINDOW_ID", "", true},
+    {"ALACRITTY_WINDOW_ID", "", true},  // alacritty without its own terminfo says TERM=xterm-256color
+    {"ALACRITTY_LOG", "", true},        // the same before 0.11
     {"VTE_VERSION", "", true},  // GNOME Terminal and the other VTE terminals
     {"KONSOLE_VERSION", "", true},
     {"WT_SESSION", "", true},  // Windows Terminal

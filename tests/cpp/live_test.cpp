@@ -131,6 +131,50 @@ TEST(StepOutAndBack, LeaveTheBlockAndComeBackForAFullDraw) {
   EXPECT_EQ(screen.rows_drawn, 0u);
 }
 
+TEST(StepAsideAndBack, TheBlockTakenOffAndDrawnAgainWhereItWas) {
+  Pty pty;
+  termios before{};
+  tcgetattr(pty.slave, &before);
+  RawModeGuard raw(pty.slave);
+  KeyboardMode keyboard(pty.slave, false);
+  ScreenState screen = drawn_for_24x80(pty);
+  pty.drain();
+
+  step_aside(screen, raw, keyboard, pty.slave, false);
+  // to the block's first row, erased from there, then bracketed paste off
+  EXPECT_EQ(pty.drain(), "\r\x1b[1A\x1b[2G\x1b[J\r\x1b[K\x1b[?2004l");
+  EXPECT_TRUE(raw.lost());
+  termios now{};
+  tcgetattr(pty.slave, &now);
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  EXPECT_EQ(screen.rows_drawn, 0u);
+
+  step_back(screen, raw, keyboard, pty.slave);
+  EXPECT_EQ(pty.drain(), "\x1b[?2004h");
+  EXPECT_FALSE(raw.lost());
+  // the next draw starts where the cursor waits, on the block's first row
+  EXPECT_EQ(screen.rows_drawn, 0u);
+  EXPECT_EQ(screen.cursor_row, 0u);
+}
+
+TEST(StepAsideAndBack, TheBlockAsTheWindowShowsItNow) {
+  Pty pty;
+  RawModeGuard raw(pty.slave);
+  KeyboardMode keyboard(pty.slave, false);
+  ScreenState screen;
+  follow_window_size(screen, 80, 24, true, pty.slave);
+  Frame frame;
+  frame.rows = {"> " + std::string(70, 'a'), "b"};
+  frame.cursor_row = 1;
+  frame.cursor_col = 2;
+  draw_frame(screen, frame, pty.slave);
+  pty.drain();
+  // narrowed before the run looked: a terminal that re-wraps made the first row two
+  pty.resize(24, 40);
+  step_aside(screen, raw, keyboard, pty.slave, true);
+  EXPECT_EQ(pty.drain(), "\r\x1b[2A\x1b[2G\x1b[J\r\x1b[K\x1b[?2004l");
+}
+
 TEST(TakeBackIfLost, OnlyWhenTheModeChanged) {
   Pty pty;
   RawModeGuard raw(pty.slave);

@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -73,6 +76,17 @@ TEST_F(Writes, RedrawsWriteOnlyWhatChangedInOneWrite) {
   }
 }
 
+TEST_F(Writes, ARowAsWideAsTheWindowIsNotErasedAfter) {
+  // the cursor stays on the last column of a full row: erasing there would
+  // take its last character in xterm and rxvt-unicode
+  ScreenState screen;
+  follow_window_size(screen, 8, 24, false, out());
+  draw_frame(screen, make_frame({"> abcdef", "> abcde"}, 1, 8), out());
+  EXPECT_EQ(messages(), std::vector<std::string>{"\r> abcdef\n\r> abcde\x1b[K\r\x1b[1A\x1b[1B\x1b[8G"});
+  EXPECT_EQ(render_final_frame(screen, make_frame({"\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad", "> abcde"}, 1, 8)),
+            "\r\x1b[1A\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\n\r\x1b[999G\r\n");
+}
+
 TEST_F(Writes, LeavingMovesBelowTheBlockInOneWrite) {
   const struct {
     std::string_view name;
@@ -104,6 +118,134 @@ TEST(Screen, LeaveFromBelowTheLastRowMovesUp) {
   screen.rows_drawn = 2;
   screen.cursor_row = 3;
   EXPECT_EQ(render_leave(screen), "\x1b[2A\x1b[999G\r\n");
+}
+
+TEST(Screen, FinalFrameBytes) {
+  const struct {
+    std::string_view name;
+    std::vector<Frame> drawn;
+    Frame whole;
+    std::string_view want;
+  } cases[] = {
+      {"as drawn: every row gone through, none written", {make_frame({"> a", "b"}, 0, 4)},
+       make_frame({"> a", "b"}, 0, 4), "\r\n\r\x1b[999G\r\n"},
+      {"a row changed since the last draw", {make_frame({"> a", "b"}, 1, 2)}, make_frame({"> a", "bc"}, 1, 3),
+       "\r\x1b[1A\n\rbc\x1b[K\x1b[999G\r\n"},
+      {"nothing drawn: the block was off", {}, make_frame({"> a", "b"}, 1, 2),
+       "\r> a\x1b[K\n\rb\x1b[K\x1b[999G\r\n"},
+      {"shorter than drawn: left below the erased rows' first", {make_frame({"1", "2", "3"}, 0, 1)},
+       make_frame({"1"}, 0, 2), "\r\n\r\x1b[K\n\r\x1b[K\x1b[2A\x1b[999G\r\n"},
+      // the window showed rows 2-3 of four: rows 0-1 written over them, 2-3 below
+      {"taller than the window", {make_frame({"2", "3"}, 1, 2)}, make_frame({"0", "1", "2", "3"}, 3, 2),
+       "\r\x1b[1A0\x1b[K\n\r1\x1b[K\n\r2\x1b[K\n\r3\x1b[K\x1b[999G\r\n"},
+  };
+  for (const auto& c : cases) {
+    ScreenState screen;
+    for (const Frame& frame : c.drawn) screen = ScreenState{frame.rows, frame.rows.size(), frame.cursor_row,
+                                                            frame.cursor_col, 0, 0};
+    EXPECT_EQ(render_final_frame(screen, c.whole), c.want) << c.name;
+  }
+}
+
+// A terminal as far as the drawing uses it: rows no wider than the screen,
+// CR, LF (scrolling the top row into the scrollback at the bottom), and
+// ESC [ n A / B / G / K / J.
+struct Terminal {
+  explicit Terminal(std::size_t rows) : height(rows), screen(rows) {}
+  std::size_t height;
+  std::vector<std::string> scrollback;
+  std::vector<std::string> screen;
+  std::size_t row = 0;
+  std::size_t col = 0;
+
+  void feed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const char c = bytes[i];
+      if (c == '\r') {
+        col = 0;
+      } else if (c == '\n') {
+        if (row + 1 < height) {
+          ++row;
+        } else {
+          scrollback.push_back(screen.front());
+          screen.erase(screen.begin());
+          screen.emplace_back();
+        }
+      } else if (c == '\x1b') {
+        std::size_t n = 0;
+        bool given = false;
+        i += 2;  // ESC [
+        for (; bytes[i] >= '0' && bytes[i] <= '9'; ++i, given = true) n = n * 10 + static_cast<std::size_t>(bytes[i] - '0');
+        if (!given) n = bytes[i] == 'K' || bytes[i] == 'J' ? 0 : 1;
+        switch (bytes[i]) {
+          case 'A': row -= std::min(row, n); break;
+          case 'B': row = std::min(height - 1, row + n); break;
+          case 'G': col = n - 1; break;
+          case 'K': screen[row].resize(std::min(screen[row].size(), col)); break;
+          case 'J':
+            screen[row].resize(std::min(screen[row].size(), col));
+            for (std::size_t r = row + 1; r < height; ++r) screen[r].clear();
+            break;
+          default: ADD_FAILURE() << "unexpected sequence ending in " << bytes[i];
+        }
+      } else {
+        if (screen[row].size() <= col) screen[row].resize(col + 1, ' ');
+        screen[row][col++] = c;
+      }
+    }
+  }
+  // the scrollback and the screen, trailing empty rows dropped
+  std::vector<std::string> everything() const {
+    std::vector<std::string> all = scrollback;
+    all.insert(all.end(), screen.begin(), screen.end());
+    while (!all.empty() && all.back().empty()) all.pop_back();
+    return all;
+  }
+};
+
+TEST(Screen, FinalFrameLeavesEveryRowOnceInOrderBelowTheEarlierOutput) {
+  // Many shapes with a fixed seed: earlier output, a frame drawn cut to the
+  // window's height around its cursor, the text changed or not, then the
+  // final frame. The terminal ends up holding the earlier lines and every
+  // row of the whole frame once, in order, the cursor on a new line below.
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 500; ++round) {
+    const std::size_t height = 1 + next(8);
+    const std::size_t earlier = next(5);
+    auto frame_of = [&](std::size_t rows, std::string_view tag) {
+      Frame f;
+      f.rows.clear();
+      for (std::size_t k = 0; k < rows; ++k) f.rows.push_back(std::string(tag) + std::to_string(k));
+      f.cursor_row = next(static_cast<std::uint32_t>(rows));
+      f.cursor_col = 1 + next(4);
+      return f;
+    };
+    const Frame before = frame_of(1 + next(14), "old");
+    const Frame whole = next(2) == 0 ? before : frame_of(1 + next(14), "row");
+
+    Terminal term(height);
+    std::vector<std::string> want;
+    for (std::size_t k = 0; k < earlier; ++k) {
+      want.push_back("out" + std::to_string(k));
+      term.feed(want.back() + "\r\n");
+    }
+    ScreenState screen;
+    const Frame shown = fit_to_height(before, height);
+    term.feed(render_frame(screen, shown));
+    screen = ScreenState{shown.rows, shown.rows.size(), shown.cursor_row, shown.cursor_col, 0, 0};
+    term.feed(render_final_frame(screen, whole));
+
+    want.insert(want.end(), whole.rows.begin(), whole.rows.end());
+    ASSERT_EQ(term.everything(), want) << "round " << round << ", height " << height;
+    ASSERT_EQ(term.col, 0u) << "round " << round;
+    // on the row after the frame's last: the erased rows of a longer block lie below it
+    ASSERT_EQ(term.scrollback.size() + term.row, want.size())
+        << "round " << round;
+  }
 }
 
 TEST(Screen, FitToHeightKeepsTheCursorInView) {
@@ -191,23 +333,75 @@ TEST(Screen, RowsAboveTheCursorAfterAResize) {
 
 TEST_F(Writes, ANewSizeErasesTheBlockAndTheNextDrawStartsAfresh) {
   ScreenState screen;
-  follow_window_size(screen, 20, 24, false, out());
+  EXPECT_FALSE(follow_window_size(screen, 20, 24, false, out())) << "the first size is no change";
   draw_frame(screen, make_frame({"> hello", "world", "again"}, 1, 3), out());
   messages();
 
-  follow_window_size(screen, 20, 24, false, out());
+  EXPECT_FALSE(follow_window_size(screen, 20, 24, false, out()));
   EXPECT_TRUE(messages().empty()) << "the same size writes nothing";
   EXPECT_EQ(screen.rows_drawn, 3u);
 
-  follow_window_size(screen, 10, 4, false, out());
+  EXPECT_TRUE(follow_window_size(screen, 10, 4, false, out()));
   EXPECT_EQ(messages(), std::vector<std::string>{"\r\x1b[1A\x1b[2G\x1b[J\r\x1b[K"});
   EXPECT_EQ(screen.rows_drawn, 0u);
   EXPECT_EQ(screen.columns, 10u);
   EXPECT_EQ(screen.height, 4u);
 
+  // another size before a frame is drawn: nothing is left to erase
+  EXPECT_TRUE(follow_window_size(screen, 12, 5, false, out()));
+  EXPECT_TRUE(messages().empty());
+  EXPECT_FALSE(follow_window_size(screen, 12, 5, false, out()));
+
   // only the new frame's rows are walked: nothing scrolls on a shorter screen
   draw_frame(screen, make_frame({"> hello", "world"}, 1, 3), out());
   EXPECT_EQ(messages(), std::vector<std::string>{"\r> hello\x1b[K\n\rworld\x1b[K\r\x1b[1A\x1b[1B\x1b[3G"});
+}
+
+TEST(Settle, AFrameWaitsUntilANewSizeHasHeldStill) {
+  using namespace std::chrono_literals;
+  const Settle::Clock::time_point t0{};
+  const ScreenState none;
+  ScreenState drawn;
+  drawn.columns = 60;
+  drawn.height = 14;
+  const struct {
+    std::string_view name;
+    const ScreenState& screen;
+    std::size_t columns, height;
+    std::chrono::milliseconds at;
+    bool ready, pending;
+  } steps[] = {
+      {"nothing drawn for a size yet: at once", none, 40, 10, 0ms, true, false},
+      {"the size drawn for: at once", drawn, 60, 14, 0ms, true, false},
+      {"a new size waits", drawn, 40, 10, 0ms, false, true},
+      {"still waiting", drawn, 40, 10, 299ms, false, true},
+      {"another one starts the wait again", drawn, 41, 10, 250ms, false, true},
+      // the rows may have been cut meanwhile: the size drawn for waits as well
+      {"back to the size drawn for", drawn, 60, 14, 260ms, false, true},
+      {"not yet", drawn, 60, 14, 559ms, false, true},
+      {"held still long enough", drawn, 60, 14, 560ms, true, true},
+  };
+  Settle settle;
+  for (const auto& step : steps) {
+    EXPECT_EQ(settle.ready(step.screen, step.columns, step.height, t0 + step.at), step.ready) << step.name;
+    EXPECT_EQ(settle.pending(), step.pending) << step.name;
+  }
+  EXPECT_TRUE(settle.take_change()) << "the frame is drawn afresh";
+  EXPECT_FALSE(settle.take_change());
+  EXPECT_TRUE(settle.ready(drawn, 60, 14, t0 + 561ms));
+}
+
+TEST(Settle, TheSizeIsLookedAtOftenWhileANewOneSettles) {
+  ScreenState drawn;
+  drawn.columns = 60;
+  drawn.height = 14;
+  Settle settle;
+  EXPECT_EQ(settle.wait_ms(60000), 60000);
+  EXPECT_EQ(settle.wait_ms(-1), -1);
+  settle.ready(drawn, 40, 10, Settle::Clock::time_point{});
+  EXPECT_EQ(settle.wait_ms(60000), 10);
+  EXPECT_EQ(settle.wait_ms(-1), 10);
+  EXPECT_EQ(settle.wait_ms(3), 3);
 }
 
 TEST(Screen, ClearBlockBytes) {

@@ -6,3 +6,4 @@ sys.path.insert(0, str(pathlib.Path(__file__).parent))
 from clipboard_servers import *  # noqa: E402,F401,F403
 from ptyharness import *  # noqa: E402,F401,F403
 from tmuxterm import *  # noqa: E402,F401,F403
+from xterminals import *  # noqa: E402,F401,F403

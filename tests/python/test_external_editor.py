@@ -5,8 +5,11 @@ terminal's attributes, the file's name, mode and content) and writes a new
 content, or fails.
 """
 
+import json
 import os
 import shutil
+import sys
+import time
 
 import pytest
 
@@ -68,9 +71,10 @@ def test_the_text_comes_back_as_the_editor_saved_it(spawn_pty, editor_script, tm
     child.key("ctrl_n")
     child.send("text")
     child.key("ctrl_g")
-    child.wait_for(lambda c: c.display()[:4] == ["> old", "text", "EDITOR-RAN", "> new text"]
-                   and c.display()[4] == "from the editor" and c.cursor() == (15, 4),
-                   what="the editor's result drawn below its output")
+    # the block was taken off before the editor: its output stands where the block was
+    child.wait_for(lambda c: c.display()[:4] == ["EDITOR-RAN", "> new text", "from the editor", ""]
+                   and c.cursor() == (15, 2),
+                   what="the editor's result drawn below its output, once")
     seen = log_of(tmp_path)
     assert seen["flag"] == "--flag"
     assert seen["path"].startswith(str(tmp_path) + "/") and seen["path"].endswith(".md")
@@ -94,8 +98,8 @@ def test_ctrl_x_ctrl_e_opens_the_editor_and_ctrl_x_alone_does_nothing(spawn_pty,
     child.send(KEYS["ctrl_x"] + "a")
     child.wait_for(lambda c: c.display()[0] == "> a", what="the key after Ctrl+X typed")
     child.send(KEYS["ctrl_x"] + KEYS["ctrl_e"])
-    child.wait_for(lambda c: c.display()[:2] == ["> a", "> edited"] and c.cursor() == (8, 1),
-                   what="the edited text, drawn anew")
+    child.wait_for(lambda c: c.display()[:2] == ["> edited", ""] and c.cursor() == (8, 0),
+                   what="the edited text, drawn anew in its place")
     child.key("enter")
     assert child.report()["value"] == "edited"
 
@@ -104,7 +108,7 @@ def test_a_file_saved_in_latin1_comes_back_with_replacement_characters(spawn_pty
     env = editor_script(r'printf "caf\351 \233" > "$2"')
     child, _ = start(spawn_pty, env)
     child.key("ctrl_g")
-    child.wait_for(lambda c: c.display()[:2] == [">", "> caf\ufffd \ufffd"], what="the text drawn anew")
+    child.wait_for(lambda c: c.display()[:2] == ["> caf\ufffd \ufffd", ""], what="the text drawn anew")
     child.key("enter")
     assert child.report()["value"] == "caf\ufffd \ufffd"
     bytes(child.raw).decode("utf-8")
@@ -118,8 +122,9 @@ def test_an_unchanged_file_keeps_the_collapsed_paste(spawn_pty, editor_script, t
     child.wait_for(lambda c: c.display()[0].endswith(" words]"), what="the label")
     row = child.display()[0]
     child.key("ctrl_up", "ctrl_g")
-    child.wait_for(lambda c: c.display().count(row) == 2 and c.cursor()[0] == len(row),
-                   what="the same label drawn again, the cursor at the end")
+    child.wait_for(lambda c: (tmp_path / "log.content").exists() and c.display().count(row) == 1
+                   and c.cursor() == (len(row), 0),
+                   what="the editor run, the same label drawn again in its place, the cursor at the end")
     assert log_of(tmp_path)["content"] == "a" + pasted + "\n", "the paste is written out in full"
     child.key("enter")
     assert child.report()["value"] == "a" + pasted
@@ -134,8 +139,8 @@ def test_a_failing_editor_changes_nothing_but_rings_the_bell(spawn_pty, editor_s
     bells = child.raw.count(b"\x07")
     child.key("ctrl_g")
     child.wait_for(lambda c: c.raw.count(b"\x07") > bells, what="the bell")
-    child.wait_for(lambda c: c.display().count("> keep me") == 2 and c.cursor()[0] == 8,
-                   what="the text as it was, drawn again")
+    child.wait_for(lambda c: c.display()[:2] == ["> keep me", ""] and c.cursor() == (8, 0),
+                   what="the text as it was, drawn again in its place")
     assert not os.path.exists(log_of(tmp_path)["path"])
     child.key("enter")
     assert child.report() == {"value": "keep me", "attrs_restored": True}
@@ -160,3 +165,56 @@ def test_the_idle_time_out_waits_for_the_editor(spawn_pty, editor_script):
     # the idle time counts again from the editor's end, not from Ctrl+G
     child.key("enter")
     assert child.report()["value"] == "late"
+
+
+# -- real editors in tmux: the block comes back in place, once ----------------------
+
+# Each appends " more" to the first line, saves and quits; "script" writes
+# nothing to the terminal.
+REAL_EDITORS = {
+    "vim": ("vim -u NONE -i NONE -N", lambda c: any(row.startswith("~") for row in c), [
+        ("A",), (" more",), ("Escape",), (":wq",), ("Enter",)]),
+    "nano": ("nano -I -t", lambda c: any("^X Exit" in row for row in c), [
+        ("End",), (" more",), ("C-x",)]),
+    "script": ("sed -i s/$/\\ more/", lambda c: True, []),
+}
+
+PROGRAM = '''
+import json, termios
+from _kova_prompt import input as kin
+print("before 1")
+print("before 2")
+before = termios.tcgetattr(0)
+value = kin.multiline_input("> ")
+with open({report!r}, "w") as f:
+    json.dump({{"value": value, "attrs_restored": termios.tcgetattr(0) == before}}, f)
+'''
+
+
+@pytest.mark.parametrize("editor", REAL_EDITORS)
+def test_the_block_comes_back_in_place_after_a_real_editor(tmux_term, tmp_path, editor):
+    command, opened, keys = REAL_EDITORS[editor]
+    if shutil.which(command.split()[0]) is None:
+        pytest.skip(f"{command.split()[0]} is not installed")
+    report = tmp_path / "report.json"
+    program = tmp_path / "program.py"
+    program.write_text(PROGRAM.format(report=str(report)))
+    tmux_term.env.update(EDITOR=command, VISUAL="", TMPDIR=str(tmp_path))
+    tmux_term.start("a", [sys.executable, str(program)], 60, 12)
+    tmux_term.wait_for(lambda: ">" in tmux_term.screen("a"), "the first frame")
+    tmux_term.keys("a", "draft", literal=True)
+    text = "draft"
+    for call in range(3):
+        tmux_term.keys("a", "C-g")
+        tmux_term.wait_for(lambda: opened(tmux_term.screen("a")), f"{editor} on the screen, call {call + 1}")
+        for step in keys:
+            tmux_term.keys("a", *step, literal=step[0].startswith((" ", ":")))
+        text += " more"
+        # three calls leave one block, where the first one stood
+        tmux_term.wait_for(lambda: tmux_term.everything("a") == ["before 1", "before 2", f"> {text}"]
+                           and tmux_term.cursor("a")[:2] == (len(text) + 2, 2),
+                           f"one block with {text!r} after call {call + 1}")
+    tmux_term.keys("a", "C-d")
+    tmux_term.wait_for(report.exists, "the program's report")
+    time.sleep(0.1)
+    assert json.loads(report.read_text()) == {"value": text, "attrs_restored": True}

@@ -4,9 +4,8 @@ the pty + pyte harness, like xterm, cuts them."""
 
 import json
 import os
-import shutil
+import random
 import signal
-import subprocess
 import sys
 import time
 
@@ -65,6 +64,22 @@ WIDE = "\u4e2d\u6587\u5b57" * 8 + "\nindia\njuliett kilo lima mike"
 TALL = "\n".join(f"line {k}" for k in range(1, 20)) + "\njuliett kilo lima mike"
 
 
+def same_as_fresh_run(term, name, fresh, compare, what):
+    """Waits for the pane to show what a fresh run shows. Re-wrapped by the
+    terminal, the old block may read as the new one for a moment, until the
+    program takes it off: the cursor is waited for with the rows."""
+    if compare == "everything":
+        # scrollback and screen alike: the earlier output once, the frame once,
+        # the cursor on the same line of them, counted from the scrollback's top
+        def same():
+            (xa, ya, ha), (xb, yb, hb) = term.cursor(name), term.cursor(fresh)
+            return term.everything(name) == term.everything(fresh) and (xa, ya + ha) == (xb, yb + hb)
+        term.wait_for(same, f"the same rows as a fresh run {what}, the cursor on the same line")
+    else:
+        term.wait_for(lambda: term.screen(name) == term.screen(fresh) and term.cursor(name)[:2] == term.cursor(fresh)[:2],
+                      f"the same screen as a fresh run {what}, the cursor in the same place")
+
+
 # Each step is a list of sizes set in one tmux command; the program is compared
 # with a fresh run at the step's last size before the next step. tmux passes
 # a pane's new size to its program at most every 250 ms, and the sizes of one
@@ -91,21 +106,35 @@ def test_resize_in_tmux_shows_one_frame_at_the_new_size(tmux_term, tmp_path, sta
         b = f"b{k}"
         tmux_term.start(b, [sys.executable, str(reference)], *sizes[-1])
         tmux_term.wait_for(lambda: drawn(tmux_term, b), "the reference frame")
-
         # no key is sent: the new size shows by itself
-        if compare == "everything":
-            # scrollback and screen alike: the earlier output once, the frame once
-            tmux_term.wait_for(lambda: tmux_term.everything("a") == tmux_term.everything(b),
-                               f"the same rows as a fresh run at {sizes[-1]}")
-            # the cursor on the same line of them, counted from the scrollback's top
-            (xa, ya, ha), (xb, yb, hb) = tmux_term.cursor("a"), tmux_term.cursor(b)
-            assert (xa, ya + ha) == (xb, yb + hb)
-        else:
-            tmux_term.wait_for(lambda: tmux_term.screen("a") == tmux_term.screen(b),
-                               f"the same screen as a fresh run at {sizes[-1]}")
-            assert tmux_term.cursor("a")[:2] == tmux_term.cursor(b)[:2]
+        same_as_fresh_run(tmux_term, "a", b, compare, f"at {sizes[-1]}")
         assert sum(row.startswith("> ") for row in tmux_term.everything("a")) <= 1
     finish(tmux_term, "a", report, text + "!")
+
+
+def drag(term, name, seed, end):
+    """An edge dragged: 30-60 sizes, 10-30 ms apart, seeded, ending at end."""
+    rnd = random.Random(seed)
+    for _ in range(rnd.randint(30, 60)):
+        term.resize(name, rnd.randint(25, 80), rnd.randint(8, 24))
+        time.sleep(rnd.randint(10, 30) / 1000)
+    term.resize(name, *end)
+
+
+def test_a_drag_in_tmux_leaves_one_block(tmux_term, tmp_path):
+    # The program runs and draws all the while; three drags in a row, since
+    # what they meet is a matter of timing.
+    program, report = write_program(tmp_path)
+    reference, _ = write_program(tmp_path, "reference.py")
+    tmux_term.start("a", [sys.executable, str(program)], 60, 14)
+    tmux_term.wait_for(lambda: drawn(tmux_term, "a"), "the first frame")
+    for k, end in enumerate([(35, 16), (72, 12), (44, 20)]):
+        drag(tmux_term, "a", f"tmux drag {k}", end)
+        b = f"b{k}"
+        tmux_term.start(b, [sys.executable, str(reference)], *end)
+        tmux_term.wait_for(lambda: drawn(tmux_term, b), "the reference frame")
+        same_as_fresh_run(tmux_term, "a", b, "everything", f"at {end} after drag {k + 1}")
+    finish(tmux_term, "a", report)
 
 
 # -- panes narrower than 10 columns ---------------------------------------------------
@@ -142,6 +171,34 @@ def test_a_pane_narrower_than_10_columns_shows_each_row_once(tmux_term, tmp_path
     tmux_term.wait_for(lambda: shown("a") == rows_typed, f"the rows {rows_typed}")
     tmux_term.keys("a", "C-d")
     assert wait_report(tmux_term, report) == {"value": text + "!", "attrs_restored": True}
+
+
+# -- the end of a run: what the scrollback keeps ----------------------------------------
+
+LONG = "\n".join(f"line {k}" for k in range(1, 61))
+
+
+@pytest.mark.parametrize("ending, ups, want", [
+    # the prompt and the whole text, in order, as a window tall enough for them shows them
+    ("C-d", 0, ["before", "> line 1"] + [f"line {k}" for k in range(2, 61)]),
+    ("C-d", 59, ["before", "> line 1"] + [f"line {k}" for k in range(2, 61)]),  # the cursor on the first line
+    # Ctrl+C leaves the block as the window shows it
+    ("C-c", 0, ["before"] + [f"line {k}" for k in range(37, 61)]),
+], ids=["submit", "submit-from-the-top", "ctrl-c"])
+def test_a_message_taller_than_the_window_reaches_the_scrollback_whole(tmux_term, tmp_path, ending, ups, want):
+    program, report = write_program(tmp_path, text=LONG, before=["before"])
+    tmux_term.start("a", [sys.executable, str(program)], 60, 24)
+    tmux_term.wait_for(lambda: drawn(tmux_term, "a", "line 60"), "the first frame")
+    if ups:
+        tmux_term.run("send-keys", "-t", "a", "-N", str(ups), "Up")
+        tmux_term.wait_for(lambda: tmux_term.screen("a")[0] == "> line 1", "the text's first rows")
+    tmux_term.keys("a", ending)
+    got = wait_report(tmux_term, report)
+    assert got == ({"value": LONG, "attrs_restored": True} if ending == "C-d"
+                   else {"error": "KeyboardInterrupt()", "attrs_restored": True})
+    rows = tmux_term.everything("a")
+    assert rows[:len(want)] == want
+    assert not any(row.strip() for row in rows[len(want):] if not row.startswith("Pane is dead")), rows
 
 
 # -- suspend and resume in tmux, under a shell with job control ------------------------
@@ -280,117 +337,6 @@ def test_resize_in_a_cutting_terminal_redraws_without_a_key(spawn_pty, handler):
     child.send("!")
     child.key("ctrl_d")
     assert child.report() == {"value": "hello world foo bar!", "attrs_restored": True}
-
-
-# -- resize in a real xterm under Xvfb -------------------------------------------------
-
-class XtermWindow:
-    """An xterm running one program, its screen read through its print action."""
-
-    def __init__(self, display, directory, name, command, cols, rows):
-        self.dump = directory / f"{name}.screen"
-        self.env = dict(os.environ, DISPLAY=display)
-        for var in ("TMUX", "VTE_VERSION", "KITTY_WINDOW_ID", "KONSOLE_VERSION", "TERM_PROGRAM"):
-            self.env.pop(var, None)
-        self.proc = subprocess.Popen(
-            ["xterm", "-geometry", f"{cols}x{rows}", "-xrm", f"XTerm*printerCommand: cat > {self.dump}",
-             "-xrm", "XTerm*printAttributes: 0", "-xrm", "XTerm*allowSendEvents: true",
-             "-xrm", "XTerm.vt100.translations: #override <Key>F9: print()", "-e", *command],
-            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
-        self.window = None
-        deadline = time.monotonic() + 60
-        while self.window is None and time.monotonic() < deadline and self.proc.poll() is None:
-            found = self.xdotool("search", "--pid", str(self.proc.pid), check=False).split()
-            self.window = found[0] if found else None
-            time.sleep(0.2)
-        if self.window is None:
-            pytest.fail(f"no xterm window (xterm {'ended' if self.proc.poll() is not None else 'runs'})")
-        width, height = self.geometry()
-        self.cell = ((width - 4) // cols, (height - 4) // rows)
-
-    def xdotool(self, *args, check=True):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=30,
-                              check=check).stdout
-
-    def screen(self):
-        """The visible rows, trailing blanks removed."""
-        self.dump.unlink(missing_ok=True)
-        self.xdotool("key", "--window", self.window, "F9")
-        deadline = time.monotonic() + 10
-        while not (self.dump.exists() and self.dump.read_text(errors="replace").endswith("\n")):
-            if time.monotonic() > deadline:
-                pytest.fail("xterm printed no screen")
-            time.sleep(0.05)
-        time.sleep(0.1)
-        rows = [row.rstrip() for row in self.dump.read_text(errors="replace").replace("\r", "").split("\n")]
-        while rows and not rows[-1]:
-            rows.pop()
-        return rows
-
-    def geometry(self):
-        out = self.xdotool("getwindowgeometry", "--shell", self.window)
-        fields = dict(line.split("=", 1) for line in out.split())
-        return int(fields["WIDTH"]), int(fields["HEIGHT"])
-
-    def resize(self, cols, rows):
-        # cells of the font as started, plus xterm's border of 2 pixels each side
-        self.xdotool("windowsize", self.window, str(cols * self.cell[0] + 4), str(rows * self.cell[1] + 4))
-
-    def stop(self):
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGTERM)
-            self.proc.wait(10)
-
-
-@pytest.fixture
-def xterm(xvfb_display, tmp_path):
-    if shutil.which("xterm") is None or shutil.which("xdotool") is None:
-        pytest.skip("xterm or xdotool is not installed")
-    windows = []
-
-    def start(name, command, cols, rows):
-        windows.append(XtermWindow(xvfb_display, tmp_path, name, command, cols, rows))
-        return windows[-1]
-
-    yield start
-    for window in windows:
-        window.stop()
-
-
-@pytest.mark.parametrize("size", [(30, 14), (60, 6), (80, 20)], ids=["narrower", "shorter", "wider-taller"])
-def test_resize_in_xterm_shows_one_frame_at_the_new_size(xterm, tmp_path, size):
-    program, report = write_program(tmp_path)
-    reference, _ = write_program(tmp_path, "reference.py")
-    a = xterm("a", [sys.executable, str(program)], 60, 14)
-    deadline = time.monotonic() + 20
-    while not any("mike" in row for row in a.screen()):
-        if time.monotonic() > deadline:
-            pytest.fail("no first frame in xterm")
-    a.resize(*size)
-    b = xterm("b", [sys.executable, str(reference)], *size)
-    deadline = time.monotonic() + 20
-    while not any("mike" in row for row in b.screen()):
-        if time.monotonic() > deadline:
-            pytest.fail("no frame in the reference xterm")
-    want = b.screen()
-    deadline = time.monotonic() + 20
-    while (got := a.screen()) != want:
-        if time.monotonic() > deadline:
-            pytest.fail(f"xterm shows {got}, a fresh run {want}")
-        time.sleep(0.2)
-    subprocess.run(["import", "-window", a.window, str(tmp_path / "resized.png")], env=a.env, timeout=30,
-                   capture_output=True)
-    a.xdotool("type", "--window", a.window, "!")
-    # the window closes with the program, maybe before the key's release is sent
-    a.xdotool("key", "--window", a.window, "ctrl+d", check=False)
-    deadline = time.monotonic() + 20
-    while not report.exists():
-        if time.monotonic() > deadline:
-            pytest.fail("no report from the program in xterm")
-        time.sleep(0.1)
-    time.sleep(0.1)
-    assert json.loads(report.read_text()) == {"value": WANT, "attrs_restored": True}
 
 
 def test_time_stopped_is_not_idle_time(tmux_term, tmp_path):

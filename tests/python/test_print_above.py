@@ -349,9 +349,10 @@ def test_text_printed_while_the_users_editor_is_open_shows_when_it_closes(spawn_
     child.read_for(0.5)
     assert "while it is open" not in child.text(), "drawn over the user's editor"
     gate.touch()
-    # the line goes on below the editor's output, in order, the block below it
-    child.wait_for(shows(["before the editor", "stream", ">", "EDITOR-OPEN", "ing", "while it is open",
-                          "> edited"], (8, 6)), what="the queued text, then the block")
+    # The block was taken off for the editor, whose output stands in its
+    # place; the line goes on below that, in order, the block below it.
+    child.wait_for(shows(["before the editor", "stream", "EDITOR-OPEN", "ing", "while it is open", "> edited"],
+                         (8, 5)), what="the queued text, then the block")
     child.key("enter")
     assert child.report() == {"value": "edited", "attrs_restored": True}
 
