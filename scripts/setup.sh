@@ -47,6 +47,7 @@ apt_test=(
   kitty                    # the kitty keyboard protocol in a real terminal (8 MB; 40 MB with Debian's python3)
   rxvt-unicode xfce4-terminal dbus-daemon alacritty  # more real terminals, windows dragged while the editor runs
   vim nano                 # real editors for Ctrl+G
+  zsh fish                 # the shells users run, after signals (bash and dash are there)
 )
 apt_wheel=(make)
 dnf_demo=(gcc-c++ make)
