@@ -8,26 +8,16 @@ import time
 
 import pytest
 
-from ptyharness import ESC, KEYS
+from ptyharness import first_frame, k, ESC, KEYS
 
 TIMEOUT = "KOVA_TIMEOUT_ERROR"
 ABORTED = "EDITING_ABORTED"
-
-
-def first_frame(child):
-    # Nothing but the editor writes to the child's terminal, and it draws
-    # only after raw mode is on: keys sent from now on arrive as raw bytes.
-    return child.wait_for(lambda c: c.raw, what="the first frame")
 
 
 def run_keys(spawn_pty, call, keys, **kwargs):
     child = first_frame(spawn_pty(f"run(lambda: {call})", **kwargs))
     child.send(keys)
     return child, child.report()
-
-
-def k(*names):
-    return "".join(KEYS[n] for n in names)
 
 
 # -- typing, keys, moves and deletions ---------------------------------------

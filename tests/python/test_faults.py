@@ -15,7 +15,7 @@ import time
 import pytest
 
 from clipboard_servers import LOADING, wait_until
-from ptyharness import ESC, KEYS
+from ptyharness import first_frame, k, ESC, KEYS
 
 TIMEOUT = "KOVA_TIMEOUT_ERROR"
 BIG = 10 * 1024 * 1024
@@ -47,15 +47,6 @@ def digest(text):
     data = text.encode()
     return [len(data), hashlib.sha256(data).hexdigest()]
 '''
-
-
-def k(*names):
-    return "".join(KEYS[n] for n in names)
-
-
-def first_frame(child):
-    # The editor draws only once raw mode is on: keys sent now arrive as bytes.
-    return child.wait_for(lambda c: c.raw, what="the first frame")
 
 
 def digest(data):

@@ -11,15 +11,7 @@ import time
 
 import pytest
 
-from ptyharness import ESC, KEYS
-
-
-def k(*names):
-    return "".join(KEYS[n] for n in names)
-
-
-def first_frame(child):
-    return child.wait_for(lambda c: c.raw, what="the first frame")
+from ptyharness import first_frame, k, ESC, KEYS
 
 
 @pytest.mark.parametrize("size", [300, 20_000])

@@ -9,15 +9,7 @@ import termios
 
 import pytest
 
-from ptyharness import KEYS, PRELUDE
-
-
-def k(*names):
-    return "".join(KEYS[n] for n in names)
-
-
-def first_frame(child):
-    return child.wait_for(lambda c: c.raw, what="the first frame")
+from ptyharness import first_frame, k, KEYS, PRELUDE
 
 
 def typed(child, text="ab", shown=None):

@@ -29,7 +29,7 @@ import time
 import pyte
 import pytest
 
-__all__ = ["PtyChild", "spawn_pty", "ESC", "KEYS"]
+__all__ = ["PtyChild", "spawn_pty", "ESC", "KEYS", "k", "first_frame"]
 
 ESC = "\x1b"
 
@@ -74,6 +74,17 @@ KEYS = {
     "shift_tab": ESC + "[Z",
     "esc": ESC,
 }
+
+def k(*names):
+    """The bytes of the named keys, in order."""
+    return "".join(KEYS[n] for n in names)
+
+
+def first_frame(child):
+    """Waits for the editor's first bytes: it writes only once raw mode is
+    on, so keys sent from then on arrive as raw bytes."""
+    return child.wait_for(lambda c: c.raw, what="the first frame")
+
 
 # Defined in every child: `report(**fields)` sends one JSON line to the test,
 # `run(fn, *args, **kwargs)` calls an editor function and reports its value or

@@ -3,7 +3,7 @@
 The clipboard is a fake Termux reader (the child claims to run in Termux, so
 that tool comes first): call n of the tool waits until the test releases it
 with a text, so each read stays in flight exactly as long as a test needs.
-(The pastes themselves are tested through the real xclip in test_paste.py.)
+(The pastes themselves are tested through the real xclip in test_clipboard_paste.py.)
 """
 
 import os
@@ -13,7 +13,7 @@ import time
 import pytest
 
 from clipboard_servers import LOADING
-from ptyharness import ESC, KEYS
+from ptyharness import k, ESC, KEYS
 
 
 FAKE_TOOL = """#!/bin/sh
@@ -68,10 +68,6 @@ def fake_clipboard(tmp_path):
 def editor(spawn_pty, clip, call='kin.multiline_input("> ")', **kwargs):
     child = spawn_pty(f"run(lambda: {call})", env=clip.env, **kwargs)
     return child.wait_for(lambda c: c.raw, what="the first frame")
-
-
-def k(*names):
-    return "".join(KEYS[n] for n in names)
 
 
 CSI_U_CTRL_V = ESC + "[118;5u"
