@@ -134,7 +134,9 @@ def split_keys(data):
         if plain:
             tokens.append(plain)
             plain = b""
-        j = i + 2
+        # ESC and one key: a whole UTF-8 character, for Alt with a character
+        lead = data[i + 1] if i + 1 < len(data) else 0
+        j = i + 2 + (1 if 0xC0 <= lead < 0xE0 else 2 if 0xE0 <= lead < 0xF0 else 3 if 0xF0 <= lead < 0xF8 else 0)
         if data[i + 1:i + 2] == b"[":
             while j < len(data) and not 0x40 <= data[j] <= 0x7E:
                 j += 1
