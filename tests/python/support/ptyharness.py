@@ -143,10 +143,6 @@ def split_keys(data):
             j += 1
         elif data[i + 1:i + 2] == b"O":
             j += 1
-        else:
-            # Alt with a character beyond ASCII: the whole character
-            while j < len(data) and 0x80 <= data[j] < 0xC0:
-                j += 1
         tokens.append(data[i:j])
         i = j
     if plain:
