@@ -500,7 +500,14 @@ class Run {
     if (take_back_if_lost(screen_, raw_, keyboard_, out_)) last_activity_ = Clock::now();
     const TerminalSize size = read_terminal_size(out_);
     // while the window's size changes, the terminal alone moves the frame
-    if (!settle_.ready(screen_, size.columns, size.rows, Clock::now())) return;
+    if (settle_.ready(screen_, size.columns, size.rows, Clock::now())) draw_at(size);
+  }
+
+  // Before the run leaves the block (a stop, an ending): drawn for the
+  // window as it is now, whether its size has held still or not.
+  void draw_now() { draw_at(read_terminal_size(out_)); }
+
+  void draw_at(const TerminalSize& size) {
     follow_size(size);
     printed_.draw(screen_, frame(size));
     update_restore();
@@ -549,8 +556,9 @@ class Run {
 
   // Ctrl+Z: true when the process was stopped and continued.
   bool suspend() {
-    // keys of the same burst before this one show in the block left behind
-    redraw();
+    // keys of the same burst before this one show in the block left behind,
+    // drawn for the window as it is, settled or not
+    draw_now();
     if (!suspend_run(screen_, raw_, keyboard_, out_)) return false;
     last_activity_ = Clock::now();
     return true;
@@ -588,10 +596,7 @@ class Run {
       draw_final_frame(screen_, build_frame(prompt_, display.text, display.cursor, size.columns), out_);
     } else {
       // a frame left to the terminal while the size changed is drawn as the window is now
-      if (settle_.pending()) {
-        follow_size(size);
-        printed_.draw(screen_, frame(size));
-      }
+      if (settle_.pending()) draw_now();
       leave_frame(screen_, out_);
     }
     update_restore();

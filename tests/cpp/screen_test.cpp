@@ -83,8 +83,9 @@ TEST_F(Writes, ARowAsWideAsTheWindowIsNotErasedAfter) {
   follow_window_size(screen, 8, 24, false, out());
   draw_frame(screen, make_frame({"> abcdef", "> abcde"}, 1, 8), out());
   EXPECT_EQ(messages(), std::vector<std::string>{"\r> abcdef\n\r> abcde\x1b[K\r\x1b[1A\x1b[1B\x1b[8G"});
-  EXPECT_EQ(render_final_frame(screen, make_frame({"\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad", "> abcde"}, 1, 8)),
-            "\r\x1b[1A\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\n\r\x1b[999G\r\n");
+  // four wide characters fill the row as well
+  const std::string wide = "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad";
+  EXPECT_EQ(render_final_frame(screen, make_frame({wide, "> abcde"}, 1, 8)), "\r\x1b[1A" + wide + "\n\r\x1b[999G\r\n");
 }
 
 TEST_F(Writes, LeavingMovesBelowTheBlockInOneWrite) {
@@ -175,7 +176,9 @@ struct Terminal {
         std::size_t n = 0;
         bool given = false;
         i += 2;  // ESC [
-        for (; bytes[i] >= '0' && bytes[i] <= '9'; ++i, given = true) n = n * 10 + static_cast<std::size_t>(bytes[i] - '0');
+        for (; bytes[i] >= '0' && bytes[i] <= '9'; ++i, given = true) {
+          n = n * 10 + static_cast<std::size_t>(bytes[i] - '0');
+        }
         if (!given) n = bytes[i] == 'K' || bytes[i] == 'J' ? 0 : 1;
         switch (bytes[i]) {
           case 'A': row -= std::min(row, n); break;

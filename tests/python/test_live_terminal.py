@@ -76,7 +76,8 @@ def same_as_fresh_run(term, name, fresh, compare, what):
             return term.everything(name) == term.everything(fresh) and (xa, ya + ha) == (xb, yb + hb)
         term.wait_for(same, f"the same rows as a fresh run {what}, the cursor on the same line")
     else:
-        term.wait_for(lambda: term.screen(name) == term.screen(fresh) and term.cursor(name)[:2] == term.cursor(fresh)[:2],
+        term.wait_for(lambda: term.screen(name) == term.screen(fresh)
+                      and term.cursor(name)[:2] == term.cursor(fresh)[:2],
                       f"the same screen as a fresh run {what}, the cursor in the same place")
 
 

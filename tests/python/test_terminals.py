@@ -20,8 +20,12 @@ import time
 
 import pytest
 
+from ptyharness import TIME_SCALE
 from test_live_terminal import WANT, write_program
 from xterminals import random_drag
+
+# slow, and only where the terminals are installed: make test-terminals runs these alone
+pytestmark = pytest.mark.terminals
 
 START = (60, 14)
 END = (44, 12)  # the first row re-wraps: 4 rows instead of 3
@@ -38,14 +42,13 @@ def shown(window, needle="mike"):
 
 
 def wait(predicate, what, timeout=30.0):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * TIME_SCALE
     while not predicate():
         if time.monotonic() > deadline:
             pytest.fail(f"timed out waiting for {what}")
         time.sleep(0.2)
 
 
-@pytest.mark.terminals
 @pytest.mark.parametrize("program", TERMINALS)
 def test_a_drag_leaves_one_block_and_every_earlier_line(x_terminal, tmp_path, program):
     subject, report = write_program(tmp_path, "subject.py")
@@ -66,7 +69,7 @@ def test_a_drag_leaves_one_block_and_every_earlier_line(x_terminal, tmp_path, pr
     for drag in range(DRAGS):
         a.drag(random_drag(rnd, cell, base, (25, 80), (10, 24), end_size))
         time.sleep(1)
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 10 * TIME_SCALE
         while (got := rows_of(a)) != want:
             if time.monotonic() > deadline:
                 a.screenshot(tmp_path / f"drag{drag}.png")
@@ -81,7 +84,6 @@ def test_a_drag_leaves_one_block_and_every_earlier_line(x_terminal, tmp_path, pr
 
 
 
-@pytest.mark.terminals
 @pytest.mark.parametrize("size", [(30, 14), (60, 6), (80, 20)], ids=["narrower", "shorter", "wider-taller"])
 def test_one_resize_in_xterm_shows_one_frame_at_the_new_size(x_terminal, tmp_path, size):
     program, report = write_program(tmp_path)
@@ -100,7 +102,6 @@ def test_one_resize_in_xterm_shows_one_frame_at_the_new_size(x_terminal, tmp_pat
     assert json.loads(report.read_text()) == {"value": WANT, "attrs_restored": True}
 
 
-@pytest.mark.terminals
 @pytest.mark.parametrize("program", ["xterm", "urxvt"])
 def test_a_row_as_wide_as_the_window_keeps_its_last_character(x_terminal, tmp_path, program):
     # "> alpha ... hotel" takes all 51 columns; erasing after it would take the "l"

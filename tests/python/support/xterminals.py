@@ -22,8 +22,9 @@ from ptyharness import TIME_SCALE
 
 __all__ = ["TERMINALS", "x_terminal", "random_drag"]
 
-# rxvt-unicode's perl extension: on the action "dump:all" it writes every row
-# of the scrollback and the screen to $KOVA_DUMP, trailing blanks removed.
+# rxvt-unicode's perl extension "kovadump": on its action "all" (bound to F9)
+# it writes every row of the scrollback and the screen to $KOVA_DUMP,
+# trailing blanks removed.
 URXVT_DUMP = r"""#! perl
 sub on_action {
    my ($self, $action) = @_;
@@ -59,8 +60,9 @@ class XTerminal:
     program = ""
     # variables the test run's own terminal may have set, which would tell the
     # program it runs in another terminal than this one
-    FOREIGN = ("TMUX", "VTE_VERSION", "KITTY_WINDOW_ID", "KONSOLE_VERSION", "TERM_PROGRAM", "XTERM_VERSION",
-               "COLORTERM", "ALACRITTY_LOG", "ALACRITTY_SOCKET", "WINDOWID", "TERM")
+    FOREIGN = ("TERM", "COLORTERM", "WINDOWID", "TMUX", "TMUX_PANE", "VTE_VERSION", "KITTY_WINDOW_ID", "KITTY_PID",
+               "KITTY_LISTEN_ON", "KONSOLE_VERSION", "TERM_PROGRAM", "XTERM_VERSION", "ALACRITTY_WINDOW_ID",
+               "ALACRITTY_LOG", "ALACRITTY_SOCKET")
 
     def __init__(self, display, directory, name, command, cols, rows):
         self.directory = directory
@@ -70,7 +72,7 @@ class XTerminal:
         self.log = directory / f"{self.name}.log"
         # Now and then a client finds a new Xvfb not yet open to it on this
         # shared machine: a terminal that ends at once is started again.
-        for attempt in range(3):
+        for _ in range(3):
             with open(self.log, "wb") as log:
                 self.proc = subprocess.Popen(self.command(command, cols, rows), env=self.env,
                                              stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
@@ -86,10 +88,11 @@ class XTerminal:
     def command(self, command, cols, rows):
         raise NotImplementedError
 
-    def find_window(self):
+    def find_window(self, how=("--class", "--classname")):
         if self.proc.poll() is not None:
-            pytest.fail(f"{self.program} ended with status {self.proc.returncode}: {self.log.read_text(errors='replace')}")
-        found = self.xdotool("search", "--class", "--classname", self.name, check=False).split()
+            pytest.fail(f"{self.program} ended with status {self.proc.returncode}: "
+                        + self.log.read_text(errors="replace"))
+        found = self.xdotool("search", *how, self.name, check=False).split()
         return found[-1] if found else None
 
     def xdotool(self, *args, check=True):
@@ -243,10 +246,7 @@ class Xfce4Terminal(XTerminal):
                 "--hide-menubar", "--hide-toolbar", "--hide-scrollbar", f"--geometry={cols}x{rows}", "-x", *command]
 
     def find_window(self):
-        if self.proc.poll() is not None:
-            pytest.fail(f"{self.program} ended with status {self.proc.returncode}: {self.log.read_text(errors='replace')}")
-        found = self.xdotool("search", "--name", self.name, check=False).split()
-        return found[-1] if found else None
+        return super().find_window(how=("--name",))  # by its title
 
     def dialogs(self):
         return set(self.xdotool("search", "--onlyvisible", "--name", "^Save contents", check=False).split())
