@@ -68,10 +68,12 @@ def test_the_shell_gets_a_sane_terminal_after_a_signal(tmux_term, tmp_path, shel
     # the shell's line editing sees a cooked terminal: stty reports icanon and echo
     tmux_term.keys("sh", "stty -a | tr ' ' '\\n' | grep -x -e '-*icanon' -e '-*echo'; echo DONE", literal=True)
     tmux_term.keys("sh", "Enter")
-    tmux_term.wait_for(lambda: "DONE" in tmux_term.screen("sh"), "stty's report")
-    screen = tmux_term.screen("sh")
-    report = screen[max(k for k, row in enumerate(screen) if row.endswith("echo DONE")) + 1:screen.index("DONE")]
-    assert sorted(report) == ["echo", "icanon"], screen
+    tmux_term.wait_for(lambda: "DONE" in tmux_term.everything("sh"), "stty's report")
+    rows = tmux_term.everything("sh")
+    # stty's lines: those between the command (however the pane wrapped it) and DONE
+    done = len(rows) - 1 - rows[::-1].index("DONE")
+    report = [row for row in rows[:done] if row in ("icanon", "-icanon", "echo", "-echo")]
+    assert sorted(report) == ["echo", "icanon"], rows
     # bracketed paste is off unless the shell wants it: the paste is plain text
     tmux_term.run("set-buffer", "echo PAS''TED")
     tmux_term.run("paste-buffer", "-p", "-t", "sh")
