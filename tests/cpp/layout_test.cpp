@@ -238,6 +238,7 @@ TEST(Layout, NarrowWindows) {
   ASSERT_TRUE(utf8_locale);
   const std::string text = "a\xe4\xb8\xad" "b\xf0\x9f\x98\x80" "c";  // a, CJK, b, emoji, c
   const std::string cjk = "\xe4\xb8\xad";
+  const std::string two_cjk = cjk + cjk;  // named: the cases hold views of their texts
   const LayoutCase cases[] = {
       {"1 column", "> ", text, at_end, 1, {">", " ", "a", "?", "b", "?", "c"}, 6, 2},
       {"2 columns", "> ", text, at_end, 2, {"> ", "a", cjk, "b", "??", "c"}, 5, 2},
@@ -245,8 +246,8 @@ TEST(Layout, NarrowWindows) {
       {"4 columns", "> ", text, at_end, 4, {"> a", cjk + "b", "??c"}, 2, 4},
       {"5 columns", "> ", text, at_end, 5, {"> a" + cjk, "b??c"}, 1, 5},
       {"9 columns", "> ", text, at_end, 9, {"> " + text.substr(0, 4) + "b??c"}, 0, 10},
-      {"cursor before a squeezed grapheme", "", cjk + cjk, 3, 1, {"?", "?"}, 0, 2},
-      {"cursor after it", "", cjk + cjk, 6, 1, {"?", "?"}, 1, 2},
+      {"cursor before a squeezed grapheme", "", two_cjk, 3, 1, {"?", "?"}, 0, 2},
+      {"cursor after it", "", two_cjk, 6, 1, {"?", "?"}, 1, 2},
       {"a mark joins its letter in one column", "", "e\xcc\x81" "e\xcc\x81", at_end, 1,
        {"e\xcc\x81", "e\xcc\x81"}, 1, 2},
       {"a word wrap at 3 columns", "", "ab cd efg", at_end, 3, {"ab", "cd", "efg"}, 2, 4},
