@@ -88,7 +88,12 @@ excluded=(
   # bookworm 3.11).
   tests/python/test_module.py::test_import_under_another_python_version_fails
 )
-deselect=()
+deselect=(
+  # Real terminal emulators under Xvfb test what the terminals do with the
+  # bytes, which are the same on every machine; under qemu their drags and
+  # key timings measure the emulator. The pty and tmux tests run here.
+  -m "not terminals" --ignore tests/python/test_real_terminals.py
+)
 for test in "${excluded[@]}"; do
   deselect+=(--deselect "$test")
 done
