@@ -43,4 +43,7 @@ import sys, _kova_prompt
 if _kova_prompt.__file__ != sys.argv[1]:
     sys.exit(f"test-python-asan: imported {_kova_prompt.__file__}, not {sys.argv[1]}")
 PY
-.venv/bin/python -m pytest "$@"
+# The drags in real terminal emulators time the program against the
+# terminal's own redraws; slowed by the sanitizer they measure it, not the
+# editor (they run in make test with the plain build).
+.venv/bin/python -m pytest -m "not terminals" "$@"
