@@ -43,6 +43,10 @@ import sys, _kova_prompt
 if _kova_prompt.__file__ != sys.argv[1]:
     sys.exit(f"test-python-asan: imported {_kova_prompt.__file__}, not {sys.argv[1]}")
 PY
+# The sanitizer slows the editor several times (a 10 MB text's last frame,
+# written whole for the scrollback, most of all): the harness's deadlines,
+# which only catch hangs, stretch to match.
+export KOVA_TEST_TIME_SCALE="${KOVA_TEST_TIME_SCALE:-4}"
 # The drags in real terminal emulators time the program against the
 # terminal's own redraws; slowed by the sanitizer they measure it, not the
 # editor (they run in make test with the plain build).
