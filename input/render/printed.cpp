@@ -301,6 +301,14 @@ PrintedBytes take_printed(PrintedText& printed, std::string_view text, const Scr
     out.append(line, shown);
     shown = line.size();
   };
+  // a new line starts at the first column, the colours in force opened on it
+  const auto start_line = [&] {
+    line.clear();
+    line_sgr = printed.sgr;
+    shown = 0;
+    shown_sgr = printed.sgr;
+    printed.column = 0;
+  };
   for (const Piece& piece : pieces) {
     switch (piece.op) {
       case Op::Content:
@@ -322,19 +330,11 @@ PrintedBytes take_printed(PrintedText& printed, std::string_view text, const Scr
         // a colour on at a line's end is closed, and opened again on the next
         if (!printed.sgr.empty()) out += reset;
         out += "\r\n";
-        line.clear();
-        line_sgr = printed.sgr;
-        shown = 0;
-        shown_sgr = printed.sgr;
-        printed.column = 0;
+        start_line();
         break;
       case Op::Restart:
         // the colours set in the dropped text stay in force
-        line.clear();
-        line_sgr = printed.sgr;
-        shown = 0;
-        shown_sgr = printed.sgr;
-        printed.column = 0;
+        start_line();
         break;
       case Op::Bell:
         bells += '\a';

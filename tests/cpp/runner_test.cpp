@@ -45,17 +45,8 @@ std::string pattern_text(std::size_t size) {
   return text;
 }
 
-std::string temp_path(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("kova-runner-") + std::to_string(::getpid()) + name))
-      .string();
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+std::string temp_path(const char* name) { return test_support::temp_path("kova-runner-", name); }
+using test_support::slurp;
 
 // Written by a tool to a file: its pid and its process group.
 const std::string pid_and_group = "echo $$ $(cut -d' ' -f5 /proc/$$/stat)";

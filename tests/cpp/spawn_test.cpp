@@ -24,17 +24,8 @@ namespace {
 using platform::spawn;
 using platform::SpawnOptions;
 
-std::string temp_path(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("kova-spawn-") + std::to_string(::getpid()) + name))
-      .string();
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+std::string temp_path(const char* name) { return test_support::temp_path("kova-spawn-", name); }
+using test_support::slurp;
 
 std::string read_to_end(int fd) {
   std::string out;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -132,6 +133,20 @@ inline bool group_ends(pid_t pgid) {
 
 // The whole of a file another process writes, once it ends in a line feed;
 // "" after 20 seconds without one.
+// a per-process path in the temporary directory, named by the test
+inline std::string temp_path(const char* prefix, const char* name) {
+  return (std::filesystem::temp_directory_path() / (std::string(prefix) + std::to_string(::getpid()) + name))
+      .string();
+}
+
+// the whole file
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
 inline std::string wait_for_line(const std::string& path) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
