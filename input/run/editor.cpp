@@ -224,7 +224,7 @@ class Run {
             }
             return ready;
           },
-          out_, limit, screen_, raw_);
+          out_, limit, screen_, window_, raw_);
       if (wake == Wake::Key) break;
       if (wake == Wake::Woken) {
         waker_.clear();
@@ -499,13 +499,25 @@ class Run {
     // time spent stopped is no idle time at the terminal
     if (take_back_if_lost(screen_, raw_, keyboard_, out_)) last_activity_ = Clock::now();
     const TerminalSize size = read_terminal_size(out_);
+    note_window_signal(size);
     // while the window's size changes, the terminal alone moves the frame
     if (settle_.ready(screen_, size.columns, size.rows, Clock::now())) draw_at(size);
   }
 
+  // A SIGWINCH since the last look: the window may have changed and come
+  // back, so the frame on the screen is taken as moved even at the size
+  // it was drawn for.
+  void note_window_signal(const TerminalSize& size) {
+    if (window_.take() && screen_.rows_drawn > 0) settle_.restart(size.columns, size.rows, Clock::now());
+  }
+
   // Before the run leaves the block (a stop, an ending): drawn for the
   // window as it is now, whether its size has held still or not.
-  void draw_now() { draw_at(read_terminal_size(out_)); }
+  void draw_now() {
+    const TerminalSize size = read_terminal_size(out_);
+    note_window_signal(size);
+    draw_at(size);
+  }
 
   void draw_at(const TerminalSize& size) {
     follow_size(size);
@@ -583,6 +595,7 @@ class Run {
   EditorResult end(EditorResult result) {
     close_modes();
     const TerminalSize size = read_terminal_size(out_);
+    note_window_signal(size);
     if (result.text) {
       // The whole text, prompt first, reaches the scrollback: drawn as the
       // window shows it (with what was printed), then the rows above the
@@ -609,6 +622,7 @@ class Run {
   const int out_;
   FatalSignalGuard fatal_;
   Waker waker_;
+  WindowSignal window_{waker_};
   // Text printed above the block while the run lives; what is left when it
   // ends is written once the terminal is restored.
   PrintedAbove printed_;

@@ -67,6 +67,13 @@ bool Settle::ready(const ScreenState& screen, std::size_t columns, std::size_t h
   return now - since_ >= settle_time;
 }
 
+void Settle::restart(std::size_t columns, std::size_t height, Clock::time_point now) {
+  changed_ = true;
+  columns_ = columns;
+  height_ = height;
+  since_ = now;
+}
+
 bool Settle::take_change() { return std::exchange(changed_, false); }
 
 int Settle::wait_ms(int limit_ms) const {

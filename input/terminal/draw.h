@@ -42,6 +42,10 @@ class Settle {
   // drawn for (or no frame was drawn for a size); after a change, once the
   // size (whichever, the old one too) has held still for settle_time.
   bool ready(const ScreenState& screen, std::size_t columns, std::size_t height, Clock::time_point now);
+  // The window was said to change (a SIGWINCH), whatever its size is now:
+  // it may have passed through others and come back, the terminal moving
+  // the rows meanwhile. Counts as a change from now on.
+  void restart(std::size_t columns, std::size_t height, Clock::time_point now);
   // The size changed since the frame on the screen was drawn: true once,
   // for the draw that takes that frame off and lays the new one out afresh.
   // A terminal that cuts rows leaves them cut when the window widens again.

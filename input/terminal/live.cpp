@@ -26,7 +26,7 @@ void hand_over(RawModeGuard& raw, KeyboardMode& keyboard, int out) {
 }  // namespace
 
 Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const ScreenState& screen,
-                   const RawModeGuard& raw) {
+                   const WindowSignal& window, const RawModeGuard& raw) {
   using std::chrono::steady_clock;
   const auto start = steady_clock::now();
   for (;;) {
@@ -40,7 +40,7 @@ Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const Scr
     const Ready ready = wait_for_key(slice);
     // Before a key is read: a key read in the shell's cooked mode would be
     // a line, echoed.
-    if (raw.lost() || window_changed(screen, out)) return Wake::Changed;
+    if (raw.lost() || window.pending() || window_changed(screen, out)) return Wake::Changed;
     if (ready == Ready::Key) return Wake::Key;
     if (ready == Ready::Woken || ready == Ready::Signal) return Wake::Woken;
     if (limit_ms >= 0 && left <= slice) return Wake::TimedOut;

@@ -9,6 +9,7 @@
 #include "input/terminal/io.h"
 #include "input/terminal/keyboard.h"
 #include "input/terminal/terminal.h"
+#include "input/terminal/window_signal.h"
 
 namespace input {
 
@@ -25,7 +26,7 @@ enum class Wake { Key, Woken, TimedOut, Changed };
 // one, pass through).
 using KeyWait = std::function<Ready(int timeout_ms)>;
 Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const ScreenState& screen,
-                   const RawModeGuard& raw);
+                   const WindowSignal& window, const RawModeGuard& raw);
 
 // Hands the terminal over: the block is left as an ending leaves it, the
 // keyboard and bracketed paste are off and the saved attributes are back.

@@ -1,7 +1,12 @@
 #include "input/terminal/fatal_signals.h"
+#include "input/terminal/waker.h"
+#include "input/terminal/window_signal.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <csignal>
 #include <vector>
 
@@ -54,6 +59,54 @@ TEST(FatalSignals, DispositionsAreRestored) {
   ::sigaction(SIGHUP, &saved[0], nullptr);
   ::sigaction(SIGTERM, &saved[1], nullptr);
   ::sigaction(SIGQUIT, &saved[2], nullptr);
+}
+
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
+// SIGWINCH is the run's only while nobody else takes it: each one wakes the
+// run and is seen once; a host's handler stays in place and gets them all.
+TEST(WindowSignal, CaughtAtTheDefaultOnlyAndGivenBack) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  struct sigaction saved {};
+  ::sigaction(SIGWINCH, &dfl, &saved);
+  auto handler_of = [] {
+    struct sigaction now {};
+    ::sigaction(SIGWINCH, nullptr, &now);
+    return now.sa_handler;
+  };
+  {
+    const Waker waker;
+    WindowSignal window(waker);
+    EXPECT_TRUE(window.caught());
+    EXPECT_FALSE(window.take());
+    std::raise(SIGWINCH);
+    std::raise(SIGWINCH);
+    EXPECT_TRUE(readable(waker.fd()));
+    EXPECT_TRUE(window.pending());
+    EXPECT_TRUE(window.take()) << "two signals, one change to look at";
+    EXPECT_FALSE(window.take());
+  }
+  EXPECT_EQ(handler_of(), SIG_DFL);
+
+  static std::atomic<int> host_calls{0};
+  struct sigaction host {};
+  host.sa_handler = [](int) { host_calls.fetch_add(1); };
+  ::sigaction(SIGWINCH, &host, nullptr);
+  {
+    const Waker waker;
+    WindowSignal window(waker);
+    EXPECT_FALSE(window.caught());
+    std::raise(SIGWINCH);
+    EXPECT_EQ(host_calls.load(), 1);
+    EXPECT_FALSE(window.pending());
+    EXPECT_FALSE(readable(waker.fd()));
+  }
+  EXPECT_EQ(handler_of(), host.sa_handler);
+  ::sigaction(SIGWINCH, &saved, nullptr);
 }
 
 }  // namespace

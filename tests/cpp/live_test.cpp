@@ -1,6 +1,8 @@
 #include "input/terminal/draw.h"
 #include "input/terminal/io.h"
 #include "input/terminal/live.h"
+#include "input/terminal/waker.h"
+#include "input/terminal/window_signal.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -76,6 +79,8 @@ TEST(WaitWatching, Outcomes) {
       {"a key", [](const Pty& p) { p.type("x"); }, 5000, Wake::Key},
       {"a new size", [](const Pty& p) { p.resize(10, 40); }, 5000, Wake::Changed},
       {"the same size set again", [](const Pty& p) { p.resize(24, 80); }, 250, Wake::TimedOut},
+      // the window may have passed through other sizes meanwhile
+      {"a window signal at the size drawn for", [](const Pty&) { std::raise(SIGWINCH); }, 5000, Wake::Changed},
       {"a shell's mode", [](const Pty& p) { p.cook(); }, 5000, Wake::Changed},
       // the key must not be read in cooked mode: the mode comes back first
       {"a shell's mode and a key", [](const Pty& p) { p.cook(); p.type("x\n"); }, 5000, Wake::Changed},
@@ -84,8 +89,10 @@ TEST(WaitWatching, Outcomes) {
     Pty pty;
     RawModeGuard raw(pty.slave);
     ScreenState screen = drawn_for_24x80(pty);
+    const Waker waker;
+    const WindowSignal window(waker);
     c.meanwhile(pty);
-    EXPECT_EQ(wait_watching(on(pty), pty.slave, c.limit_ms, screen, raw), c.want) << c.name;
+    EXPECT_EQ(wait_watching(on(pty), pty.slave, c.limit_ms, screen, window, raw), c.want) << c.name;
   }
 }
 
@@ -96,11 +103,13 @@ TEST(WaitWatching, AHangUpEndsInAReadErrorNotAChange) {
   ScreenState screen;
   follow_window_size(screen, 40, 10, false, pty.slave);
   draw_frame(screen, Frame{}, pty.slave);
+  const Waker waker;
+  const WindowSignal window(waker);
   close(pty.master);
   pty.master = -1;
   // the gone terminal's size and mode cannot be read: that is no change to redraw for
   try {
-    if (wait_watching(on(pty), pty.slave, 5000, screen, raw) == Wake::Key) read_byte(pty.slave);
+    if (wait_watching(on(pty), pty.slave, 5000, screen, window, raw) == Wake::Key) read_byte(pty.slave);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "read: Input/output error");

@@ -340,6 +340,26 @@ def test_resize_in_a_cutting_terminal_redraws_without_a_key(spawn_pty, handler):
     assert child.report() == {"value": "hello world foo bar!", "attrs_restored": True}
 
 
+def test_a_size_passed_through_between_looks_is_redrawn(spawn_pty):
+    # A drag can leave the window at the size drawn for between two looks at
+    # it, the terminal having cut (or re-wrapped) the rows meanwhile: the
+    # window-change signal says so, where the host has no handler for it.
+    script = """
+        print("before")
+        run(kin.multiline_edit, "> ", "hello world foo bar", True)
+    """
+    child = spawn_pty(script, cols=80)
+    child.wait_for(lambda c: c.display()[1] == "> hello world foo bar", what="the first frame")
+    child.resize(24, 10)
+    child.resize(24, 80)
+    assert child.display()[1] == "> hello wo", "the terminal cut the row"
+    child.wait_for(lambda c: c.text().split("\n") == ["before", "> hello world foo bar"] and c.cursor() == (21, 1),
+                   what="the block drawn again, once")
+    child.send("!")
+    child.key("ctrl_d")
+    assert child.report() == {"value": "hello world foo bar!", "attrs_restored": True}
+
+
 def test_time_stopped_is_not_idle_time(tmux_term, tmp_path):
     report = tmp_path / "report.json"
     program = tmp_path / "program.py"

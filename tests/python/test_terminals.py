@@ -49,15 +49,7 @@ def wait(predicate, what, timeout=30.0):
         time.sleep(0.2)
 
 
-# VTE: once in a loaded run the block stayed drawn for a size the drag had
-# passed through (the window back at its first size between two looks at
-# it); known, not yet mended, so a failure there does not fail the run.
-DRAG_CASES = [pytest.param(t, marks=pytest.mark.xfail(strict=False, reason="VTE: a size passed and come back "
-                                                      "between two looks can leave the block drawn for it"))
-              if t == "xfce4-terminal" else t for t in TERMINALS]
-
-
-@pytest.mark.parametrize("program", DRAG_CASES)
+@pytest.mark.parametrize("program", TERMINALS)
 def test_a_drag_leaves_one_block_and_every_earlier_line(x_terminal, tmp_path, program):
     subject, report = write_program(tmp_path, "subject.py")
     reference, _ = write_program(tmp_path, "reference.py")
