@@ -7,10 +7,11 @@ draws. Every wait has a deadline; a child still alive at the end of a
 test is killed.
 
 Each child starts as a terminal's shell starts a command, whatever state the
-test run itself was started in (`make test &`, nohup and some CI runners
-ignore SIGINT, and an ignored signal stays ignored across exec): SIGINT,
-SIGQUIT and SIGTSTP at their defaults, no signal blocked, in a session of its
-own with the pty as its controlling terminal.
+test run itself was started in (`make test &` and some CI runners ignore
+SIGINT, nohup SIGHUP, and an ignored signal stays ignored across exec):
+SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGTERM and SIGWINCH at their defaults,
+no signal blocked, in a session of its own with the pty as its controlling
+terminal.
 """
 
 import fcntl
@@ -110,7 +111,7 @@ def run(fn, *args, **kwargs):
 '''
 
 
-SHELL_DEFAULT_SIGNALS = (signal.SIGINT, signal.SIGQUIT, signal.SIGTSTP)
+SHELL_DEFAULT_SIGNALS = (signal.SIGINT, signal.SIGQUIT, signal.SIGTSTP, signal.SIGHUP, signal.SIGTERM, signal.SIGWINCH)
 
 
 def start_as_from_a_shell(tty_fd):
