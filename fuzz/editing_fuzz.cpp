@@ -1,17 +1,17 @@
 // Sequences of editing keys over arbitrary bytes with collapsed pastes, the
-// keys going through the editor's own apply_editing_key, and clipboard
-// fetches that start, land or fail in between, and the terminal's pastes. After every key: the cursor is
-// within the text and never strictly inside a record; the records are
-// sorted, disjoint, non-empty and inside the text; each landed record still
-// covers the bytes its label was made from; at most one placeholder exists
-// and it covers "[...]" or "/clip"; moves change neither the text nor the
-// records; the changes the document recorded lead from the text before the
-// key to the text after it and back; the frame drawn from what the viewport
-// keeps, the key's changes noted as the editor notes them, is the whole
-// frame cut to the height.
+// keys going through the editor's own apply_editing_key, and clipboard fetches
+// that start, land or fail in between, and bracketed pastes. After every
+// key: the cursor is within the text and never strictly inside a collapsed
+// paste; the collapsed pastes are sorted, disjoint, non-empty and inside the
+// text; each landed one still covers the bytes its label was made from; at
+// most one is loading, and its placeholder is "[...]" or "/clip"; moves change
+// neither the text nor the collapsed pastes; the changes the document recorded
+// lead from the text before the key to the text after it and back; the frame
+// drawn from what the viewport keeps, the key's changes noted as the editor
+// notes them, is the whole frame cut to the height.
 //
-// Input: text NUL, record count and pairs (gap, length), cursor pick, then one
-// byte per key (a typed key, a landing or a failure take more bytes).
+// Input: text NUL, collapsed paste count and pairs (gap, length), cursor pick,
+// then one byte per key (a typed key, a landing or a failure take more bytes).
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -49,10 +49,10 @@ struct EditingKey {
   bool moves_only;
 };
 constexpr EditingKey editing_keys[] = {
-    {Key::CtrlN, false},      {Key::NewLine, false},   {Key::Home, true},       {Key::End, true},
+    {Key::CtrlN, false},      {Key::AltEnter, false},  {Key::Home, true},       {Key::End, true},
     {Key::Left, true},        {Key::Right, true},      {Key::CtrlLeft, true},   {Key::CtrlRight, true},
     {Key::Up, true},          {Key::Down, true},       {Key::CtrlUp, true},     {Key::CtrlDown, true},
-    {Key::Backspace, false},  {Key::Delete, false},    {Key::DeleteWord, false}, {Key::CtrlDelete, false},
+    {Key::Backspace, false},  {Key::Delete, false},    {Key::CtrlW, false},     {Key::CtrlDelete, false},
     {Key::CtrlU, false},      {Key::CtrlK, false},
 };
 constexpr unsigned paste_key = std::size(editing_keys) + 1;
@@ -93,7 +93,7 @@ std::string clipboard_text(fuzz::Reader& in) {
 void check(const Document& doc) {
   FUZZ_CHECK(doc.cursor <= doc.text.size());
   std::size_t end = 0;
-  int placeholders = 0;
+  int loading = 0;
   for (const CollapsedPaste& r : doc.pastes) {
     FUZZ_CHECK(r.length > 0);
     FUZZ_CHECK(r.start >= end);
@@ -102,14 +102,14 @@ void check(const Document& doc) {
     FUZZ_CHECK(!(r.start < doc.cursor && doc.cursor < r.end()));
     const std::string_view bytes = std::string_view(doc.text).substr(r.start, r.length);
     if (r.loading) {
-      ++placeholders;
+      ++loading;
       FUZZ_CHECK(r.label == input::loading_label);
       FUZZ_CHECK(bytes == placeholder || bytes == clip_command);
     } else {
       FUZZ_CHECK(r.label == input::paste_label(bytes));
     }
   }
-  FUZZ_CHECK(placeholders <= 1);
+  FUZZ_CHECK(loading <= 1);
 }
 
 // The changes a key recorded, replayed on the text before it, remove what
@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (!in.empty() && ++keys <= 256) {
     input::take_changes(doc);  // the run took them after the key before
     const Document before = doc;
-    // a read that lands or fails changes the placeholder's record: the
+    // a read that lands or fails changes its loading collapsed paste: the
     // editor notes its start first
     bool noted = false;
     bool moves_only = false;
@@ -208,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // the terminal's paste: at the cursor, whole; a read in flight keeps its placeholder
       std::string pasted = clipboard_text(in);
       const bool placeholder_before = input::find_loading_placeholder(doc).has_value();
-      FUZZ_CHECK(input::apply_editing_key(doc, input::KeyEvent{Key::Paste, pasted}));
+      FUZZ_CHECK(input::apply_editing_key(doc, input::KeyEvent{Key::BracketedPaste, pasted}));
       // what is not UTF-8 lands as U+FFFD
       input::replace_invalid_utf8(pasted);
       input::normalize_line_ends(pasted);

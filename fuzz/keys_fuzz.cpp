@@ -40,7 +40,7 @@ std::optional<Key> single_byte_key(unsigned long b) {
     case 4: return Key::CtrlD;
     case 5: return Key::CtrlE;
     case 7: return Key::CtrlG;
-    case 8: case 23: return Key::DeleteWord;
+    case 8: case 23: return Key::CtrlW;
     case 9: return Key::Tab;
     case 10: case 13: return Key::Enter;
     case 11: return Key::CtrlK;
@@ -53,7 +53,7 @@ std::optional<Key> single_byte_key(unsigned long b) {
     case 25: return Key::CtrlY;
     case 26: return Key::CtrlZ;
     case 27: return Key::Escape;  // by code point; the byte itself starts a sequence
-    case 31: return Key::Undo;
+    case 31: return Key::CtrlUnderscore;
     case 127: return Key::Backspace;
     default: return std::nullopt;
   }
@@ -75,13 +75,13 @@ KeyEvent code_event(unsigned long code, unsigned long shifted, unsigned long bas
   const bool control = code < 32 || code == 127;
   if (bits == 0 && control) return k(single_byte_key(code).value_or(Key::Unrecognized));
   if (bits == 2 && control) {
-    return k(code == 127 || code == 8 ? Key::DeleteWord : code == 13 || code == 10 ? Key::NewLine : Key::Unrecognized);
+    return k(code == 127 || code == 8 ? Key::CtrlW : code == 13 || code == 10 ? Key::AltEnter : Key::Unrecognized);
   }
-  if (code == 13 && (bits == 1 || bits == 4)) return k(Key::NewLine);
-  if ((code == 127 || code == 8) && bits == 4) return k(Key::DeleteWord);
+  if (code == 13 && (bits == 1 || bits == 4)) return k(Key::AltEnter);
+  if ((code == 127 || code == 8) && bits == 4) return k(Key::CtrlW);
   if ((code == 118 || code == 86) && bits == 5) return k(Key::CtrlShiftV);
-  if ((code == 47 || code == 45 || code == 95) && bits == 4) return k(Key::Undo);
-  if ((code == 45 || code == 95) && bits == 5) return k(Key::Undo);
+  if ((code == 47 || code == 45 || code == 95) && bits == 4) return k(Key::CtrlUnderscore);
+  if ((code == 45 || code == 95) && bits == 5) return k(Key::CtrlUnderscore);
   if (code == 9 && bits == 1) return k(Key::ShiftTab);
   if (control) return k(Key::Unrecognized);
   if (bits == 4) {
@@ -212,9 +212,9 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
       const unsigned char c = at(pos + 1);
       if (c != '[' && c != 'O') {
         if (c == 127 || c == 8) {
-          events.push_back(k(Key::DeleteWord));
+          events.push_back(k(Key::CtrlW));
         } else if (c == 13 || c == 10) {
-          events.push_back(k(Key::NewLine));
+          events.push_back(k(Key::AltEnter));
         } else if (c < 32) {
           events.push_back(k(Key::Unrecognized));
         } else if ((c >= 'A' && c <= 'D') || c == 'H' || c == 'F') {
@@ -243,7 +243,7 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
           constexpr std::string_view end_marker = "\x1b[201~";
           const std::size_t paste_end = in.find(end_marker, j + 1);
           const std::size_t stop = paste_end == std::string_view::npos ? in.size() : paste_end;
-          events.push_back(KeyEvent{Key::Paste, std::string(in.substr(j + 1, stop - j - 1))});
+          events.push_back(KeyEvent{Key::BracketedPaste, std::string(in.substr(j + 1, stop - j - 1))});
           pos = paste_end == std::string_view::npos ? in.size() : paste_end + end_marker.size();
           continue;
         }
@@ -311,7 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t text_bytes = 0;
   for (const KeyEvent& event : whole) {
     FUZZ_CHECK(valid_key(event.key));
-    FUZZ_CHECK(event.key == Key::Paste || (event.key == Key::Text) == !event.text.empty());
+    FUZZ_CHECK(event.key == Key::BracketedPaste || (event.key == Key::Text) == !event.text.empty());
     FUZZ_CHECK(event.key == Key::KeyboardFlagsReply || event.flags == 0);
     if (event.key == Key::Text) {
       // one well-formed character, and never a control byte typed into the text

@@ -1,18 +1,18 @@
-// Layout of an arbitrary prompt and text with collapsed-paste records, at
-// widths 1 to 300: the display text is the text with the usable records
+// Layout of an arbitrary prompt and text with collapsed pastes, at
+// widths 1 to 300: the display text is the text with the usable pastes
 // replaced by their labels, the cursor's row exists and its column is within
 // the width or just after it, no row is wider than the width (only a "?" may
 // stand beyond it) nor holds a byte that is not UTF-8, the frame does not
 // depend on anything but its inputs, the visible part laid out from the
 // lines near the cursor alone is the
 // whole frame cut to the height (also with what is kept from an earlier
-// redraw, after an edit between the two, over the records the editor would
+// redraw, after an edit between the two, over the pastes the editor would
 // keep: in order, apart, none empty), redrawing it over an earlier frame leaves
 // the same screen as drawing it on an empty one, and of the text's control
 // sequences only the tracked colours reach the rows, closed at every row end.
 //
 // Input: width (2 bytes), cursor (2), height (1), a second width and cut for
-// the earlier frame (3), then prompt NUL text NUL and records of 3 bytes
+// the earlier frame (3), then prompt NUL text NUL and pastes of 3 bytes
 // (start, length, label kind).
 #include <algorithm>
 #include <cstddef>
@@ -51,10 +51,10 @@ std::string closed_prompt(std::string_view prompt) {
   return out;
 }
 
-CollapsedPastes make_records(fuzz::Reader& in, std::string_view text) {
-  CollapsedPastes records;
+CollapsedPastes make_pastes(fuzz::Reader& in, std::string_view text) {
+  CollapsedPastes pastes;
   const std::size_t size = text.size();
-  while (!in.empty() && records.size() < 8) {
+  while (!in.empty() && pastes.size() < 8) {
     CollapsedPaste r;
     // one past the end and a length running past it must be skipped
     r.start = in.byte() % (size + 2);
@@ -67,17 +67,17 @@ CollapsedPastes make_records(fuzz::Reader& in, std::string_view text) {
       case 2: r.label = in.take(in.byte() % 16); break;
       default: break;
     }
-    records.push_back(std::move(r));
+    pastes.push_back(std::move(r));
   }
-  return records;
+  return pastes;
 }
 
-// The records as the editor keeps them: in order, apart, none empty, inside
+// The pastes as the editor keeps them: in order, apart, none empty, inside
 // the text (the others are for the layout alone to bear: it skips them)
-CollapsedPastes editor_records(std::string_view text, const CollapsedPastes& records) {
+CollapsedPastes editor_pastes(std::string_view text, const CollapsedPastes& pastes) {
   CollapsedPastes kept;
   std::size_t pos = 0;
-  for (const CollapsedPaste& r : records) {
+  for (const CollapsedPaste& r : pastes) {
     if (r.length == 0 || r.start > text.size() || r.start < pos || r.length > text.size() - r.start) continue;
     kept.push_back(r);
     pos = r.end();
@@ -86,10 +86,10 @@ CollapsedPastes editor_records(std::string_view text, const CollapsedPastes& rec
 }
 
 // build_display_text written again from its rules
-std::string expected_display(std::string_view text, const CollapsedPastes& records) {
+std::string expected_display(std::string_view text, const CollapsedPastes& pastes) {
   std::string out;
   std::size_t pos = 0;
-  for (const CollapsedPaste& r : records) {
+  for (const CollapsedPaste& r : pastes) {
     if (r.start > text.size() || r.start < pos || r.length > text.size() - r.start) continue;
     out.append(text.substr(pos, r.start - pos));
     out.append(r.label);
@@ -257,13 +257,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t earlier_cut = in.u16();
   const std::string prompt = closed_prompt(in.until('\0'));
   const std::string text(in.until('\0'));
-  const CollapsedPastes records = make_records(in, text);
+  const CollapsedPastes pastes = make_pastes(in, text);
   const std::size_t cursor = cursor_pick % (text.size() + 1);
 
-  const input::DisplayText display = input::build_display_text(text, cursor, records);
-  FUZZ_CHECK(display.text == expected_display(text, records));
+  const input::DisplayText display = input::build_display_text(text, cursor, pastes);
+  FUZZ_CHECK(display.text == expected_display(text, pastes));
   FUZZ_CHECK(display.cursor <= display.text.size());
-  if (records.empty()) FUZZ_CHECK(display.cursor == cursor);
+  if (pastes.empty()) FUZZ_CHECK(display.cursor == cursor);
 
   const Frame frame = input::build_frame(prompt, display.text, display.cursor, width);
   check_frame(frame, width);
@@ -279,19 +279,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Frame fitted = input::fit_to_height(frame, height);
   check_fit(frame, fitted, height);
   // the editor lays out only the lines that can reach the screen
-  FUZZ_CHECK(input::build_visible_frame(prompt, text, cursor, records, width, height) == fitted);
+  FUZZ_CHECK(input::build_visible_frame(prompt, text, cursor, pastes, width, height) == fitted);
 
   // Then as in a run: what the viewport keeps from one redraw to the next
   // (lines count as long from a few bytes on) must never show, also after the
   // text is edited and the cursor moves between the frames.
-  // The records are kept as the editor keeps them: the edits move them by
+  // The pastes are kept as the editor keeps them: the edits move them by
   // those rules, and the kept state relies on them.
   input::ViewportCache cache;
   cache.long_line = 1 + earlier_width % 64;
-  input::Document edited{text, earlier_cut % (text.size() + 1), editor_records(text, records)};
-  const CollapsedPastes& edited_records = edited.pastes;
-  const input::DisplayText kept_display = input::build_display_text(text, cursor, edited_records);
-  FUZZ_CHECK(input::build_visible_frame(cache, prompt, text, cursor, edited_records, width, height) ==
+  input::Document edited{text, earlier_cut % (text.size() + 1), editor_pastes(text, pastes)};
+  const CollapsedPastes& edited_pastes = edited.pastes;
+  const input::DisplayText kept_display = input::build_display_text(text, cursor, edited_pastes);
+  FUZZ_CHECK(input::build_visible_frame(cache, prompt, text, cursor, edited_pastes, width, height) ==
              input::fit_to_height(input::build_frame(prompt, kept_display.text, kept_display.cursor, width), height));
   const std::size_t from = cursor_pick % (text.size() + 1);
   const std::string piece = text.substr(from, earlier_width % 9);
@@ -311,9 +311,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto check_frames = [&] {
     for (const std::size_t at : {edited.cursor, cursor, edited.text.size(), std::size_t{0}}) {
       const std::size_t c = std::min(at, edited.text.size());
-      const input::DisplayText d = input::build_display_text(edited.text, c, edited_records);
+      const input::DisplayText d = input::build_display_text(edited.text, c, edited_pastes);
       const Frame want = input::fit_to_height(input::build_frame(prompt, d.text, d.cursor, width), height);
-      FUZZ_CHECK(input::build_visible_frame(cache, prompt, edited.text, c, edited_records, width, height) == want);
+      FUZZ_CHECK(input::build_visible_frame(cache, prompt, edited.text, c, edited_pastes, width, height) == want);
     }
   };
   input::insert_at_cursor(edited, piece);

@@ -54,7 +54,7 @@ void erase_range(Document& doc, std::size_t a, std::size_t b) {
   }
 }
 
-const CollapsedPaste* record_at(const Document& doc, std::size_t pos) {
+const CollapsedPaste* collapsed_paste_at(const Document& doc, std::size_t pos) {
   for (const auto& r : doc.pastes) {
     if (r.start > pos) break;  // kept in order
     if (pos < r.end()) return &r;
@@ -62,8 +62,8 @@ const CollapsedPaste* record_at(const Document& doc, std::size_t pos) {
   return nullptr;
 }
 
-bool overlaps(const CollapsedPaste& record, std::size_t a, std::size_t b) {
-  return record.start < b && record.end() > a;
+bool overlaps(const CollapsedPaste& paste, std::size_t a, std::size_t b) {
+  return paste.start < b && paste.end() > a;
 }
 
 std::optional<std::size_t> first_overlap(const Document& doc, std::size_t a, std::size_t b) {
@@ -79,7 +79,7 @@ void add_collapsed_paste(Document& doc, std::size_t start, std::size_t length, s
   doc.pastes.insert(at, CollapsedPaste{start, length, std::move(label)});
 }
 
-CollapsedPaste loading_record(std::size_t start, std::size_t length) {
+CollapsedPaste loading_paste(std::size_t start, std::size_t length) {
   return CollapsedPaste{start, length, std::string(loading_label), true};
 }
 
@@ -96,19 +96,19 @@ void remove_collapsed_paste(Document& doc, std::size_t index) {
 
 std::size_t prev_cursor_stop(const Document& doc, std::size_t pos) {
   if (pos == 0) return 0;
-  if (const CollapsedPaste* r = record_at(doc, pos); r && r->start < pos) return r->start;
+  if (const CollapsedPaste* r = collapsed_paste_at(doc, pos); r && r->start < pos) return r->start;
   const std::size_t i = prev_grapheme_start(doc.text, pos);
-  if (const CollapsedPaste* r = record_at(doc, i)) return r->start;
+  if (const CollapsedPaste* r = collapsed_paste_at(doc, i)) return r->start;
   return i;
 }
 
 std::size_t next_cursor_stop(const Document& doc, std::size_t pos) {
   if (pos >= doc.text.size()) return doc.text.size();
   if (doc.pastes.empty()) return next_grapheme_boundary(doc.text, pos);
-  if (const CollapsedPaste* r = record_at(doc, pos)) return r->end();
+  if (const CollapsedPaste* r = collapsed_paste_at(doc, pos)) return r->end();
   // A grapheme that ends where a paste starts is crossed together with it.
   const std::size_t n = next_grapheme_boundary(doc.text, pos);
-  if (const CollapsedPaste* r = record_at(doc, n)) return r->end();
+  if (const CollapsedPaste* r = collapsed_paste_at(doc, n)) return r->end();
   return n;
 }
 
@@ -116,8 +116,8 @@ std::size_t line_start(const Document& doc, std::size_t pos) {
   const std::string_view text = doc.text;
   std::size_t p = std::min(pos, text.size());
   while (p > 0) {
-    // a newline inside a record is none: go on from the record's start
-    if (const CollapsedPaste* r = record_at(doc, p - 1)) {
+    // a newline inside a collapsed paste is none: go on from its start
+    if (const CollapsedPaste* r = collapsed_paste_at(doc, p - 1)) {
       p = r->start;
       continue;
     }
@@ -127,7 +127,7 @@ std::size_t line_start(const Document& doc, std::size_t pos) {
       break;
     }
     const auto q = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    if (const CollapsedPaste* r = record_at(doc, q)) {
+    if (const CollapsedPaste* r = collapsed_paste_at(doc, q)) {
       p = r->start;
     } else {
       return q + 1;
@@ -140,14 +140,14 @@ std::size_t line_end(const Document& doc, std::size_t pos) {
   const std::string_view text = doc.text;
   std::size_t p = pos;
   while (p < text.size()) {
-    if (const CollapsedPaste* r = record_at(doc, p)) {
+    if (const CollapsedPaste* r = collapsed_paste_at(doc, p)) {
       p = r->end();
       continue;
     }
     const void* hit = std::memchr(text.data() + p, '\n', text.size() - p);
     if (hit == nullptr) break;
     const auto q = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    if (const CollapsedPaste* r = record_at(doc, q)) {
+    if (const CollapsedPaste* r = collapsed_paste_at(doc, q)) {
       p = r->end();
     } else {
       return q;

@@ -45,7 +45,7 @@ struct Document {
   std::vector<TextChange> changes = {};
 };
 
-// The label of the record that stands for a clipboard read in flight.
+// The label of the collapsed paste that stands for a clipboard read in flight.
 inline constexpr std::string_view loading_label = "[loading clipboard...]";
 
 // the journal's changes, oldest first, leaving it empty: its one reader,
@@ -60,25 +60,25 @@ void replace_bytes(Document& doc, std::size_t at, std::size_t n, std::string_vie
 // the text becomes `text`, recorded as the middle that differs (the common
 // head and tail left out); the cursor and the pastes are the caller's
 void replace_text(Document& doc, std::string_view text);
-// inserts at the cursor and moves it past the bytes; records at or after the
-// point move, a record the point lies strictly inside grows
+// inserts at the cursor and moves it past the bytes; collapsed pastes at or
+// after the point move, one the point lies strictly inside grows
 void insert_at_cursor(Document& doc, std::string_view bytes);
-// erases [a, b) from the text (no record may overlap it); records starting at
-// or after b move back by b - a; the cursor is left to the caller
+// erases [a, b) from the text (no collapsed paste may overlap it); those
+// starting at or after b move back by b - a; the cursor is left to the caller
 void erase_range(Document& doc, std::size_t a, std::size_t b);
 
 // the collapsed pastes
-// the record whose range holds pos (start <= pos < end), if any
-const CollapsedPaste* record_at(const Document& doc, std::size_t pos);
-// [a, b) overlaps a record when record.start < b and record.end() > a
-bool overlaps(const CollapsedPaste& record, std::size_t a, std::size_t b);
-// index of the first record overlapping [a, b), if any
+// the one whose range holds pos (start <= pos < end), if any
+const CollapsedPaste* collapsed_paste_at(const Document& doc, std::size_t pos);
+// [a, b) overlaps a collapsed paste when paste.start < b and paste.end() > a
+bool overlaps(const CollapsedPaste& paste, std::size_t a, std::size_t b);
+// index of the first one overlapping [a, b), if any
 std::optional<std::size_t> first_overlap(const Document& doc, std::size_t a, std::size_t b);
-// inserts before the first record whose start is equal or greater
+// inserts before the first one whose start is equal or greater
 void add_collapsed_paste(Document& doc, std::size_t start, std::size_t length, std::string label);
-// the record that stands for a clipboard read in flight over [start, start + length)
-CollapsedPaste loading_record(std::size_t start, std::size_t length);
-// index of the first loading record, if any
+// the one that stands for a clipboard read in flight over the placeholder [start, start + length)
+CollapsedPaste loading_paste(std::size_t start, std::size_t length);
+// index of the first loading one (over a placeholder), if any
 std::optional<std::size_t> find_loading_placeholder(const Document& doc);
 void remove_collapsed_paste(Document& doc, std::size_t index);
 
@@ -86,7 +86,8 @@ void remove_collapsed_paste(Document& doc, std::size_t index);
 // cursor stops left and right of pos: graphemes, and a collapsed paste as one unit
 std::size_t prev_cursor_stop(const Document& doc, std::size_t pos);
 std::size_t next_cursor_stop(const Document& doc, std::size_t pos);
-// start and end of the logical line holding pos; newlines inside records do not count
+// start and end of the line holding pos: a line ends at an LF only (the
+// display's lines also end at a CR), and LFs inside collapsed pastes do not count
 std::size_t line_start(const Document& doc, std::size_t pos);
 std::size_t line_end(const Document& doc, std::size_t pos);
 

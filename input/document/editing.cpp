@@ -10,15 +10,15 @@ namespace input {
 
 namespace {
 
-// The first record, in list order, that starts or ends at pos.
-std::optional<std::size_t> record_touching(const Document& doc, std::size_t pos) {
+// The first collapsed paste, in list order, that starts or ends at pos.
+std::optional<std::size_t> paste_touching(const Document& doc, std::size_t pos) {
   for (std::size_t i = 0; i < doc.pastes.size(); ++i) {
     if (doc.pastes[i].start == pos || doc.pastes[i].end() == pos) return i;
   }
   return std::nullopt;
 }
 
-// Takes a record out together with its bytes; later records move back.
+// Takes a collapsed paste out together with its bytes; later ones move back.
 void remove_with_bytes(Document& doc, std::size_t index) {
   const std::size_t start = doc.pastes[index].start;
   const std::size_t end = doc.pastes[index].end();
@@ -70,7 +70,7 @@ std::size_t land_on_line(const Document& doc, std::size_t ts, std::size_t te, st
     j = n;
   }
   const std::size_t cursor = std::min(stop, te);
-  if (const CollapsedPaste* r = record_at(doc, cursor)) {
+  if (const CollapsedPaste* r = collapsed_paste_at(doc, cursor)) {
     return cursor - r->start <= r->end() - cursor ? r->start : r->end();
   }
   return cursor;
@@ -97,7 +97,7 @@ void delete_grapheme_after(Document& doc) {
 
 void delete_word_before(Document& doc) {
   const std::size_t cursor = doc.cursor;
-  if (auto i = record_touching(doc, cursor); i && doc.pastes[*i].end() == cursor) {
+  if (auto i = paste_touching(doc, cursor); i && doc.pastes[*i].end() == cursor) {
     doc.cursor = doc.pastes[*i].start;
     remove_with_bytes(doc, *i);
     return;
@@ -122,7 +122,7 @@ void delete_word_before(Document& doc) {
 
 void delete_word_after(Document& doc) {
   const std::size_t cursor = doc.cursor;
-  if (auto i = record_touching(doc, cursor); i && doc.pastes[*i].start == cursor) {
+  if (auto i = paste_touching(doc, cursor); i && doc.pastes[*i].start == cursor) {
     remove_with_bytes(doc, *i);
     return;
   }
@@ -237,10 +237,10 @@ bool apply_editing_key(Document& doc, const KeyEvent& event) {
       insert_at_cursor(doc, event.text);
       return true;
     case Key::CtrlN:
-    case Key::NewLine:
+    case Key::AltEnter:
       insert_at_cursor(doc, "\n");
       return true;
-    case Key::Paste:
+    case Key::BracketedPaste:
       // the terminal's paste is text, whatever it holds: it never submits
       insert_paste(doc, event.text);
       return true;
@@ -281,7 +281,7 @@ bool apply_editing_key(Document& doc, const KeyEvent& event) {
     case Key::Delete:
       delete_grapheme_after(doc);
       return true;
-    case Key::DeleteWord:
+    case Key::CtrlW:
       delete_word_before(doc);
       return true;
     case Key::CtrlDelete:
@@ -298,7 +298,7 @@ bool apply_editing_key(Document& doc, const KeyEvent& event) {
     // completion): nothing here
     case Key::PageUp:
     case Key::PageDown:
-    case Key::Undo:
+    case Key::CtrlUnderscore:
     case Key::CtrlY:
     case Key::CtrlG:
     case Key::CtrlX:

@@ -52,8 +52,8 @@ void replace_with_paste(Document& doc, std::size_t start, std::size_t length, st
     doc.cursor = doc.cursor <= e ? s + p : doc.cursor - n + p;
   }
 
-  // Where a byte offset lands once [s, e) holds the paste. A record starting
-  // at s goes after the paste; a record ending at s stays before it.
+  // Where a byte offset lands once [s, e) holds the paste. A collapsed paste
+  // starting at s goes after the paste; one ending at s stays before it.
   auto moved_start = [&](std::size_t at) { return at < s ? at : at < e ? s + p : at - n + p; };
   auto moved_end = [&](std::size_t at) { return at <= s ? at : at < e ? s + p : at - n + p; };
   for (std::size_t i = doc.pastes.size(); i-- > 0;) {
@@ -69,8 +69,8 @@ void replace_with_paste(Document& doc, std::size_t start, std::size_t length, st
     r.length = new_end - new_start;
   }
 
-  // a paste that went inside a record (grown over it) gets no label of its own:
-  // records must stay disjoint
+  // a paste that went inside a collapsed paste (grown over it) gets no label
+  // of its own: collapsed pastes must stay disjoint
   if (p > collapse_threshold && !first_overlap(doc, s, s + p)) add_collapsed_paste(doc, s, p, paste_label(pasted));
 }
 
@@ -80,7 +80,7 @@ bool mark_placeholder(Document& doc, std::size_t start, std::size_t length) {
   if (first_overlap(doc, start, start + length)) return false;
   const auto at = std::find_if(doc.pastes.begin(), doc.pastes.end(),
                                [&](const CollapsedPaste& r) { return r.start >= start; });
-  doc.pastes.insert(at, loading_record(start, length));
+  doc.pastes.insert(at, loading_paste(start, length));
   return true;
 }
 
@@ -111,13 +111,13 @@ bool clipboard_read_wanted(const Document& doc) { return find_loading_placeholde
 ReadLanding finish_clipboard_read(Document& doc, std::optional<std::string> text) {
   const auto index = find_loading_placeholder(doc);
   if (!index) return {};
-  const CollapsedPaste placeholder = doc.pastes[*index];
+  const CollapsedPaste loading = doc.pastes[*index];
   if (!text) {
     remove_collapsed_paste(doc, *index);
-    return {ReadEnd::Failed, placeholder.start};
+    return {ReadEnd::Failed, loading.start};
   }
-  land_paste(doc, placeholder.start, placeholder.length, std::move(*text));
-  return {ReadEnd::Landed, placeholder.start};
+  land_paste(doc, loading.start, loading.length, std::move(*text));
+  return {ReadEnd::Landed, loading.start};
 }
 
 }  // namespace input

@@ -25,23 +25,23 @@ bool clip_command_before_cursor(const Document& doc);
 // CR LF and lone CR become LF, in place
 void normalize_line_ends(std::string& text);
 
-// Covers the placeholder bytes [start, start + length) with the loading record
-// that stands for the clipboard read: from then on the record is where the
-// text lands (it moves with the edits around it), and a placeholder deleted
-// with its record drops the read. False, covering nothing, when the bytes
-// overlap another record.
+// Covers the placeholder bytes [start, start + length) with the loading
+// collapsed paste that stands for the clipboard read: from then on it is
+// where the text lands (it moves with the edits around it), and a placeholder
+// deleted with it drops the read. False, covering nothing, when the bytes
+// overlap another collapsed paste.
 bool mark_placeholder(Document& doc, std::size_t start, std::size_t length);
 
 // Replaces the placeholder bytes [start, start + length) (clamped to the text)
-// with the pasted text: what is not UTF-8 made U+FFFD, line ends normalised, the first loading record
-// removed, the cursor and the other records shifted, and a labelled record
+// with the pasted text: what is not UTF-8 made U+FFFD, line ends normalised, the first loading collapsed
+// paste removed, the cursor and the other collapsed pastes shifted, and a labelled collapsed paste
 // added over the text when it is longer than collapse_threshold.
 void land_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted);
 
 // A clipboard read over the document; reading is the run's, these steps are
 // the same wherever a read is simulated.
 // starts one over the placeholder bytes [start, start + length): false, and
-// no read, when they overlap another record
+// no read, when they overlap a collapsed paste
 bool start_clipboard_read(Document& doc, std::size_t start, std::size_t length);
 // true while the read's placeholder stands; deleted with its bytes, the read
 // is to be dropped: whatever stands there now is the user's text

@@ -100,7 +100,7 @@ bool undo_last(Document& doc, UndoLog& log, std::size_t& position) {
   log.position = step.position;
   log.typing = false;
   log.steps.pop_back();
-  // a clipboard read that stood behind a loading record is over
+  // a clipboard read that stood behind a loading collapsed paste is over
   std::erase_if(log.pastes, [](const CollapsedPaste& r) { return r.loading; });
   doc.cursor = log.cursor;
   doc.pastes = log.pastes;

@@ -3,7 +3,7 @@
 namespace input {
 
 bool is_kill_key(Key key) {
-  return key == Key::CtrlU || key == Key::CtrlK || key == Key::DeleteWord || key == Key::CtrlDelete;
+  return key == Key::CtrlU || key == Key::CtrlK || key == Key::CtrlW || key == Key::CtrlDelete;
 }
 
 void keep_killed(YankSlot& slot, const TextChange& kill, const CollapsedPastes& before) {

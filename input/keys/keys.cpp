@@ -47,7 +47,7 @@ constexpr ByteKey byte_keys[] = {
     {4, Key::CtrlD},
     {5, Key::CtrlE},        // end of line
     {7, Key::CtrlG},        // external editor
-    {8, Key::DeleteWord},   // Ctrl+H: what many terminals send for Ctrl+Backspace
+    {8, Key::CtrlW},        // Ctrl+H: what many terminals send for Ctrl+Backspace
     {9, Key::Tab},          // also Ctrl+I
     {10, Key::Enter},       // LF
     {11, Key::CtrlK},       // delete to end of line
@@ -57,12 +57,12 @@ constexpr ByteKey byte_keys[] = {
     {19, Key::CtrlS},       // IXON is off: no flow control takes it
     {21, Key::CtrlU},       // delete to start of line
     {22, Key::CtrlV},       // paste
-    {23, Key::DeleteWord},  // Ctrl+W
+    {23, Key::CtrlW},       // also Alt+Backspace and Ctrl+Backspace
     {24, Key::CtrlX},
     {25, Key::CtrlY},       // yank
     {26, Key::CtrlZ},       // suspend (ISIG is off)
     {27, Key::Escape},      // by code point only: the ESC byte itself starts a sequence
-    {31, Key::Undo},        // Ctrl+_, also Ctrl+/ and Ctrl+-
+    {31, Key::CtrlUnderscore},  // Ctrl+_, also Ctrl+/ and Ctrl+-
     {127, Key::Backspace},  // DEL: what the Backspace key sends
 };
 
@@ -80,16 +80,16 @@ struct CodeKey {
   Key key;
 };
 constexpr CodeKey code_keys[] = {
-    {13, shift_bit, Key::NewLine},             // Shift+Enter
-    {13, ctrl_bit, Key::NewLine},              // Ctrl+Enter
-    {127, ctrl_bit, Key::DeleteWord},          // Ctrl+Backspace
-    {8, ctrl_bit, Key::DeleteWord},            // Ctrl+Backspace where Backspace is BS
+    {13, shift_bit, Key::AltEnter},                  // Shift+Enter
+    {13, ctrl_bit, Key::AltEnter},                   // Ctrl+Enter
+    {127, ctrl_bit, Key::CtrlW},                     // Ctrl+Backspace
+    {8, ctrl_bit, Key::CtrlW},                       // Ctrl+Backspace where Backspace is BS
     {118, ctrl_bit | shift_bit, Key::CtrlShiftV},
     {86, ctrl_bit | shift_bit, Key::CtrlShiftV},  // V: terminals that report the shifted letter
-    {47, ctrl_bit, Key::Undo},                 // Ctrl+/
-    {45, ctrl_bit, Key::Undo},                 // Ctrl+-
-    {45, ctrl_bit | shift_bit, Key::Undo},     // Ctrl+_ from kitty, which names the unshifted key
-    {95, ctrl_bit | shift_bit, Key::Undo},     // Ctrl+_ from modifyOtherKeys, which names the shifted one
+    {47, ctrl_bit, Key::CtrlUnderscore},             // Ctrl+/
+    {45, ctrl_bit, Key::CtrlUnderscore},             // Ctrl+-
+    {45, ctrl_bit | shift_bit, Key::CtrlUnderscore}, // Ctrl+_ from kitty, which names the unshifted key
+    {95, ctrl_bit | shift_bit, Key::CtrlUnderscore}, // Ctrl+_ from modifyOtherKeys, which names the shifted one
     {9, shift_bit, Key::ShiftTab},
 };
 
@@ -136,9 +136,9 @@ Key byte_key(unsigned b) {
 
 // the key of a control byte after ESC: Alt with that key
 Key alt_byte_key(unsigned b) {
-  if (b == 127 || b == 8) return Key::DeleteWord;  // Alt+Backspace
-  if (b == 13 || b == 10) return Key::NewLine;     // Alt+Enter
-  return Key::Unrecognized;                        // Alt+Ctrl+key: no raw control byte as text
+  if (b == 127 || b == 8) return Key::CtrlW;     // Alt+Backspace
+  if (b == 13 || b == 10) return Key::AltEnter;  // Alt+Enter
+  return Key::Unrecognized;                      // Alt+Ctrl+key: no raw control byte as text
 }
 
 // A code point the user can type into the text: not a control, not beyond
@@ -320,9 +320,10 @@ Step decode_text(std::string_view in, bool complete) {
 Step decode_paste(std::string_view in, std::size_t body, std::size_t scan_from, bool complete) {
   const std::size_t end = in.find(paste_end_sequence, std::max(body, scan_from));
   if (end != std::string_view::npos) {
-    return done(end + paste_end_sequence.size(), KeyEvent{Key::Paste, std::string(in.substr(body, end - body))});
+    return done(end + paste_end_sequence.size(),
+                KeyEvent{Key::BracketedPaste, std::string(in.substr(body, end - body))});
   }
-  if (complete) return done(in.size(), KeyEvent{Key::Paste, std::string(in.substr(body))});  // keep what came
+  if (complete) return done(in.size(), KeyEvent{Key::BracketedPaste, std::string(in.substr(body))});  // keep what came
   return more(paste_silence_ms);
 }
 

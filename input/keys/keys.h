@@ -8,7 +8,8 @@
 
 namespace input {
 
-// The values are fixed: the editor core dispatches on them.
+// What the user pressed, named by the key, not by what it does: the run
+// decides that. The values are fixed: the editor core dispatches on them.
 enum class Key : int {
   Text = 0,
   Enter = 1,
@@ -18,7 +19,7 @@ enum class Key : int {
   CtrlD = 5,
   CtrlV = 6,
   CtrlShiftV = 7,
-  DeleteWord = 8,
+  CtrlW = 8,  // also Ctrl+H, Alt+Backspace and Ctrl+Backspace
   Left = 9,
   Right = 10,
   // 11 and 12 are never produced
@@ -37,17 +38,17 @@ enum class Key : int {
   CtrlDelete = 25,
   Delete = 26,
   Unrecognized = 27,
-  // text pasted by the terminal in bracketed paste mode, whole: its line
-  // breaks and control bytes are text, not keys
-  Paste = 28,
+  // the terminal's bracketed paste, whole: its line breaks and control
+  // bytes are text, not keys
+  BracketedPaste = 28,
   PageUp = 29,
   PageDown = 30,
   CtrlZ = 31,   // suspend, as a shell job
-  Undo = 32,    // Ctrl+_ (what Ctrl+/ and Ctrl+- send on most terminals)
+  CtrlUnderscore = 32,  // Ctrl+_: what Ctrl+/ and Ctrl+- send on most terminals
   CtrlY = 33,   // yank
   CtrlG = 34,   // external editor
   CtrlX = 35,   // prefix: Ctrl+X Ctrl+E opens the external editor
-  NewLine = 36, // Alt+Enter, and Shift/Ctrl/Alt+Enter where the terminal tells them apart
+  AltEnter = 36,  // also Shift/Ctrl+Enter where the terminal tells them apart
   // Answers of the terminal, not keys: they come among the keys whenever the
   // terminal writes them, and never reach the text.
   KeyboardFlagsReply = 37,     // ESC [ ? <flags> u: the terminal speaks the kitty keyboard protocol
@@ -61,7 +62,7 @@ enum class Key : int {
 
 struct KeyEvent {
   Key key = Key::Unrecognized;
-  std::string text;  // the bytes of a Text or Paste event, empty otherwise
+  std::string text;  // the bytes of a Text or BracketedPaste event, empty otherwise
   unsigned flags = 0;  // the kitty keyboard flags in force, for a KeyboardFlagsReply; 0 otherwise
   bool operator==(const KeyEvent&) const = default;
 };

@@ -6,15 +6,15 @@ namespace input {
 
 namespace {
 
-// Records out of order, overlapping or past the text's end are not shown;
+// Collapsed pastes out of order, overlapping or past the text's end are not shown;
 // the length test is written so that a huge length cannot wrap around.
 bool shown(const CollapsedPaste& r, std::size_t pos, std::size_t size) {
   return r.start <= size && r.start >= pos && r.length <= size - r.start;
 }
 
-// The display text up to a buffer offset: the records shown that end at or
-// before it (and start before it) are passed; `index` is the first record
-// not passed, `pos` the buffer offset after the last one, `out` the display
+// The display text up to a buffer offset: the collapsed pastes shown that
+// end at or before it (and start before it) are passed; `index` is the first
+// one not passed, `pos` the buffer offset after the last one, `out` the display
 // offset there.
 struct DisplayWalk {
   std::size_t index = 0;
@@ -49,7 +49,7 @@ std::size_t display_change_start(std::string_view text, const CollapsedPastes& p
 }
 
 std::size_t display_change_end(std::string_view text, const CollapsedPastes& pastes, std::size_t offset) {
-  // A record at the offset may have stood on either side of the change (an
+  // A collapsed paste at the offset may have stood on either side of the change (an
   // insertion moves it, a deletion leaves it): it counts as changed.
   const std::size_t size = text.size();
   offset = std::min(offset, size);
@@ -68,7 +68,7 @@ void update_display_text(std::string& display, std::string_view text, const Coll
                          std::size_t offset) {
   const std::size_t size = text.size();
   const DisplayWalk w = walk_to(text, pastes, offset);
-  // the text is copied from here, the record that holds the offset with it
+  // the text is copied from here, the collapsed paste that holds the offset with it
   std::size_t copied = w.inside ? pastes[w.index].start : std::min(offset, size);
   display.resize(w.out + (copied - w.pos));
   std::size_t pos = w.pos;

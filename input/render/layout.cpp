@@ -252,7 +252,7 @@ std::size_t Pass::grapheme(std::size_t at) {
 
 }  // namespace
 
-std::size_t line_begin(std::string_view text, std::size_t pos) {
+std::size_t display_line_start(std::string_view text, std::size_t pos) {
   const char* base = text.data();
   for (std::size_t p = std::min(pos, text.size()); p > 0;) {
     // the nearest LF before p, then a CR after it
@@ -268,7 +268,7 @@ std::size_t line_begin(std::string_view text, std::size_t pos) {
   return 0;
 }
 
-std::size_t line_break_at(std::string_view text, std::size_t begin) {
+std::size_t display_line_break_at(std::string_view text, std::size_t begin) {
   if (begin >= text.size()) return text.size();
   const char* base = text.data();
   const void* lf = std::memchr(base + begin, '\n', text.size() - begin);
@@ -277,7 +277,7 @@ std::size_t line_break_at(std::string_view text, std::size_t begin) {
   return cr == nullptr ? high : static_cast<std::size_t>(static_cast<const char*>(cr) - base);
 }
 
-std::size_t next_line_begin(std::string_view text, std::size_t end) {
+std::size_t next_display_line_start(std::string_view text, std::size_t end) {
   if (end >= text.size()) return text.size();
   if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') return end + 2;
   return end + 1;
@@ -326,7 +326,7 @@ Frame build_frame(std::string_view prompt, std::string_view display_text, std::s
   frame.cursor_col = prompt_rows.col;
   Attributes colours;
   for (std::size_t begin = 0;;) {
-    const std::size_t end = line_break_at(display_text, begin);
+    const std::size_t end = display_line_break_at(display_text, begin);
     LineHead head;
     if (begin == 0) head = {&first, prompt_rows.col};
     const LineRows line = lay_out_line(display_text, {begin, colours, 0}, end, width, head, display_cursor);
@@ -338,7 +338,7 @@ Frame build_frame(std::string_view prompt, std::string_view display_text, std::s
                       std::make_move_iterator(line.rows.end()));
     if (end >= display_text.size()) break;
     colours = colours_after(colours, display_text, begin, end);
-    begin = next_line_begin(display_text, end);
+    begin = next_display_line_start(display_text, end);
   }
   return frame;
 }

@@ -43,10 +43,11 @@ inline constexpr std::size_t layout_lookahead = max_sgr_parameters + 8;
 Frame build_frame(std::string_view prompt, std::string_view display_text, std::size_t display_cursor,
                   std::size_t width);
 
-// logical lines: a line ends at a CR, an LF or a CR LF, or the text's end
-std::size_t line_begin(std::string_view text, std::size_t pos);       // of the line holding pos
-std::size_t line_break_at(std::string_view text, std::size_t begin);  // its break, or the size
-std::size_t next_line_begin(std::string_view text, std::size_t end);  // after the break at end
+// display lines: a line ends at a CR, an LF or a CR LF, or the text's end
+// (a document line ends at an LF only)
+std::size_t display_line_start(std::string_view text, std::size_t pos);       // of the line holding pos
+std::size_t display_line_break_at(std::string_view text, std::size_t begin);  // its break, or the size
+std::size_t next_display_line_start(std::string_view text, std::size_t end);  // after the break at end
 
 // Where a row of a line begins: what laying out needs to go on from there.
 struct RowStart {

@@ -27,7 +27,7 @@ bool touches_sequence(std::string_view text, std::size_t begin, std::size_t end)
 
 // the first row of a text's first line, laid out as the text is
 std::string first_row(std::string_view text, std::size_t width) {
-  LineRows line = lay_out_line(text, RowStart{}, line_break_at(text, 0), width, LineHead{}, no_cursor, 1);
+  LineRows line = lay_out_line(text, RowStart{}, display_line_break_at(text, 0), width, LineHead{}, no_cursor, 1);
   return std::move(line.rows.front());
 }
 

@@ -42,9 +42,9 @@ struct ViewportCache::Kept {
   Change change;
   std::size_t display_size = 0;  // at the last redraw
   // the cursor's line at the last redraw, in the display text, while known
-  bool line_known = false;
-  std::size_t line_begin = 0;
-  std::size_t line_end = 0;
+  bool display_line_known = false;
+  std::size_t display_line_start = 0;
+  std::size_t display_line_end = 0;
   bool has_display = false;      // `display` is the display text of the last redraw
   std::string display;
   std::vector<Colours> colours;  // ascending offsets
@@ -96,16 +96,16 @@ void forget_from(ViewportCache& cache, std::string_view display, std::size_t at,
                 [&](const ViewportCache::Kept::Chain& c) { return at < c.begin || (at == c.begin && !begin_holds); });
   // The cursor's line keeps its start; its break is the first one from the
   // change on, past the change when that inserted none.
-  if (cache.kept().line_known && at <= cache.kept().line_end) {
-    if (at < cache.kept().line_begin || (at == cache.kept().line_begin && !begin_holds)) {
-      cache.kept().line_known = false;
-    } else if (span && span->old_end <= cache.kept().line_end &&
+  if (cache.kept().display_line_known && at <= cache.kept().display_line_end) {
+    if (at < cache.kept().display_line_start || (at == cache.kept().display_line_start && !begin_holds)) {
+      cache.kept().display_line_known = false;
+    } else if (span && span->old_end <= cache.kept().display_line_end &&
                std::none_of(display.begin() + static_cast<std::ptrdiff_t>(at),
                             display.begin() + static_cast<std::ptrdiff_t>(span->new_end),
                             [](char b) { return b == '\r' || b == '\n'; })) {
-      cache.kept().line_end = cache.kept().line_end - span->old_end + span->new_end;
+      cache.kept().display_line_end = cache.kept().display_line_end - span->old_end + span->new_end;
     } else {
-      cache.kept().line_end = line_break_at(display, at);
+      cache.kept().display_line_end = display_line_break_at(display, at);
     }
   }
   for (ViewportCache::Kept::Chain& chain : cache.kept().chains) {
@@ -260,8 +260,8 @@ struct Context {
   }
 };
 
-// the same record, maybe moved with the text
-bool same_record(const CollapsedPaste& a, const CollapsedPaste& b) {
+// the same collapsed paste, maybe moved with the text
+bool same_paste(const CollapsedPaste& a, const CollapsedPaste& b) {
   return a.length == b.length && a.loading == b.loading && a.label == b.label;
 }
 
@@ -294,9 +294,9 @@ void note_edit(ViewportCache& cache, std::size_t at, std::size_t removed, std::s
 
 void note_key(ViewportCache& cache, std::span<const TextChange> changes, const Document& doc,
               const CollapsedPastes& pastes_before, std::size_t cursor_before) {
-  // the first record added, dropped or changed, before and after the key
+  // the first collapsed paste added, dropped or changed, before and after the key
   const auto [was, is] =
-      std::mismatch(pastes_before.begin(), pastes_before.end(), doc.pastes.begin(), doc.pastes.end(), same_record);
+      std::mismatch(pastes_before.begin(), pastes_before.end(), doc.pastes.begin(), doc.pastes.end(), same_paste);
   const bool moved_only = was == pastes_before.end() && is == doc.pastes.end();
   for (const TextChange& c : changes) {
     if (moved_only) {
@@ -306,10 +306,10 @@ void note_key(ViewportCache& cache, std::span<const TextChange> changes, const D
     }
   }
   if (moved_only) return;
-  // A record added or dropped need not hold the cursor or a change: a read
-  // started over a "/clip" that stood before the cursor ends at it. The
-  // records before the first that differs are the same ones and every
-  // change before it is noted, so its start before or after the key is
+  // A collapsed paste added or dropped need not hold the cursor or a change:
+  // a read started over a "/clip" that stood before the cursor ends at it.
+  // The collapsed pastes before the first that differs are the same ones and
+  // every change before it is noted, so its start before or after the key is
   // early enough.
   std::size_t from = std::min(cursor_before, doc.cursor);
   if (was != pastes_before.end()) from = std::min(from, was->start);
@@ -353,7 +353,7 @@ void forget_what_changed(ViewportCache& cache, std::string_view display, std::st
     kept.prompt = std::string(prompt);
     kept.colours.clear();
     kept.chains.clear();
-    kept.line_known = false;
+    kept.display_line_known = false;
   } else if (kept.changed_from != no_cursor) {
     const std::size_t from = display_change_start(text, pastes, kept.changed_from);
     std::optional<Span> span;
@@ -391,12 +391,12 @@ CursorLine lay_out_cursor_line(Context& ctx, std::size_t display_cursor, std::si
   ViewportCache::Kept& kept = ctx.cache.kept();
   const std::string_view display = ctx.display;
   // Found again only when the cursor left the line: a long line is long to search.
-  if (!kept.line_known || display_cursor < kept.line_begin || display_cursor > kept.line_end) {
-    kept.line_begin = line_begin(display, display_cursor);
-    kept.line_end = line_break_at(display, kept.line_begin);
-    kept.line_known = true;
+  if (!kept.display_line_known || display_cursor < kept.display_line_start || display_cursor > kept.display_line_end) {
+    kept.display_line_start = display_line_start(display, display_cursor);
+    kept.display_line_end = display_line_break_at(display, kept.display_line_start);
+    kept.display_line_known = true;
   }
-  const Line line{kept.line_begin, kept.line_end};
+  const Line line{kept.display_line_start, kept.display_line_end};
   LineRows laid;
   std::size_t from = 0;
   if (line.end - line.begin < ctx.cache.long_line) {
@@ -433,7 +433,7 @@ bool add_lines_above(Context& ctx, std::size_t top, std::size_t wanted, Gathered
     }
     std::size_t end = top - 1;
     if (display[end] == '\n' && end > 0 && display[end - 1] == '\r') --end;
-    const Line above{line_begin(display, end), end};
+    const Line above{display_line_start(display, end), end};
     std::vector<std::string> part;
     const bool whole = ctx.last_rows(above, wanted - 1 - out.cursor_row, part);
     out.rows.insert(out.rows.begin(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
@@ -448,8 +448,8 @@ bool add_lines_above(Context& ctx, std::size_t top, std::size_t wanted, Gathered
 void add_lines_below(Context& ctx, std::size_t end, std::size_t wanted, Gathered& out) {
   const std::string_view display = ctx.display;
   while (out.rows.size() < wanted && end < display.size()) {
-    const std::size_t next = next_line_begin(display, end);
-    const Line below{next, line_break_at(display, next)};
+    const std::size_t next = next_display_line_start(display, end);
+    const Line below{next, display_line_break_at(display, next)};
     LineRows part = lay_out_line(display, {next, colours_at(ctx.cache, display, next), 0}, below.end, ctx.width,
                                  LineHead{}, no_cursor, wanted - out.rows.size());
     out.rows.insert(out.rows.end(), std::make_move_iterator(part.rows.begin()),

@@ -48,9 +48,9 @@ void note_edit(ViewportCache& cache, std::size_t text_offset);
 void note_edit(ViewportCache& cache, std::size_t at, std::size_t removed, std::size_t inserted);
 
 // What a key did to the document (`doc` as it left it): the changes it
-// recorded, with their extents when the records only moved with the text
-// (`pastes_before` are those before the key); otherwise from where each
-// begins, from the first record added, dropped or changed, wherever it
+// recorded, with their extents when the collapsed pastes only moved with the
+// text (`pastes_before` are those before the key); otherwise from where each
+// begins, from the first collapsed paste added, dropped or changed, wherever it
 // stands, and from the cursor the key found or left.
 void note_key(ViewportCache& cache, std::span<const TextChange> changes, const Document& doc,
               const CollapsedPastes& pastes_before, std::size_t cursor_before);

@@ -354,7 +354,7 @@ class Run {
         if (!reading && apply_history_key(doc_, history_, event.key)) return Effect::Replaced;
         apply_editing_key(doc_, event);
         return Effect::Edited;
-      case Key::Undo:
+      case Key::CtrlUnderscore:
         if (!reading && undo_last(doc_, undo_, history_.position)) return Effect::Undone;
         return Effect::Edited;
       case Key::CtrlY:
@@ -471,7 +471,7 @@ class Run {
   }
 
   // the clipboard read: started over placeholder bytes the caller inserted
-  // at a cursor stop, outside every record
+  // at a cursor stop, outside every collapsed paste
   void start_read(std::size_t start, std::size_t length) {
     if (!start_clipboard_read(doc_, start, length)) return;
     read_ = std::make_unique<clipboard::BackgroundRead>([&waker = waker_] { waker.wake(); });
@@ -488,7 +488,7 @@ class Run {
     if (!read_->done()) return;
     const ReadLanding landing = finish_clipboard_read(doc_, read_->take());
     read_.reset();
-    // the placeholder's record is dropped or replaced by the text
+    // the loading collapsed paste is dropped or replaced by the text
     note_edit(viewport_, landing.at);
     add_changes(undo_, take_changes(doc_));
     note_change(doc_, undo_, history_.position, false);
@@ -631,7 +631,7 @@ class Run {
   KeyboardMode keyboard_;
   KeyReader reader_;
   const HandOver hand_over_;
-  std::unique_ptr<clipboard::BackgroundRead> read_;  // where its text lands is the loading record
+  std::unique_ptr<clipboard::BackgroundRead> read_;  // where its text lands is the loading collapsed paste
 
   Document doc_;
   History history_;

@@ -9,13 +9,13 @@
 namespace input {
 namespace {
 
-TEST(InsertAtCursor, RecordsMoveGrowOrStay) {
+TEST(InsertAtCursor, CollapsedPastesMoveGrowOrStay) {
   struct {
     std::size_t at;
     CollapsedPaste want;
   } cases[] = {
-      {0, {4, 4, "L"}},  // before the record
-      {2, {4, 4, "L"}},  // at its start: the record moves
+      {0, {4, 4, "L"}},  // before the collapsed paste
+      {2, {4, 4, "L"}},  // at its start: it moves
       {3, {2, 6, "L"}},  // strictly inside: it grows
       {5, {2, 6, "L"}},
       {6, {2, 4, "L"}},  // at its end: unchanged
@@ -32,7 +32,7 @@ TEST(InsertAtCursor, RecordsMoveGrowOrStay) {
   }
 }
 
-TEST(InsertAtCursor, EveryRecordIsAdjusted) {
+TEST(InsertAtCursor, EveryCollapsedPasteIsAdjusted) {
   Document doc{"aaBBBccDDDee", 4, {{0, 2, "A"}, {2, 3, "B"}, {7, 3, "D"}}};
   insert_at_cursor(doc, "\n");
   EXPECT_EQ(doc.text, "aaBB\nBccDDDee");
@@ -86,7 +86,7 @@ TEST(ReplaceText, RecordsOnlyTheMiddleThatDiffers) {
   EXPECT_TRUE(same.changes.empty());
 }
 
-TEST(LineBounds, NewlinesInsideRecordsAreNotLineBreaks) {
+TEST(LineBounds, NewlinesInsideCollapsedPastesAreNotLineBreaks) {
   struct {
     std::string_view name;
     std::string_view text;
@@ -97,12 +97,12 @@ TEST(LineBounds, NewlinesInsideRecordsAreNotLineBreaks) {
       {"plain, first line", "ab\ncd", {}, 0, 0, 2},
       {"plain, at the LF", "ab\ncd", {}, 2, 0, 2},
       {"plain, just after the LF", "ab\ncd", {}, 3, 3, 5},
-      {"record over the LF, second half", "ab\ncd", {{2, 1, "L"}}, 4, 0, 5},
-      {"record over the LF, first half", "ab\ncd", {{2, 1, "L"}}, 0, 0, 5},
-      {"inside a record ending before an LF", "aXYZ\nb", {{1, 3, "L"}}, 2, 0, 4},
-      {"inside a record full of LFs", "x\ny\nz\nw", {{0, 5, "L"}}, 4, 0, 5},
-      {"record after a line break", "a\nXY\nZb", {{2, 4, "L"}}, 7, 2, 7},
-      {"two lines around a record", "a\nX\nY\nb", {{2, 3, "L"}}, 3, 2, 5},
+      {"collapsed paste over the LF, second half", "ab\ncd", {{2, 1, "L"}}, 4, 0, 5},
+      {"collapsed paste over the LF, first half", "ab\ncd", {{2, 1, "L"}}, 0, 0, 5},
+      {"inside a collapsed paste ending before an LF", "aXYZ\nb", {{1, 3, "L"}}, 2, 0, 4},
+      {"inside a collapsed paste full of LFs", "x\ny\nz\nw", {{0, 5, "L"}}, 4, 0, 5},
+      {"collapsed paste after a line break", "a\nXY\nZb", {{2, 4, "L"}}, 7, 2, 7},
+      {"two lines around a collapsed paste", "a\nX\nY\nb", {{2, 3, "L"}}, 3, 2, 5},
       {"empty text", "", {}, 0, 0, 0},
       {"end of text", "ab\ncd", {}, 5, 3, 5},
       {"beyond the text", "ab\ncd", {}, 9, 3, 5},
@@ -126,26 +126,26 @@ TEST(AddCollapsedPaste, KeepsOrderAndGoesFirstOnEqualStart) {
   EXPECT_EQ(doc.pastes, (CollapsedPastes{{0, 5, "A"}, {10, 0, "new"}, {10, 5, "B"}, {15, 2, "C"}, {20, 5, "D"}}));
 }
 
-TEST(FindLoadingPlaceholder, FirstLoadingRecordInListOrder) {
-  // a user's paste whose label reads like the placeholder's is still the user's
+TEST(FindLoadingPlaceholder, FirstLoadingCollapsedPasteInListOrder) {
+  // a user's paste whose label reads like a loading one's is still the user's
   const std::string look_alike(loading_label);
-  Document doc{std::string(405, 'x'), 0, {{0, 200, look_alike}, loading_record(300, 5), loading_record(400, 5)}};
+  Document doc{std::string(405, 'x'), 0, {{0, 200, look_alike}, loading_paste(300, 5), loading_paste(400, 5)}};
   EXPECT_EQ(find_loading_placeholder(doc), 1u);
   remove_collapsed_paste(doc, 1);
-  EXPECT_EQ(doc.pastes, (CollapsedPastes{{0, 200, look_alike}, loading_record(400, 5)}));
+  EXPECT_EQ(doc.pastes, (CollapsedPastes{{0, 200, look_alike}, loading_paste(400, 5)}));
   EXPECT_EQ(find_loading_placeholder(doc), 1u);
   remove_collapsed_paste(doc, 1);
   EXPECT_EQ(find_loading_placeholder(doc), std::nullopt);
   EXPECT_EQ(find_loading_placeholder(Document{}), std::nullopt);
 }
 
-TEST(EraseRange, RecordsAfterTheRangeMoveBack) {
+TEST(EraseRange, CollapsedPastesAfterTheRangeMoveBack) {
   Document doc{"aaXXbbYYYcc", 11, {{2, 2, "X"}, {6, 3, "Y"}}};
-  erase_range(doc, 4, 6);  // "bb", between the records
+  erase_range(doc, 4, 6);  // "bb", between the collapsed pastes
   EXPECT_EQ(doc.text, "aaXXYYYcc");
   EXPECT_EQ(doc.cursor, 11u);  // left to the caller
   EXPECT_EQ(doc.pastes, (CollapsedPastes{{2, 2, "X"}, {4, 3, "Y"}}));
-  erase_range(doc, 4, 7);  // a whole record's bytes; removing the record is the caller's
+  erase_range(doc, 4, 7);  // a whole collapsed paste's bytes; removing it is the caller's
   EXPECT_EQ(doc.text, "aaXXcc");
   EXPECT_EQ(doc.pastes, (CollapsedPastes{{2, 2, "X"}, {4, 3, "Y"}}));
   erase_range(doc, 5, 5);  // empty range

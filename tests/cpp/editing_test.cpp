@@ -31,7 +31,7 @@ struct Case {
   CollapsedPastes want_pastes;
 };
 
-CollapsedPaste rec(std::size_t start, std::size_t length) { return {start, length, "[p]"}; }
+CollapsedPaste paste(std::size_t start, std::size_t length) { return {start, length, "[p]"}; }
 
 void run_cases(Action action, std::initializer_list<Case> cases) {
   for (const Case& c : cases) {
@@ -53,11 +53,11 @@ TEST(DeleteGraphemeBefore, RemovesOneGraphemeButNeverAPaste) {
       {"both bytes of e-acute", "a\xc3\xa9", 3, {}, "a", 1, {}},
       {"base with two marks", "e\u0301\u0301x", 5, {}, "x", 0, {}},
       {"CR LF together", "a\r\n", 3, {}, "a", 1, {}},
-      {"right after a paste", ab_p_cd, 6, {rec(2, 4)}, ab_p_cd, 6, {rec(2, 4)}},
-      {"right before a paste", ab_p_cd, 2, {rec(2, 4)}, "aPPPPcd", 1, {rec(1, 4)}},
-      {"one past a paste", ab_p_cd, 7, {rec(2, 4)}, "abPPPPd", 6, {rec(2, 4)}},
+      {"right after a paste", ab_p_cd, 6, {paste(2, 4)}, ab_p_cd, 6, {paste(2, 4)}},
+      {"right before a paste", ab_p_cd, 2, {paste(2, 4)}, "aPPPPcd", 1, {paste(1, 4)}},
+      {"one past a paste", ab_p_cd, 7, {paste(2, 4)}, "abPPPPd", 6, {paste(2, 4)}},
       // the grapheme e + U+0301 straddles the paste's start: erasing it would cut the paste
-      {"grapheme reaching into a paste", "xe\u0301z", 4, {rec(2, 2)}, "xe\u0301z", 4, {rec(2, 2)}},
+      {"grapheme reaching into a paste", "xe\u0301z", 4, {paste(2, 2)}, "xe\u0301z", 4, {paste(2, 2)}},
   });
 }
 
@@ -66,9 +66,9 @@ TEST(DeleteGraphemeAfter, RemovesOneGraphemeButNeverAPaste) {
       {"ascii", "abc", 0, {}, "bc", 0, {}},
       {"end of text", "abc", 3, {}, "abc", 3, {}},
       {"both bytes of e-acute", "\xc3\xa9" "a", 0, {}, "a", 0, {}},
-      {"right before a paste", ab_p_cd, 2, {rec(2, 4)}, ab_p_cd, 2, {rec(2, 4)}},
-      {"records after move back", ab_p_cd, 1, {rec(2, 4)}, "aPPPPcd", 1, {rec(1, 4)}},
-      {"right after a paste", ab_p_cd, 6, {rec(2, 4)}, "abPPPPd", 6, {rec(2, 4)}},
+      {"right before a paste", ab_p_cd, 2, {paste(2, 4)}, ab_p_cd, 2, {paste(2, 4)}},
+      {"collapsed pastes after move back", ab_p_cd, 1, {paste(2, 4)}, "aPPPPcd", 1, {paste(1, 4)}},
+      {"right after a paste", ab_p_cd, 6, {paste(2, 4)}, "abPPPPd", 6, {paste(2, 4)}},
   });
 }
 
@@ -79,13 +79,13 @@ TEST(DeleteWordBefore, RemovesAPasteOrBlanksAndAWord) {
       {"multibyte word whole", "w\xc3\xb6rld", 6, {}, "", 0, {}},
       {"across a newline", "ab\ncd\n", 6, {}, "ab\n", 3, {}},
       {"start of text", "ab", 0, {}, "ab", 0, {}},
-      {"right after a paste", ab_p_cd, 6, {rec(2, 4)}, "abcd", 2, {}},
-      {"paste removed, later record moves", "PPxQQ", 2, {rec(0, 2), rec(3, 2)}, "xQQ", 0, {rec(1, 2)}},
-      {"between adjacent pastes", "PPQQQ", 2, {rec(0, 2), rec(2, 3)}, "QQQ", 0, {rec(0, 3)}},
-      {"word stops at a paste", "ab PPPPcd", 9, {rec(3, 4)}, "ab PPPP", 7, {rec(3, 4)}},
-      {"blanks stop at a paste", "PPPP  ", 6, {rec(0, 4)}, "PPPP", 4, {rec(0, 4)}},
-      {"paste starting at the cursor", "ab cdPPPP", 5, {rec(5, 4)}, "ab PPPP", 3, {rec(3, 4)}},
-      {"empty record at the cursor", "ab", 2, {rec(2, 0)}, "ab", 2, {}},
+      {"right after a paste", ab_p_cd, 6, {paste(2, 4)}, "abcd", 2, {}},
+      {"paste removed, a later one moves", "PPxQQ", 2, {paste(0, 2), paste(3, 2)}, "xQQ", 0, {paste(1, 2)}},
+      {"between adjacent pastes", "PPQQQ", 2, {paste(0, 2), paste(2, 3)}, "QQQ", 0, {paste(0, 3)}},
+      {"word stops at a paste", "ab PPPPcd", 9, {paste(3, 4)}, "ab PPPP", 7, {paste(3, 4)}},
+      {"blanks stop at a paste", "PPPP  ", 6, {paste(0, 4)}, "PPPP", 4, {paste(0, 4)}},
+      {"paste starting at the cursor", "ab cdPPPP", 5, {paste(5, 4)}, "ab PPPP", 3, {paste(3, 4)}},
+      {"empty collapsed paste at the cursor", "ab", 2, {paste(2, 0)}, "ab", 2, {}},
   });
 }
 
@@ -95,11 +95,11 @@ TEST(DeleteWordAfter, RemovesAPasteOrBlanksAndAWord) {
       {"word", "ab cd", 0, {}, " cd", 0, {}},
       {"multibyte word whole", "w\xc3\xb6rld x", 0, {}, " x", 0, {}},
       {"end of text", "ab", 2, {}, "ab", 2, {}},
-      {"right before a paste", ab_p_cd, 2, {rec(2, 4)}, "abcd", 2, {}},
-      {"between adjacent pastes", "PPQQQ", 2, {rec(0, 2), rec(2, 3)}, "PPQQQ", 2, {rec(0, 2), rec(2, 3)}},
-      {"word stops at a paste", "abPPPP", 0, {rec(2, 4)}, "PPPP", 0, {rec(0, 4)}},
-      {"right after a paste", "PPPP cd x", 4, {rec(0, 4)}, "PPPP x", 4, {rec(0, 4)}},
-      {"later record moves back", "ab cdQQ", 3, {rec(5, 2)}, "ab QQ", 3, {rec(3, 2)}},
+      {"right before a paste", ab_p_cd, 2, {paste(2, 4)}, "abcd", 2, {}},
+      {"between adjacent pastes", "PPQQQ", 2, {paste(0, 2), paste(2, 3)}, "PPQQQ", 2, {paste(0, 2), paste(2, 3)}},
+      {"word stops at a paste", "abPPPP", 0, {paste(2, 4)}, "PPPP", 0, {paste(0, 4)}},
+      {"right after a paste", "PPPP cd x", 4, {paste(0, 4)}, "PPPP x", 4, {paste(0, 4)}},
+      {"later collapsed paste moves back", "ab cdQQ", 3, {paste(5, 2)}, "ab QQ", 3, {paste(3, 2)}},
   });
 }
 
@@ -109,11 +109,11 @@ TEST(DeleteToLineStart, StopsAtTheLineStartOrTheLastPaste) {
       {"mid line", "ab\ncdef", 5, {}, "ab\nef", 3, {}},
       {"at a line start", "ab\ncd", 3, {}, "ab\ncd", 3, {}},
       {"start of text", "ab", 0, {}, "ab", 0, {}},
-      {"only after the paste", ab_p_cd, 8, {rec(2, 4)}, "abPPPP", 6, {rec(2, 4)}},
-      {"right after a paste", ab_p_cd, 6, {rec(2, 4)}, ab_p_cd, 6, {rec(2, 4)}},
-      {"later record moves back", "abc\nPP", 3, {rec(4, 2)}, "\nPP", 0, {rec(1, 2)}},
+      {"only after the paste", ab_p_cd, 8, {paste(2, 4)}, "abPPPP", 6, {paste(2, 4)}},
+      {"right after a paste", ab_p_cd, 6, {paste(2, 4)}, ab_p_cd, 6, {paste(2, 4)}},
+      {"later collapsed paste moves back", "abc\nPP", 3, {paste(4, 2)}, "\nPP", 0, {paste(1, 2)}},
       // the newline inside the paste is no line break: the line starts at 0
-      {"newline inside a paste", "a\n\ncd", 5, {rec(1, 2)}, "a\n\n", 3, {rec(1, 2)}},
+      {"newline inside a paste", "a\n\ncd", 5, {paste(1, 2)}, "a\n\n", 3, {paste(1, 2)}},
   });
 }
 
@@ -122,10 +122,10 @@ TEST(DeleteToLineEnd, StopsAtTheLineEndOrTheFirstPaste) {
       {"first line", "ab\ncd", 0, {}, "\ncd", 0, {}},
       {"at a line end", "ab\ncd", 2, {}, "ab\ncd", 2, {}},
       {"end of text", "ab", 2, {}, "ab", 2, {}},
-      {"only before the paste", ab_p_cd, 0, {rec(2, 4)}, "PPPPcd", 0, {rec(0, 4)}},
-      {"right before a paste", ab_p_cd, 2, {rec(2, 4)}, ab_p_cd, 2, {rec(2, 4)}},
-      {"after a paste", ab_p_cd + "\nx", 6, {rec(2, 4)}, "abPPPP\nx", 6, {rec(2, 4)}},
-      {"later record moves back", "abc\nPP", 1, {rec(4, 2)}, "a\nPP", 1, {rec(2, 2)}},
+      {"only before the paste", ab_p_cd, 0, {paste(2, 4)}, "PPPPcd", 0, {paste(0, 4)}},
+      {"right before a paste", ab_p_cd, 2, {paste(2, 4)}, ab_p_cd, 2, {paste(2, 4)}},
+      {"after a paste", ab_p_cd + "\nx", 6, {paste(2, 4)}, "abPPPP\nx", 6, {paste(2, 4)}},
+      {"later collapsed paste moves back", "abc\nPP", 1, {paste(4, 2)}, "a\nPP", 1, {paste(2, 2)}},
   });
 }
 
@@ -140,9 +140,9 @@ TEST(MoveWord, LeftAndRightStopAtWordsAndUnits) {
       {"Cyrillic words", "\u043f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440", 19, {},
        "\u043f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440", 13, {}},
       {"CJK and marks are word graphemes", "ab \u4e2d\u6587e\u0301", 12, {}, "ab \u4e2d\u6587e\u0301", 3, {}},
-      {"a paste after a word ends the move past it", "abPPPPcd", 8, {rec(2, 4)}, "abPPPPcd", 2, {rec(2, 4)}},
+      {"a paste after a word ends the move past it", "abPPPPcd", 8, {paste(2, 4)}, "abPPPPcd", 2, {paste(2, 4)}},
       {"start of text", "ab", 0, {}, "ab", 0, {}},
-      {"paste is a stop", "ab PPPP", 7, {rec(3, 4)}, "ab PPPP", 3, {rec(3, 4)}},
+      {"paste is a stop", "ab PPPP", 7, {paste(3, 4)}, "ab PPPP", 3, {paste(3, 4)}},
   });
   run_cases(right, {
       {"after the next word", "  ab cd", 0, {}, "  ab cd", 4, {}},
@@ -150,9 +150,9 @@ TEST(MoveWord, LeftAndRightStopAtWordsAndUnits) {
       {"end of text", "ab", 2, {}, "ab", 2, {}},
       {"a word in any script", "w\xc3\xb6rld x", 0, {}, "w\xc3\xb6rld x", 6, {}},
       {"Greek words", "\u03b1\u03b2 \u03b3", 0, {}, "\u03b1\u03b2 \u03b3", 4, {}},
-      {"paste is a stop", "PPPP ab", 0, {rec(0, 4)}, "PPPP ab", 4, {rec(0, 4)}},
+      {"paste is a stop", "PPPP ab", 0, {paste(0, 4)}, "PPPP ab", 4, {paste(0, 4)}},
       // the blank before a paste is crossed together with it
-      {"blank before a paste", "ab PPPP", 2, {rec(3, 4)}, "ab PPPP", 7, {rec(3, 4)}},
+      {"blank before a paste", "ab PPPP", 2, {paste(3, 4)}, "ab PPPP", 7, {paste(3, 4)}},
   });
 }
 
@@ -169,17 +169,17 @@ TEST(MoveVertical, KeepsTheColumn) {
       {"wide grapheme not entered", "\u4e2d\u4e2d\nabc", 10, {}, "\u4e2d\u4e2d\nabc", 3, {}},
       {"marks take no column", "abc\ne\u0301x", 8, {}, "abc\ne\u0301x", 2, {}},
       // the line above holds a paste with a newline in it; the walk stops there, inside the paste
-      {"out of a paste to the nearer edge", "x\nPP\nPPyz\nabcd", 14, {rec(2, 5)}, "x\nPP\nPPyz\nabcd", 2,
-       {rec(2, 5)}},
+      {"out of a paste to the nearer edge", "x\nPP\nPPyz\nabcd", 14, {paste(2, 5)}, "x\nPP\nPPyz\nabcd", 2,
+       {paste(2, 5)}},
   });
   run_cases(down, {
       {"last line goes to the end", "a\nbcd", 3, {}, "a\nbcd", 5, {}},
       {"single line", "abc", 1, {}, "abc", 3, {}},
       {"keeps the column", "abc\nwxyz", 2, {}, "abc\nwxyz", 6, {}},
       {"column from a wide grapheme", "\u4e2dx\nabcd", 4, {}, "\u4e2dx\nabcd", 8, {}},
-      {"paste, nearer is start", "abcdef\nxPPPPy", 2, {rec(8, 4)}, "abcdef\nxPPPPy", 8, {rec(8, 4)}},
-      {"paste, tie goes to start", "abcdef\nxPPPPy", 3, {rec(8, 4)}, "abcdef\nxPPPPy", 8, {rec(8, 4)}},
-      {"paste, nearer is end", "abcdef\nxPPPPy", 4, {rec(8, 4)}, "abcdef\nxPPPPy", 12, {rec(8, 4)}},
+      {"paste, nearer is start", "abcdef\nxPPPPy", 2, {paste(8, 4)}, "abcdef\nxPPPPy", 8, {paste(8, 4)}},
+      {"paste, tie goes to start", "abcdef\nxPPPPy", 3, {paste(8, 4)}, "abcdef\nxPPPPy", 8, {paste(8, 4)}},
+      {"paste, nearer is end", "abcdef\nxPPPPy", 4, {paste(8, 4)}, "abcdef\nxPPPPy", 12, {paste(8, 4)}},
   });
 }
 
@@ -222,7 +222,7 @@ TEST(EditingInvariants, RandomActionsKeepCursorAndPastesSound) {
       what = "insert " + testing::PrintToString(std::string(piece));
       insert_at_cursor(doc, piece);
     } else if (roll == 3) {
-      // a landed paste: its bytes go in at the cursor and a record covers them
+      // a landed paste: its bytes go in at the cursor and a collapsed paste covers them
       std::string bytes;
       for (unsigned k = rng() % 4; k-- > 0;) bytes += pieces[rng() % std::size(pieces)];
       bytes += "\n#" + std::to_string(pastes_made++);
@@ -246,17 +246,18 @@ TEST(EditingInvariants, RandomActionsKeepCursorAndPastesSound) {
       if (k > 0) {
         ASSERT_LE(doc.pastes[k - 1].end(), r.start) << where;
       }
-      // the label holds the bytes the record was made over: a cut or a slip shows here
+      // the label holds the bytes the collapsed paste was made over: a cut or a slip shows here
       ASSERT_EQ(doc.text.substr(r.start, r.length), r.label) << where;
     }
   }
   EXPECT_GT(pastes_made, 100);
 }
 
-// One document, one key per row. The cursor sits inside "four" and a paste
-// covers "seven", so keys that could be wired to one another (Home and
-// CtrlUp, Left and CtrlLeft, Backspace, DeleteWord and CtrlU...) land apart,
-// and the record's start shows the shared dispatch edits around pastes.
+// One document, one key per row. The cursor sits inside "four" and a
+// collapsed paste covers "seven", so keys that could be wired to one another
+// (Home and CtrlUp, Left and CtrlLeft, Backspace, CtrlW and CtrlU...) land
+// apart, and the collapsed paste's start shows the shared dispatch edits
+// around it.
 TEST(ApplyEditingKey, ReachesEachKeysActionAndLeavesTheEditorsKeys) {
   ASSERT_TRUE(utf8_locale);
   const std::string text = "one two\nthree four five\nsix seven eight";
@@ -271,7 +272,7 @@ TEST(ApplyEditingKey, ReachesEachKeysActionAndLeavesTheEditorsKeys) {
   } cases[] = {
       {{Key::Text, "\xc3\xa9"}, true, "one two\nthree fo\xc3\xa9ur five\nsix seven eight", 18, 30},
       {{Key::CtrlN, ""}, true, "one two\nthree fo\nur five\nsix seven eight", 17, 29},
-      {{Key::NewLine, ""}, true, "one two\nthree fo\nur five\nsix seven eight", 17, 29},
+      {{Key::AltEnter, ""}, true, "one two\nthree fo\nur five\nsix seven eight", 17, 29},
       {{Key::Home, ""}, true, text, 8, paste_at},
       {{Key::End, ""}, true, text, 23, paste_at},
       {{Key::CtrlE, ""}, true, text, 23, paste_at},
@@ -286,7 +287,7 @@ TEST(ApplyEditingKey, ReachesEachKeysActionAndLeavesTheEditorsKeys) {
       {{Key::CtrlDown, ""}, true, text, text.size(), paste_at},
       {{Key::Backspace, ""}, true, "one two\nthree fur five\nsix seven eight", 15, 27},
       {{Key::Delete, ""}, true, "one two\nthree for five\nsix seven eight", 16, 27},
-      {{Key::DeleteWord, ""}, true, "one two\nthree ur five\nsix seven eight", 14, 26},
+      {{Key::CtrlW, ""}, true, "one two\nthree ur five\nsix seven eight", 14, 26},
       {{Key::CtrlDelete, ""}, true, "one two\nthree fo five\nsix seven eight", 16, 26},
       {{Key::CtrlU, ""}, true, "one two\nur five\nsix seven eight", 8, 20},
       {{Key::CtrlK, ""}, true, "one two\nthree fo\nsix seven eight", 16, 21},
@@ -302,11 +303,11 @@ TEST(ApplyEditingKey, ReachesEachKeysActionAndLeavesTheEditorsKeys) {
   };
   for (const auto& c : cases) {
     const std::string name = "key " + std::to_string(static_cast<int>(c.event.key));
-    Document doc{text, cursor, {rec(paste_at, 5)}};
+    Document doc{text, cursor, {paste(paste_at, 5)}};
     EXPECT_EQ(apply_editing_key(doc, c.event), c.want_handled) << name;
     EXPECT_EQ(doc.text, c.want_text) << name;
     EXPECT_EQ(doc.cursor, c.want_cursor) << name;
-    EXPECT_EQ(doc.pastes, CollapsedPastes{rec(c.want_paste_at, 5)}) << name;
+    EXPECT_EQ(doc.pastes, CollapsedPastes{paste(c.want_paste_at, 5)}) << name;
   }
 }
 

@@ -115,7 +115,7 @@ std::future<EditorResult> start_editor(const Terminal& terminal, EditorOptions o
   return std::async(std::launch::async, [options] { return run_editor("> ", Document{}, options); });
 }
 
-TEST(Editor, PasteLandsWhileTheRunGoesOn) {
+TEST(Editor, ClipboardTextLandsWhileTheRunGoesOn) {
   Terminal terminal;
   FakeClipboard clipboard;
   auto run = start_editor(terminal);

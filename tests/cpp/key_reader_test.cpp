@@ -27,7 +27,7 @@ using Keys = std::vector<KeyEvent>;
 
 KeyEvent k(Key key) { return KeyEvent{key, {}}; }
 KeyEvent text(std::string_view bytes) { return KeyEvent{Key::Text, std::string(bytes)}; }
-KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::Paste, std::string(bytes)}; }
+KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::BracketedPaste, std::string(bytes)}; }
 
 struct Pipe : test_support::Pipe {
   void feed(std::string_view bytes) const { write_or_fail(write_end, bytes); }
@@ -80,7 +80,7 @@ TEST(KeyReader, BytesLeftAreHandedToTheNextReader) {
   EXPECT_EQ(burst(second), (Keys{text("m"), text("o"), text("r"), text("e"), k(Key::CtrlRight)}));
 }
 
-TEST(KeyReader, PasteWaitsThroughPausesAndEndMarkersCutAcrossWrites) {
+TEST(KeyReader, BracketedPasteWaitsThroughPausesAndEndMarkersCutAcrossWrites) {
   // pauses far beyond the key limits, the end marker in pieces
   const std::string_view pieces[] = {"\x1b[200~first\n", "second\x1b", "[20", "1~", "after"};
   Pipe p;
@@ -98,7 +98,7 @@ TEST(KeyReader, PasteWaitsThroughPausesAndEndMarkersCutAcrossWrites) {
   EXPECT_EQ(burst(reader), (Keys{text("a"), text("f"), text("t"), text("e"), text("r")}));
 }
 
-TEST(KeyReader, PasteLargerThanAPipeArrivesWhole) {
+TEST(KeyReader, BracketedPasteLargerThanAPipeArrivesWhole) {
   std::string body(3 * 1000 * 1000, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 251 == 0 ? '\n' : 'a' + i % 26);
   Pipe p;
@@ -108,12 +108,12 @@ TEST(KeyReader, PasteLargerThanAPipeArrivesWhole) {
   const auto got = reader.next();
   writer.join();
   ASSERT_TRUE(got);
-  EXPECT_EQ(got->key, Key::Paste);
+  EXPECT_EQ(got->key, Key::BracketedPaste);
   EXPECT_TRUE(got->text == body) << "got " << got->text.size() << " bytes";
   EXPECT_EQ(reader.next(), text("!"));
 }
 
-TEST(KeyReader, PasteWithoutItsEndIsTakenAfterASecondOfSilence) {
+TEST(KeyReader, BracketedPasteWithoutItsEndIsTakenAfterASecondOfSilence) {
   Pipe p;  // the writer stays open: the end never comes
   KeyReader reader(p.read_end);
   p.feed("\x1b[200~half a paste\x1b[20");

@@ -29,7 +29,7 @@ using Keys = std::vector<KeyEvent>;
 
 KeyEvent k(Key key) { return KeyEvent{key, {}}; }
 KeyEvent text(std::string_view bytes) { return KeyEvent{Key::Text, std::string(bytes)}; }
-KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::Paste, std::string(bytes)}; }
+KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::BracketedPaste, std::string(bytes)}; }
 KeyEvent keyboard_flags(unsigned flags) { return KeyEvent{Key::KeyboardFlagsReply, {}, flags}; }
 constexpr std::string_view fffd = "\xef\xbf\xbd";
 
@@ -92,14 +92,14 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\x03", k(Key::CtrlC)},
       {"\x04", k(Key::CtrlD)},
       {"\x05", k(Key::CtrlE)},
-      {"\x08", k(Key::DeleteWord)},
+      {"\x08", k(Key::CtrlW)},
       {"\x0a", k(Key::Enter)},
       {"\x0d", k(Key::Enter)},
       {"\x0b", k(Key::CtrlK)},
       {"\x0e", k(Key::CtrlN)},
       {"\x15", k(Key::CtrlU)},
       {"\x16", k(Key::CtrlV)},
-      {"\x17", k(Key::DeleteWord)},
+      {"\x17", k(Key::CtrlW)},
       {"\x7f", k(Key::Backspace)},
       {"\x09", k(Key::Tab)},  // Tab completes; it never types a tab
       {"\x12", k(Key::CtrlR)},
@@ -111,7 +111,7 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\x18", k(Key::CtrlX)},
       {"\x19", k(Key::CtrlY)},
       {"\x1a", k(Key::CtrlZ)},
-      {"\x1f", k(Key::Undo)},
+      {"\x1f", k(Key::CtrlUnderscore)},
       // text
       {"a", text("a")},
       {" ", text(" ")},
@@ -135,19 +135,19 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\x1b" "A", k(Key::Up)},  // Alt+Shift+a reads as a cursor key
       {"\x1b" "H", k(Key::Home)},
       {"\x1b" "F", k(Key::End)},
-      {"\x1b\x7f", k(Key::DeleteWord)},
-      {"\x1b\x08", k(Key::DeleteWord)},
+      {"\x1b\x7f", k(Key::CtrlW)},
+      {"\x1b\x08", k(Key::CtrlW)},
       {"\x1b\x01", k(Key::Unrecognized)},  // Alt+Ctrl+A: no raw control byte as text
       {"\x1b\x09", k(Key::Unrecognized)},
       // new line: Alt+Enter, and Shift/Ctrl/Alt+Enter told apart (CSI-u, modifyOtherKeys)
-      {"\x1b\x0d", k(Key::NewLine)},
-      {"\x1b\x0a", k(Key::NewLine)},
-      {"\x1b[13;2u", k(Key::NewLine)},
-      {"\x1b[13;5u", k(Key::NewLine)},
-      {"\x1b[13;3u", k(Key::NewLine)},
-      {"\x1b[27;2;13~", k(Key::NewLine)},
-      {"\x1b[27;5;13~", k(Key::NewLine)},
-      {"\x1b[27;3;13~", k(Key::NewLine)},
+      {"\x1b\x0d", k(Key::AltEnter)},
+      {"\x1b\x0a", k(Key::AltEnter)},
+      {"\x1b[13;2u", k(Key::AltEnter)},
+      {"\x1b[13;5u", k(Key::AltEnter)},
+      {"\x1b[13;3u", k(Key::AltEnter)},
+      {"\x1b[27;2;13~", k(Key::AltEnter)},
+      {"\x1b[27;5;13~", k(Key::AltEnter)},
+      {"\x1b[27;3;13~", k(Key::AltEnter)},
       {"\x1b[13u", k(Key::Enter)},
       {"\x1b[13;6u", k(Key::Unrecognized)},
       // cursor keys, CSI and SS3
@@ -194,9 +194,9 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\x1b[6~", k(Key::PageDown)},
       {"\x1b[15~", k(Key::Unrecognized)},  // F5
       // CSI-u and modifyOtherKeys
-      {"\x1b[127;5u", k(Key::DeleteWord)},
-      {"\x1b[8;5u", k(Key::DeleteWord)},
-      {"\x1b[27;5;127~", k(Key::DeleteWord)},
+      {"\x1b[127;5u", k(Key::CtrlW)},
+      {"\x1b[8;5u", k(Key::CtrlW)},
+      {"\x1b[27;5;127~", k(Key::CtrlW)},
       {"\x1b[118;5u", k(Key::CtrlV)},
       {"\x1b[86;5u", k(Key::CtrlV)},
       {"\x1b[118;6u", k(Key::CtrlShiftV)},
@@ -205,8 +205,8 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\x1b[186;5u", k(Key::Unrecognized)},  // not V: the whole number counts
       {"\x1b[1118;5u", k(Key::Unrecognized)},
       {"\x1b[118;2u", k(Key::Unrecognized)},
-      {"\x1b[47;5u", k(Key::Undo)},  // Ctrl+/
-      {"\x1b[45;5u", k(Key::Undo)},  // Ctrl+-
+      {"\x1b[47;5u", k(Key::CtrlUnderscore)},  // Ctrl+/
+      {"\x1b[45;5u", k(Key::CtrlUnderscore)},  // Ctrl+-
       {"\x1b[98;5u", k(Key::Unrecognized)},
       {"\x1b[127;2u", k(Key::Unrecognized)},
       {"\x1bO127;5u", k(Key::Unrecognized)},  // CSI-u needs "["
@@ -234,9 +234,9 @@ TEST(KeyDecoder, EachBindingIsTheSameKeyInEveryForm) {
     KeyEvent want;
   } cases[] = {
       {"Enter", "\r", "\x1b[13u", "", k(Key::Enter)},
-      {"Shift+Enter", "", "\x1b[13;2u", "\x1b[27;2;13~", k(Key::NewLine)},
-      {"Ctrl+Enter", "", "\x1b[13;5u", "\x1b[27;5;13~", k(Key::NewLine)},
-      {"Alt+Enter", "\x1b\r", "\x1b[13;3u", "\x1b[27;3;13~", k(Key::NewLine)},
+      {"Shift+Enter", "", "\x1b[13;2u", "\x1b[27;2;13~", k(Key::AltEnter)},
+      {"Ctrl+Enter", "", "\x1b[13;5u", "\x1b[27;5;13~", k(Key::AltEnter)},
+      {"Alt+Enter", "\x1b\r", "\x1b[13;3u", "\x1b[27;3;13~", k(Key::AltEnter)},
       {"Ctrl+N", "\x0e", "\x1b[110;5u", "\x1b[27;5;110~", k(Key::CtrlN)},
       {"Ctrl+D", "\x04", "\x1b[100;5u", "\x1b[27;5;100~", k(Key::CtrlD)},
       {"Ctrl+C", "\x03", "\x1b[99;5u", "\x1b[27;5;99~", k(Key::CtrlC)},
@@ -244,20 +244,20 @@ TEST(KeyDecoder, EachBindingIsTheSameKeyInEveryForm) {
       {"Ctrl+E", "\x05", "\x1b[101;5u", "\x1b[27;5;101~", k(Key::CtrlE)},
       {"Ctrl+U", "\x15", "\x1b[117;5u", "\x1b[27;5;117~", k(Key::CtrlU)},
       {"Ctrl+K", "\x0b", "\x1b[107;5u", "\x1b[27;5;107~", k(Key::CtrlK)},
-      {"Ctrl+W", "\x17", "\x1b[119;5u", "\x1b[27;5;119~", k(Key::DeleteWord)},
-      {"Ctrl+H", "\x08", "\x1b[104;5u", "\x1b[27;5;104~", k(Key::DeleteWord)},
+      {"Ctrl+W", "\x17", "\x1b[119;5u", "\x1b[27;5;119~", k(Key::CtrlW)},
+      {"Ctrl+H", "\x08", "\x1b[104;5u", "\x1b[27;5;104~", k(Key::CtrlW)},
       {"Ctrl+Y", "\x19", "\x1b[121;5u", "\x1b[27;5;121~", k(Key::CtrlY)},
       {"Ctrl+G", "\x07", "\x1b[103;5u", "\x1b[27;5;103~", k(Key::CtrlG)},
       {"Ctrl+X", "\x18", "\x1b[120;5u", "\x1b[27;5;120~", k(Key::CtrlX)},
       {"Ctrl+Z", "\x1a", "\x1b[122;5u", "\x1b[27;5;122~", k(Key::CtrlZ)},
       {"Ctrl+V", "\x16", "\x1b[118;5u", "\x1b[27;5;118~", k(Key::CtrlV)},
       {"Ctrl+Shift+V", "", "\x1b[118;6u", "\x1b[27;6;86~", k(Key::CtrlShiftV)},
-      {"Ctrl+_", "\x1f", "\x1b[45;6u", "\x1b[27;6;95~", k(Key::Undo)},
-      {"Ctrl+/", "\x1f", "\x1b[47;5u", "\x1b[27;5;47~", k(Key::Undo)},
-      {"Ctrl+-", "\x1f", "\x1b[45;5u", "\x1b[27;5;45~", k(Key::Undo)},
+      {"Ctrl+_", "\x1f", "\x1b[45;6u", "\x1b[27;6;95~", k(Key::CtrlUnderscore)},
+      {"Ctrl+/", "\x1f", "\x1b[47;5u", "\x1b[27;5;47~", k(Key::CtrlUnderscore)},
+      {"Ctrl+-", "\x1f", "\x1b[45;5u", "\x1b[27;5;45~", k(Key::CtrlUnderscore)},
       {"Backspace", "\x7f", "\x1b[127u", "", k(Key::Backspace)},
-      {"Ctrl+Backspace", "\x08", "\x1b[127;5u", "\x1b[27;5;127~", k(Key::DeleteWord)},
-      {"Alt+Backspace", "\x1b\x7f", "\x1b[127;3u", "\x1b[27;3;127~", k(Key::DeleteWord)},
+      {"Ctrl+Backspace", "\x08", "\x1b[127;5u", "\x1b[27;5;127~", k(Key::CtrlW)},
+      {"Alt+Backspace", "\x1b\x7f", "\x1b[127;3u", "\x1b[27;3;127~", k(Key::CtrlW)},
       {"Ctrl+Delete", "\x1b[3;5~", "", "", k(Key::CtrlDelete)},
       // keys that do nothing, and never type
       {"Ctrl+R", "\x12", "\x1b[114;5u", "\x1b[27;5;114~", k(Key::CtrlR)},
@@ -291,7 +291,7 @@ TEST(KeyDecoder, CodePointKeysTakeOnlyWhatNamesTheKey) {
   } cases[] = {
       {"Caps Lock", "\x1b[99;69u", {k(Key::CtrlC)}},
       {"Num Lock", "\x1b[99;133u", {k(Key::CtrlC)}},
-      {"both locks with Shift+Enter", "\x1b[13;194u", {k(Key::NewLine)}},
+      {"both locks with Shift+Enter", "\x1b[13;194u", {k(Key::AltEnter)}},
       {"shifted key beside the code", "\x1b[99:67;5u", {k(Key::CtrlC)}},
       {"another script's letter with its Latin key", "\x1b[1089::99;5u", {k(Key::CtrlC)}},
       {"another script's letter alone", "\x1b[1089;5u", {k(Key::Unrecognized)}},
@@ -495,7 +495,7 @@ TEST(KeyDecoder, UnreadBytesAreHandedOverWhole) {
   EXPECT_EQ(got, (Keys{text("b"), k(Key::CtrlRight)}));
 }
 
-TEST(KeyDecoder, LongPasteFedInSmallPiecesArrivesWhole) {
+TEST(KeyDecoder, LongBracketedPasteFedInSmallPiecesArrivesWhole) {
   std::string body(300000, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 251 == 0 ? '\n' : 'a' + i % 26);
   const std::string in = "\x1b[200~" + body + "\x1b[201~!";

@@ -310,23 +310,23 @@ struct DisplayCase {
 TEST(DisplayText, LabelsReplaceTheirRanges) {
   const std::size_t huge = std::numeric_limits<std::size_t>::max();
   const DisplayCase cases[] = {
-      {"no records", "abcdef", 3, {}, "abcdef", 3},
-      {"cursor before a record", "abcdef", 1, {{2, 2, "<L>"}}, "ab<L>ef", 1},
-      {"cursor at a record's start", "abcdef", 2, {{2, 2, "<L>"}}, "ab<L>ef", 2},
-      {"cursor inside a record", "abcdef", 3, {{2, 2, "<L>"}}, "ab<L>ef", 5},
-      {"cursor at a record's end", "abcdef", 4, {{2, 2, "<L>"}}, "ab<L>ef", 5},
-      {"cursor after a record", "abcdef", 5, {{2, 2, "<L>"}}, "ab<L>ef", 6},
+      {"no collapsed pastes", "abcdef", 3, {}, "abcdef", 3},
+      {"cursor before a collapsed paste", "abcdef", 1, {{2, 2, "<L>"}}, "ab<L>ef", 1},
+      {"cursor at a collapsed paste's start", "abcdef", 2, {{2, 2, "<L>"}}, "ab<L>ef", 2},
+      {"cursor inside a collapsed paste", "abcdef", 3, {{2, 2, "<L>"}}, "ab<L>ef", 5},
+      {"cursor at a collapsed paste's end", "abcdef", 4, {{2, 2, "<L>"}}, "ab<L>ef", 5},
+      {"cursor after a collapsed paste", "abcdef", 5, {{2, 2, "<L>"}}, "ab<L>ef", 6},
       {"cursor at the end", "abcdef", 6, {{2, 2, "<L>"}}, "ab<L>ef", 7},
       {"cursor beyond the text", "abcdef", 99, {{2, 2, "<L>"}}, "ab<L>ef", 7},
-      {"record at the start", "abcdef", 0, {{0, 3, "L"}}, "Ldef", 0},
-      {"adjacent records, cursor between", "abcdef", 2, {{0, 2, "A"}, {2, 2, "B"}}, "ABef", 1},
-      {"record covering the whole text", "abcdef", 6, {{0, 6, "[pasted]"}}, "[pasted]", 8},
-      {"record out of order is skipped", "abcdef", 6, {{3, 1, "X"}, {1, 1, "Y"}}, "abcXef", 6},
-      {"overlapping record is skipped", "abcdef", 6, {{1, 3, "X"}, {2, 1, "Y"}}, "aXef", 4},
-      {"record starting beyond the text is skipped", "abcdef", 6, {{10, 1, "X"}}, "abcdef", 6},
-      {"record ending beyond the text is skipped", "abcdef", 6, {{4, 5, "X"}}, "abcdef", 6},
-      {"record with a huge length is skipped", "abcdef", 6, {{2, huge, "X"}}, "abcdef", 6},
-      {"skipped record does not hide a later one", "abcdef", 5, {{4, 5, "X"}, {4, 1, "Y"}}, "abcdYf", 5},
+      {"collapsed paste at the start", "abcdef", 0, {{0, 3, "L"}}, "Ldef", 0},
+      {"adjacent collapsed pastes, cursor between", "abcdef", 2, {{0, 2, "A"}, {2, 2, "B"}}, "ABef", 1},
+      {"collapsed paste covering the whole text", "abcdef", 6, {{0, 6, "[pasted]"}}, "[pasted]", 8},
+      {"collapsed paste out of order is skipped", "abcdef", 6, {{3, 1, "X"}, {1, 1, "Y"}}, "abcXef", 6},
+      {"overlapping collapsed paste is skipped", "abcdef", 6, {{1, 3, "X"}, {2, 1, "Y"}}, "aXef", 4},
+      {"collapsed paste starting beyond the text is skipped", "abcdef", 6, {{10, 1, "X"}}, "abcdef", 6},
+      {"collapsed paste ending beyond the text is skipped", "abcdef", 6, {{4, 5, "X"}}, "abcdef", 6},
+      {"collapsed paste with a huge length is skipped", "abcdef", 6, {{2, huge, "X"}}, "abcdef", 6},
+      {"skipped collapsed paste does not hide a later one", "abcdef", 5, {{4, 5, "X"}, {4, 1, "Y"}}, "abcdYf", 5},
   };
   for (const auto& c : cases) {
     const DisplayText got = build_display_text(c.text, c.cursor, c.pastes);

@@ -38,7 +38,7 @@ TEST(Modes, WhatBecomesOfEachKey) {
       {k(Key::Left), ModeEnd::AcceptAndPass, ModeEnd::AcceptAndPass},
       {k(Key::Home), ModeEnd::AcceptAndPass, ModeEnd::AcceptAndPass},
       {k(Key::CtrlD), ModeEnd::AcceptAndPass, ModeEnd::AcceptAndPass},
-      {KeyEvent{Key::Paste, "pasted"}, ModeEnd::AcceptAndPass, ModeEnd::AcceptAndPass},
+      {KeyEvent{Key::BracketedPaste, "pasted"}, ModeEnd::AcceptAndPass, ModeEnd::AcceptAndPass},
       // nothing a person chose: an unknown key, the terminal's answers
       {k(Key::Unrecognized), ModeEnd::Stay, ModeEnd::Stay},
       {KeyEvent{Key::KeyboardFlagsReply, {}, 1}, ModeEnd::Stay, ModeEnd::Stay},

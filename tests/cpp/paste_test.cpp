@@ -15,7 +15,7 @@ using input::CollapsedPaste;
 using input::CollapsedPastes;
 using input::Document;
 using input::land_paste;
-using input::loading_record;
+using input::loading_paste;
 
 TEST(NormalizeLineEnds, CrLfAndLoneCrBecomeLf) {
   const struct {
@@ -38,8 +38,8 @@ TEST(NormalizeLineEnds, CrLfAndLoneCrBecomeLf) {
   }
 }
 
-// "ab[...]cd" with the placeholder at 2, its loading record, and the given cursor.
-Document placeholder_in_abcd(std::size_t cursor) { return Document{"ab[...]cd", cursor, {loading_record(2, 5)}}; }
+// "ab[...]cd" with the placeholder at 2, its loading collapsed paste, and the given cursor.
+Document placeholder_in_abcd(std::size_t cursor) { return Document{"ab[...]cd", cursor, {loading_paste(2, 5)}}; }
 
 TEST(LandPaste, CursorAroundThePlaceholder) {
   const struct {
@@ -66,14 +66,14 @@ TEST(LandPaste, CursorAroundThePlaceholder) {
   }
 }
 
-TEST(LandPaste, OtherRecordsKeepTheirBytes) {
+TEST(LandPaste, OtherCollapsedPastesKeepTheirBytes) {
   // "L" is a long paste before the placeholder, "R" one after it
   const std::string left(130, 'L');
   const std::string right(125, 'R');
   Document doc{left + "-[...]-" + right, 0,
                {
                    {0, 130, "left"},
-                   loading_record(131, 5),
+                   loading_paste(131, 5),
                    {137, 125, "right"},
                }};
   land_paste(doc, 131, 5, "0123456789");
@@ -84,38 +84,38 @@ TEST(LandPaste, OtherRecordsKeepTheirBytes) {
   EXPECT_EQ(doc.text.substr(doc.pastes[1].start, doc.pastes[1].length), right);
 }
 
-TEST(MarkPlaceholder, TheLoadingRecordMovesWithEditsAndIsOneUnit) {
+TEST(MarkPlaceholder, TheLoadingCollapsedPasteMovesWithEditsAndIsOneUnit) {
   Document doc{"ab[...]cd", 7, {{0, 1, "A"}}};
   ASSERT_TRUE(input::mark_placeholder(doc, 2, 5));
-  EXPECT_EQ(doc.pastes, (CollapsedPastes{{0, 1, "A"}, loading_record(2, 5)}));
+  EXPECT_EQ(doc.pastes, (CollapsedPastes{{0, 1, "A"}, loading_paste(2, 5)}));
   // text typed before it moves it; the landing goes where it now is
   doc.cursor = 1;
   input::insert_at_cursor(doc, "xy");
   const auto index = input::find_loading_placeholder(doc);
   ASSERT_TRUE(index);
-  EXPECT_EQ(doc.pastes[*index], loading_record(4, 5));
+  EXPECT_EQ(doc.pastes[*index], loading_paste(4, 5));
   // Ctrl+W right after it takes it whole: the read has nowhere to land
   doc.cursor = 9;
-  ASSERT_TRUE(input::apply_editing_key(doc, input::KeyEvent{input::Key::DeleteWord, {}}));
+  ASSERT_TRUE(input::apply_editing_key(doc, input::KeyEvent{input::Key::CtrlW, {}}));
   EXPECT_EQ(doc.text, "axybcd");
   EXPECT_FALSE(input::find_loading_placeholder(doc));
-  // bytes under another record are no placeholder
+  // bytes under another collapsed paste are no placeholder
   EXPECT_FALSE(input::mark_placeholder(doc, 0, 2));
   EXPECT_EQ(doc.pastes, (CollapsedPastes{{0, 1, "A"}}));
 }
 
-TEST(LandPaste, OnlyTheFirstLoadingRecordGoes) {
-  Document doc{"[...]x[...]", 0, {loading_record(0, 5), loading_record(6, 5)}};
+TEST(LandPaste, OnlyTheFirstLoadingCollapsedPasteGoes) {
+  Document doc{"[...]x[...]", 0, {loading_paste(0, 5), loading_paste(6, 5)}};
   land_paste(doc, 0, 5, "ab");
   EXPECT_EQ(doc.text, "abx[...]");
-  const CollapsedPastes want{loading_record(3, 5)};
+  const CollapsedPastes want{loading_paste(3, 5)};
   EXPECT_EQ(doc.pastes, want);
 }
 
 TEST(LandPaste, LongPasteIsCollapsedPastTheThreshold) {
   for (std::size_t size : {std::size_t{120}, std::size_t{121}, std::size_t{500}}) {
     const std::string pasted(size, 'p');
-    Document doc{"a[...]b", 6, {loading_record(1, 5)}};
+    Document doc{"a[...]b", 6, {loading_paste(1, 5)}};
     land_paste(doc, 1, 5, pasted);
 
     EXPECT_EQ(doc.text, "a" + pasted + "b") << size;
@@ -129,9 +129,9 @@ TEST(LandPaste, LongPasteIsCollapsedPastTheThreshold) {
   }
 }
 
-TEST(LandPaste, LongPasteRecordTakesItsOrderedPlace) {
+TEST(LandPaste, LongPasteCollapsedTakesItsOrderedPlace) {
   const std::string pasted(200, 'p');
-  Document doc{"x[...]y" + std::string(130, 'q'), 0, {loading_record(1, 5), {7, 130, "q"}}};
+  Document doc{"x[...]y" + std::string(130, 'q'), 0, {loading_paste(1, 5), {7, 130, "q"}}};
   land_paste(doc, 1, 5, pasted);
   ASSERT_EQ(doc.pastes.size(), 2u);
   EXPECT_EQ(doc.pastes[0].start, 1u);
@@ -145,7 +145,7 @@ TEST(LandPaste, CrLfIsNormalisedBeforeMeasuring) {
   for (int i = 0; i < 3; ++i) pasted += std::string(38, 'w') + "\r\n";
   pasted += "\r";
   ASSERT_EQ(pasted.size(), 121u);
-  Document doc{"[...]", 5, {loading_record(0, 5)}};
+  Document doc{"[...]", 5, {loading_paste(0, 5)}};
   land_paste(doc, 0, 5, pasted);
 
   std::string want;
@@ -159,7 +159,7 @@ TEST(LandPaste, CrLfIsNormalisedBeforeMeasuring) {
 TEST(LandPaste, TextNotUtf8IsMadeValidBeforeMeasuring) {
   // 50 Latin-1 bytes: 150 once each is U+FFFD, so collapsed, under a valid label
   const std::string pasted(50, '\xe9');
-  Document doc{"[...]", 5, {loading_record(0, 5)}};
+  Document doc{"[...]", 5, {loading_paste(0, 5)}};
   land_paste(doc, 0, 5, pasted);
   std::string want;
   for (int i = 0; i < 50; ++i) want += "\xef\xbf\xbd";
@@ -189,8 +189,8 @@ TEST(LandPaste, RangeBeyondTheTextIsClamped) {
   }
 }
 
-TEST(LandPaste, InsertionAtARecordBoundary) {
-  // nothing replaced: a record ending at the point stays, one starting there moves
+TEST(LandPaste, InsertionAtACollapsedPasteBoundary) {
+  // nothing replaced: a collapsed paste ending at the point stays, one starting there moves
   const std::string left(3, 'L');
   const std::string right(4, 'R');
   Document doc{left + right, 0, {{0, 3, "left"}, {3, 4, "right"}}};
@@ -233,7 +233,7 @@ TEST(InsertPaste, ClipboardReadInFlightKeepsItsPlaceholder) {
   Document doc = placeholder_in_abcd(1);
   input::insert_paste(doc, "XY");
   EXPECT_EQ(doc.text, "aXYb[...]cd");
-  const CollapsedPastes want{loading_record(4, 5)};
+  const CollapsedPastes want{loading_paste(4, 5)};
   EXPECT_EQ(doc.pastes, want);
   land_paste(doc, 4, 5, "clip");
   EXPECT_EQ(doc.text, "aXYbclipcd");

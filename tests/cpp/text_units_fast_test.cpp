@@ -139,9 +139,9 @@ TEST(PrevCursorStop, RandomTextsAndPastesMatchTheWalkFromTheStart) {
     const std::string text = random_text(rng, 40);
     Document doc{text, 0};
     CollapsedPastes& pastes = doc.pastes;
-    std::uniform_int_distribution<int> records(0, 3);
+    std::uniform_int_distribution<int> paste_count(0, 3);
     std::size_t at = 0;
-    for (int k = records(rng); k > 0 && at < text.size(); --k) {
+    for (int k = paste_count(rng); k > 0 && at < text.size(); --k) {
       const std::size_t start = std::uniform_int_distribution<std::size_t>(at, text.size())(rng);
       const std::size_t length = std::uniform_int_distribution<std::size_t>(0, text.size() - start)(rng);
       pastes.push_back({start, length, "[x]"});

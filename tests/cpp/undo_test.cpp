@@ -73,9 +73,9 @@ TEST(Undo, TypedBytesEqualToTheirNeighboursJoinTheRun) {
   EXPECT_EQ(run.now(), (Snapshot{"xaay", 2, {}, 0}));
 }
 
-TEST(Undo, BringsBackPastesAndHistoryPositionAndDropsLoadingRecords) {
+TEST(Undo, BringsBackPastesAndHistoryPositionAndDropsLoadingPastes) {
   Session run;
-  run.doc = {"ab[...]", 7, {loading_record(2, 5)}};
+  run.doc = {"ab[...]", 7, {loading_paste(2, 5)}};
   run.log = make_undo_log(run.doc, 3);
   run.position = 3;
   // a history step: the whole text replaced
@@ -85,7 +85,7 @@ TEST(Undo, BringsBackPastesAndHistoryPositionAndDropsLoadingRecords) {
   run.position = 1;
   run.other();
   ASSERT_TRUE(run.undo());
-  EXPECT_EQ(run.now(), (Snapshot{"ab[...]", 7, {}, 3})) << "the read behind the loading record is over";
+  EXPECT_EQ(run.now(), (Snapshot{"ab[...]", 7, {}, 3})) << "the read behind the loading collapsed paste is over";
 }
 
 TEST(Undo, ChangesNotNotedAreNotedFirst) {

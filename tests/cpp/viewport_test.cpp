@@ -307,7 +307,7 @@ TEST(VisibleFrame, EditsBetweenFramesMatchTheWholeFrameCut) {
             break;
           }
           case 6:
-            // a label that changes, as a placeholder's does
+            // a label that changes, as a loading collapsed paste's does
             if (!pastes.empty()) {
               CollapsedPaste& r = pastes[uniform(rng, 0, pastes.size() - 1)];
               r.label = r.label == loading_label ? "\x1b[1m[done]" : std::string(loading_label);
@@ -490,13 +490,13 @@ TEST(VisibleFrame, AChangeAtTheEndOfALongGraphemeMovesTheRowsBeforeIt) {
   }
 }
 
-// A key's records are noted wherever they stand, not only where its changes
-// and the cursor are. A read started by a key that inserts nothing over a
-// "/clip" already before the cursor (as a failed read leaves it) has its
-// placeholder end at the cursor; a placeholder dropped with its bytes kept
-// lies before a letter typed further on the line. A long paste before or after keeps
-// the display text from frame to frame.
-TEST(VisibleFrame, RecordsAddedOrDroppedBeforeAKeysChangesMatchTheWholeFrameCut) {
+// A key's collapsed pastes added or dropped are noted wherever they stand,
+// not only where its changes and the cursor are. A read started by a key that
+// inserts nothing over a "/clip" already before the cursor (as a failed read
+// leaves it) has its placeholder end at the cursor; a read dropped with its
+// placeholder kept as text lies before a letter typed further on the line.
+// A long paste before or after keeps the display text from frame to frame.
+TEST(VisibleFrame, CollapsedPastesAddedOrDroppedBeforeAKeysChangesMatchTheWholeFrameCut) {
   const std::string pasted(150, 'p');
   const std::string clip(clip_command);
   auto start_read = [](Document& doc) {
@@ -523,9 +523,9 @@ TEST(VisibleFrame, RecordsAddedOrDroppedBeforeAKeysChangesMatchTheWholeFrameCut)
        pasted.size() + 6, 0, no_cursor, start_read},
       {"a read started over \"/clip\" on a second line", pasted + "\n" + clip + "\nend", pasted.size() + 6, 0,
        no_cursor, start_read},
-      {"a read's placeholder dropped, a letter typed past it", clip + " ab cd\n" + pasted, 8, 12, 0,
+      {"a read dropped, its placeholder kept, a letter typed past it", clip + " ab cd\n" + pasted, 8, 12, 0,
        drop_read_and_type},
-      {"a read's placeholder dropped, a letter typed past a paste after it", clip + pasted + " ab",
+      {"a read dropped, its placeholder kept, a letter typed past a paste after it", clip + pasted + " ab",
        pasted.size() + 8, 5, 0, drop_read_and_type},
   };
   for (const auto& c : cases) {

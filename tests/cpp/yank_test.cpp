@@ -32,7 +32,7 @@ TEST(Yank, EachKillKeyKeepsWhatItRemoved) {
   } cases[] = {
       {Key::CtrlU, "one\ntwo three", 8, "two "},
       {Key::CtrlK, "one\ntwo three", 5, "wo three"},
-      {Key::DeleteWord, "one two  ", 9, "two  "},
+      {Key::CtrlW, "one two  ", 9, "two  "},
       {Key::CtrlDelete, "one two", 3, " two"},
   };
   for (const Case& c : cases) {
@@ -48,7 +48,7 @@ TEST(Yank, EachKillKeyKeepsWhatItRemoved) {
 TEST(Yank, AKilledCollapsedPasteComesBackCollapsedWithItsLabel) {
   const std::string long_text(200, 'p');
   Session run{{"ab" + long_text + "cd", 202, {{2, 200, "[200 chars]"}}}, {}};
-  run.kill(Key::DeleteWord);
+  run.kill(Key::CtrlW);
   EXPECT_EQ(run.doc.text, "abcd");
   EXPECT_TRUE(run.doc.pastes.empty());
   run.doc.cursor = 4;
@@ -64,16 +64,16 @@ TEST(Yank, AKilledCollapsedPasteComesBackCollapsedWithItsLabel) {
 
 TEST(Yank, ANewKillReplacesTheSlotAndAnEmptyOneKeepsIt) {
   Session run{{"one two", 7, {}}, {}};
-  run.kill(Key::DeleteWord);
-  run.kill(Key::DeleteWord);
+  run.kill(Key::CtrlW);
+  run.kill(Key::CtrlW);
   EXPECT_EQ(run.slot.text, "one ") << "one slot: kills do not add up";
-  run.kill(Key::DeleteWord);  // at the start: removes nothing
+  run.kill(Key::CtrlW);  // at the start: removes nothing
   EXPECT_EQ(run.slot.text, "one ");
 }
 
-TEST(Yank, ALoadingPlaceholderIsNotKeptAsARecord) {
-  Session run{{"x [...]", 7, {loading_record(2, 5)}}, {}};
-  run.kill(Key::DeleteWord);
+TEST(Yank, ALoadingPastesPlaceholderIsKeptAsPlainText) {
+  Session run{{"x [...]", 7, {loading_paste(2, 5)}}, {}};
+  run.kill(Key::CtrlW);
   EXPECT_EQ(run.slot.text, "[...]");
   EXPECT_TRUE(run.slot.pastes.empty());
 }

@@ -16,22 +16,12 @@ its keyboard on, so by then it sends the enhanced keys.
 import json
 import os
 import shlex
-import shutil
 import signal
-import subprocess
 import sys
-import time
 
 import pytest
 
-from ptyharness import TIME_SCALE
-
-# What a terminal tells the programs in it about itself: these come from the
-# terminal the program runs in, never from the test run's own.
-TERMINAL_VARIABLES = {"TERM", "TERMINFO", "COLORTERM", "COLUMNS", "LINES", "DISPLAY", "WAYLAND_DISPLAY", "WINDOWID",
-                      "TMUX", "TMUX_PANE", "XTERM_VERSION", "XTERM_SHELL", "XTERM_LOCALE", "KITTY_WINDOW_ID",
-                      "KITTY_PID", "KITTY_LISTEN_ON", "KITTY_PUBLIC_KEY", "VTE_VERSION", "TERM_PROGRAM",
-                      "TERM_PROGRAM_VERSION", "KOVA_PROMPT_LEGACY_KEYS"}
+from xterminals import TERMINAL_VARIABLES, wait
 
 # Runs multiline_input `calls` times; after each call the values so far
 # (KeyboardInterrupt as that word) are in the report, replaced whole.
@@ -52,18 +42,6 @@ for _ in range(calls):
         json.dump(values, f)
     os.replace(report + ".tmp", report)
 """
-
-
-def wait(probe, what, timeout=30.0):
-    """probe() until it gives something true; fails with the last value."""
-    deadline = time.monotonic() + timeout * TIME_SCALE
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            pytest.fail(f"timed out waiting for {what}; last seen: {value!r}")
-        time.sleep(0.1)
 
 
 class Program:
@@ -103,120 +81,8 @@ def shell_env(directory, program):
 
 
 SHELL = ["bash", "--norc", "--noprofile", "-i"]
-
-
-class XTerminal:
-    """A terminal window on the Xvfb display; keys go in through xdotool."""
-
-    def __init__(self, display, directory, title, argv, env):
-        self.title = title
-        self.env = dict(env, DISPLAY=display)
-        log = directory / f"{argv[0]}.log"
-        with open(log, "wb") as out:
-            self.proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
-                                         start_new_session=True)
-
-        def find():
-            if self.proc.poll() is not None:
-                pytest.fail(f"{argv[0]} on {display} ended with status {self.proc.returncode}: "
-                            f"{log.read_text(errors='replace')[-500:]}")
-            found = self.xdotool("search", "--name", f"^{title}$", check=False).split()
-            return found[0] if found else None
-        self.window = wait(find, f"the {argv[0]} window", timeout=60)
-
-    def xdotool(self, *args, check=True):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=30,
-                              check=check).stdout
-
-    def focus(self):
-        # Keys go in through XTEST, to the focused window: a synthetic key
-        # event carries modifiers that kitty does not read. There is no
-        # window manager to give the window the focus.
-        def focused():
-            self.xdotool("windowfocus", self.window, check=False)
-            return self.xdotool("getwindowfocus", check=False).strip() == self.window
-        wait(focused, "the focus")
-
-    def keys(self, *keys):
-        self.focus()
-        self.xdotool("key", "--window", self.window, "--delay", "50", *keys)
-
-    def type(self, text):
-        self.focus()
-        self.xdotool("type", "--window", self.window, "--delay", "30", text)
-
-    def screen(self):
-        raise NotImplementedError
-
-    def wait_row(self, row, what=None):
-        """Waits for a row of the screen (trailing blanks removed); the screen."""
-        return wait(lambda: (rows := self.screen()) and row in rows and rows, what or f"the row {row!r}")
-
-    def stop(self):
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-                self.proc.wait(10)
-
-
-class Xterm(XTerminal):
-    """xterm with its own resources; F9 prints the screen to a file."""
-
-    def __init__(self, display, directory, command, env):
-        self.dump = directory / "xterm.screen"
-        super().__init__(display, directory, "kova-xterm", [
-            "xterm", "-title", "kova-xterm", "-geometry", "80x24",
-            "-xrm", f"XTerm*printerCommand: cat > {self.dump}", "-xrm", "XTerm*printAttributes: 0",
-            "-xrm", "XTerm.vt100.translations: #override <Key>F9: print()", "-e", *command], env)
-
-    def screen(self):
-        self.dump.unlink(missing_ok=True)
-        self.keys("F9")
-        text = wait(lambda: self.dump.exists() and (t := self.dump.read_text(errors="replace")).endswith("\n") and t,
-                    "xterm's print of the screen", timeout=10)
-        return [row.rstrip() for row in text.replace("\r", "").split("\n")]
-
-
-class Kitty(XTerminal):
-    """kitty with its defaults; the screen read through its remote control."""
-
-    def __init__(self, display, directory, command, env):
-        self.socket = directory / "kitty.sock"
-        config = directory / "kitty-config"
-        config.mkdir(exist_ok=True)
-        super().__init__(display, directory, "kova-kitty", [
-            "kitty", "--config", "NONE", "--title", "kova-kitty", "-o", "shell_integration=disabled",
-            "-o", "allow_remote_control=yes", "--listen-on", f"unix:{self.socket}", *command],
-            # no GPU under Xvfb: Mesa's software renderer
-            dict(env, LIBGL_ALWAYS_SOFTWARE="1", KITTY_CONFIG_DIRECTORY=str(config)))
-
-    def screen(self):
-        out = subprocess.run(["kitty", "@", "--to", f"unix:{self.socket}", "get-text"], env=self.env,
-                             capture_output=True, text=True, timeout=30)
-        return [row.rstrip() for row in out.stdout.split("\n")] if out.returncode == 0 else []
-
-
-TERMINALS = {"xterm": Xterm, "kitty": Kitty}
-
-
-@pytest.fixture
-def x_terminal(xvfb_display, tmp_path):
-    """Starts a terminal of the given kind: start(kind, command, env)."""
-    started = []
-
-    def start(kind, command, env):
-        for tool in ("xdotool", kind):
-            if shutil.which(tool) is None:
-                pytest.skip(f"{tool} is not installed")
-        started.append(TERMINALS[kind](xvfb_display, tmp_path, command, env))
-        return started[-1]
-
-    yield start
-    for term in started:
-        term.stop()
+# xterm's modifyOtherKeys and kitty's keyboard protocol
+KEYBOARD_TERMINALS = ["xterm", "kitty"]
 
 
 def shell_gets_plain_keys(term):
@@ -242,10 +108,10 @@ NEW_LINE_KEYS = {"xterm": ["shift+Return", "ctrl+Return"], "kitty": ["shift+Retu
 WORDS = ["one", "two", "three", "four"]
 
 
-@pytest.mark.parametrize("kind", TERMINALS)
+@pytest.mark.parametrize("kind", KEYBOARD_TERMINALS)
 def test_new_line_keys_then_ctrl_c_then_the_shell_has_its_keys(x_terminal, tmp_path, kind):
     program = Program(tmp_path, calls=2)
-    term = x_terminal(kind, SHELL, shell_env(tmp_path, program))
+    term = x_terminal(kind, "shell", SHELL, env=shell_env(tmp_path, program))
     term.wait_row("$")
     term.type("kova-try")
     term.keys("Return")
@@ -267,10 +133,10 @@ def test_new_line_keys_then_ctrl_c_then_the_shell_has_its_keys(x_terminal, tmp_p
     shell_gets_plain_keys(term)
 
 
-@pytest.mark.parametrize("kind", TERMINALS)
+@pytest.mark.parametrize("kind", KEYBOARD_TERMINALS)
 def test_sigterm_from_outside_gives_the_shell_its_keys(x_terminal, tmp_path, kind):
     program = Program(tmp_path, calls=1)
-    term = x_terminal(kind, SHELL, shell_env(tmp_path, program))
+    term = x_terminal(kind, "shell", SHELL, env=shell_env(tmp_path, program))
     term.wait_row("$")
     term.type("kova-try")
     term.keys("Return")
@@ -329,8 +195,8 @@ def test_tmux_in_xterm(x_terminal, tmux_term, tmp_path, extended_keys):
     want = TMUX_IN_XTERM[extended_keys]
     program = Program(tmp_path, calls=len(want) + 1)
     tmux = ["tmux", "-S", tmux_term.socket, "-f", "/dev/null"]
-    term = x_terminal("xterm", [*tmux, *tmux_argv(extended_keys, program), ";", "attach", "-t", "k"],
-                      shell_env(tmp_path, program))
+    term = x_terminal("xterm", "tmux", [*tmux, *tmux_argv(extended_keys, program), ";", "attach", "-t", "k"],
+                      env=shell_env(tmp_path, program))
     term.wait_row(">")
     for word, key in zip(["one", "two", "three"], ["shift+Return", "ctrl+Return", "Return"]):
         term.type(word)

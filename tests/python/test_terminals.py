@@ -22,7 +22,7 @@ import pytest
 
 from ptyharness import TIME_SCALE
 from test_live_terminal import WANT, write_program
-from xterminals import random_drag
+from xterminals import random_drag, wait
 
 # slow, and only where the terminals are installed: make test-terminals runs these alone
 pytestmark = pytest.mark.terminals
@@ -39,14 +39,6 @@ def rows_of(window):
 
 def shown(window, needle="mike"):
     return any(needle in row for row in window.everything())
-
-
-def wait(predicate, what, timeout=30.0):
-    deadline = time.monotonic() + timeout * TIME_SCALE
-    while not predicate():
-        if time.monotonic() > deadline:
-            pytest.fail(f"timed out waiting for {what}")
-        time.sleep(0.2)
 
 
 @pytest.mark.parametrize("program", TERMINALS)
@@ -77,7 +69,7 @@ def test_a_drag_leaves_one_block_and_every_earlier_line(x_terminal, tmp_path, pr
                             + "\n".join(want))
             time.sleep(0.3)
     a.type("!")
-    a.key("ctrl+d")
+    a.keys("ctrl+d")
     wait(report.exists, "the program's report")
     time.sleep(0.1)
     assert json.loads(report.read_text()) == {"value": WANT, "attrs_restored": True}
@@ -96,7 +88,7 @@ def test_one_resize_in_xterm_shows_one_frame_at_the_new_size(x_terminal, tmp_pat
     want = b.everything()
     wait(lambda: a.everything() == want, f"xterm to show what a fresh run does: {want}")
     a.type("!")
-    a.key("ctrl+d")
+    a.keys("ctrl+d")
     wait(report.exists, "the program's report")
     time.sleep(0.1)
     assert json.loads(report.read_text()) == {"value": WANT, "attrs_restored": True}
@@ -110,7 +102,7 @@ def test_a_row_as_wide_as_the_window_keeps_its_last_character(x_terminal, tmp_pa
     wait(lambda: shown(a), "the first frame")
     assert "> alpha bravo charlie delta echo foxtrot golf hotel" in a.everything()
     a.type("!")
-    a.key("ctrl+d")
+    a.keys("ctrl+d")
     wait(report.exists, "the program's report")
     time.sleep(0.1)
     assert json.loads(report.read_text()) == {"value": WANT, "attrs_restored": True}

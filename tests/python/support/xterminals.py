@@ -1,16 +1,17 @@
-"""Real terminal emulators under Xvfb, each running one program.
+"""Real terminal emulators under Xvfb, each running one program, with keys
+typed into them by xdotool.
 
-What a terminal holds (its scrollback and its screen) is read through the
-terminal's own means: xterm's print-everything action, a small perl
-extension in rxvt-unicode, kitty's remote control, xfce4-terminal's "Save contents"
-(VTE writes the whole buffer), and in alacritty the whole buffer selected
-in its vi mode and copied, read back from the clipboard. Windows are resized with
+What a terminal holds is read through the terminal's own means. Its screen
+alone: xterm's print action and kitty's remote control. Its scrollback and
+its screen: xterm's print-everything action, a small perl extension in
+rxvt-unicode, kitty's remote control, xfce4-terminal's "Save contents" (VTE
+writes the whole buffer), and in alacritty the whole buffer selected in its
+vi mode and copied, read back from the clipboard. Windows are resized with
 xdotool as a window manager would while an edge is dragged: a chain of sizes
 in pixels, a few ms apart, sent by one xdotool process.
 """
 
 import os
-import random
 import shutil
 import signal
 import subprocess
@@ -20,7 +21,15 @@ import pytest
 
 from ptyharness import TIME_SCALE
 
-__all__ = ["TERMINALS", "x_terminal", "random_drag"]
+__all__ = ["TERMINALS", "TERMINAL_VARIABLES", "x_terminal", "random_drag", "wait"]
+
+# What a terminal tells the programs in it about itself: these come from the
+# terminal the program runs in, never from the test run's own.
+TERMINAL_VARIABLES = {"TERM", "TERMINFO", "COLORTERM", "COLUMNS", "LINES", "DISPLAY", "WAYLAND_DISPLAY", "WINDOWID",
+                      "TMUX", "TMUX_PANE", "XTERM_VERSION", "XTERM_SHELL", "XTERM_LOCALE", "KITTY_WINDOW_ID",
+                      "KITTY_PID", "KITTY_LISTEN_ON", "KITTY_PUBLIC_KEY", "VTE_VERSION", "KONSOLE_VERSION",
+                      "TERM_PROGRAM", "TERM_PROGRAM_VERSION", "ALACRITTY_WINDOW_ID", "ALACRITTY_LOG",
+                      "ALACRITTY_SOCKET", "KOVA_PROMPT_LEGACY_KEYS"}
 
 # rxvt-unicode's perl extension "kovadump": on its action "all" (bound to F9)
 # it writes every row of the scrollback and the screen to $KOVA_DUMP,
@@ -43,14 +52,15 @@ sub on_action {
 """
 
 
-def _wait(predicate, what, timeout=20.0):
+def wait(probe, what, timeout=30.0):
+    """probe() until it gives something true; fails with the last value."""
     deadline = time.monotonic() + timeout * TIME_SCALE
     while True:
-        value = predicate()
+        value = probe()
         if value:
             return value
         if time.monotonic() > deadline:
-            pytest.fail(f"timed out waiting for {what}")
+            pytest.fail(f"timed out waiting for {what}; last seen: {value!r}")
         time.sleep(0.1)
 
 
@@ -58,16 +68,13 @@ class XTerminal:
     """One terminal window running command at cols x rows cells."""
 
     program = ""
-    # variables the test run's own terminal may have set, which would tell the
-    # program it runs in another terminal than this one
-    FOREIGN = ("TERM", "COLORTERM", "WINDOWID", "TMUX", "TMUX_PANE", "VTE_VERSION", "KITTY_WINDOW_ID", "KITTY_PID",
-               "KITTY_LISTEN_ON", "KONSOLE_VERSION", "TERM_PROGRAM", "XTERM_VERSION", "ALACRITTY_WINDOW_ID",
-               "ALACRITTY_LOG", "ALACRITTY_SOCKET")
 
-    def __init__(self, display, directory, name, command, cols, rows):
+    def __init__(self, display, directory, name, command, cols, rows, env=None):
+        """env: the terminal's environment, by default the test run's; what
+        names a terminal is left out of either."""
         self.directory = directory
         self.name = f"kova{name}{os.getpid()}"
-        self.env = {k: v for k, v in os.environ.items() if k not in self.FOREIGN}
+        self.env = {k: v for k, v in (os.environ if env is None else env).items() if k not in TERMINAL_VARIABLES}
         self.env.update(DISPLAY=display, HOME=str(directory), LC_ALL="C.UTF-8", LANG="C.UTF-8")
         self.log = directory / f"{self.name}.log"
         # Now and then a client finds a new Xvfb not yet open to it on this
@@ -83,7 +90,7 @@ class XTerminal:
             if b"open display" not in self.log.read_bytes():
                 break
             time.sleep(1)
-        self.window = _wait(self.find_window, f"the {self.program} window", timeout=60)
+        self.window = wait(self.find_window, f"the {self.program} window", timeout=60)
 
     def command(self, command, cols, rows):
         raise NotImplementedError
@@ -91,7 +98,7 @@ class XTerminal:
     def find_window(self, how=("--class", "--classname")):
         if self.proc.poll() is not None:
             pytest.fail(f"{self.program} ended with status {self.proc.returncode}: "
-                        + self.log.read_text(errors="replace"))
+                        + self.log.read_text(errors="replace")[-500:])
         found = self.xdotool("search", *how, self.name, check=False).split()
         return found[-1] if found else None
 
@@ -112,16 +119,36 @@ class XTerminal:
         self.xdotool(*args)
 
     def focus(self):
-        self.xdotool("windowfocus", "--sync", self.window, check=False)
+        # Keys go in through XTEST, to the focused window: a synthetic key
+        # event carries modifiers that kitty does not read. There is no
+        # window manager to give the window the focus.
+        def focused():
+            self.xdotool("windowfocus", self.window, check=False)
+            return self.xdotool("getwindowfocus", check=False).strip() == self.window
+        wait(focused, "the focus")
+
+    # No --window for the keys: xdotool would look the window up again
+    # between a press and its release, and a key that closes it (Ctrl+D
+    # ending the program) would stay pressed on the display.
+    def keys(self, *keys):
+        self.focus()
+        self.xdotool("key", "--delay", "50", *keys)
 
     def type(self, text):
         self.focus()
-        self.xdotool("type", "--delay", "20", text)
+        self.xdotool("type", "--delay", "30", text)
 
-    def key(self, *keys):
-        self.focus()
-        for k in keys:
-            self.xdotool("key", k, check=False)
+    def screen(self):
+        """The rows of the screen, trailing blanks removed."""
+        text = self.screen_text()
+        return [row.rstrip() for row in text.replace("\r", "").split("\n")] if text else []
+
+    def screen_text(self):
+        raise NotImplementedError
+
+    def wait_row(self, row, what=None):
+        """Waits for a row of the screen (trailing blanks removed); the screen."""
+        return wait(lambda: (rows := self.screen()) and row in rows and rows, what or f"the row {row!r}")
 
     def everything(self):
         """The scrollback and the screen, trailing blanks and blank rows at the end removed."""
@@ -158,29 +185,39 @@ class ClipboardDump(XTerminal):
 
     def dump(self):
         subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=b"", env=self.env, timeout=30)
-        self.key(*self.copy_keys)
-        got = _wait(lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
-                                           capture_output=True, timeout=30).stdout, "the copied buffer")
-        self.key(*self.after_keys)
+        self.keys(*self.copy_keys)
+        got = wait(lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
+                                          capture_output=True, timeout=30).stdout, "the copied buffer")
+        self.keys(*self.after_keys)
         return got.decode("utf-8", "replace")
 
 
 class Xterm(XTerminal):
+    """F9 prints the scrollback and the screen to a file, F10 the screen
+    alone; both are sent as X events to the window, which needs no focus."""
+
     program = "xterm"
 
     def command(self, command, cols, rows):
-        self.dump_file = self.directory / f"{self.name}.print"
+        self.print_file = self.directory / f"{self.name}.print"
         return ["xterm", "-name", self.name, "-geometry", f"{cols}x{rows}", "-xrm",
-                f"XTerm*printerCommand: cat > {self.dump_file}", "-xrm", "XTerm*printAttributes: 0",
+                f"XTerm*printerCommand: cat > {self.print_file}", "-xrm", "XTerm*printAttributes: 0",
                 "-xrm", "XTerm*allowSendEvents: true", "-xrm", "XTerm*saveLines: 2000",
-                "-xrm", "XTerm.vt100.translations: #override <Key>F9: print-everything()", "-e", *command]
+                "-xrm", r"XTerm.vt100.translations: #override <Key>F9: print-everything()\n<Key>F10: print()",
+                "-e", *command]
+
+    def printed(self, key, what, timeout=30.0):
+        self.print_file.unlink(missing_ok=True)
+        self.xdotool("key", "--window", self.window, key, check=False)
+        wait(lambda: self.print_file.exists() and self.print_file.read_bytes().endswith(b"\n"), what, timeout)
+        time.sleep(0.2)  # the printer command may still be writing
+        return self.print_file.read_text(errors="replace")
 
     def dump(self):
-        self.dump_file.unlink(missing_ok=True)
-        self.xdotool("key", "--window", self.window, "F9", check=False)
-        _wait(lambda: self.dump_file.exists() and self.dump_file.read_bytes().endswith(b"\n"), "xterm's print")
-        time.sleep(0.2)  # the printer command may still be writing
-        return self.dump_file.read_text(errors="replace")
+        return self.printed("F9", "xterm's print")
+
+    def screen_text(self):
+        return self.printed("F10", "xterm's print of the screen", timeout=10)
 
 
 class Urxvt(XTerminal):
@@ -198,24 +235,39 @@ class Urxvt(XTerminal):
     def dump(self):
         self.dump_file.unlink(missing_ok=True)
         self.xdotool("key", "--window", self.window, "F9", check=False)
-        _wait(self.dump_file.exists, "rxvt-unicode's dump")
+        wait(self.dump_file.exists, "rxvt-unicode's dump")
         return self.dump_file.read_text(errors="replace")
 
 
 class Kitty(XTerminal):
+    """kitty with its defaults; what it holds read through its remote control."""
+
     program = "kitty"
 
     def command(self, command, cols, rows):
+        # no GPU under Xvfb: Mesa's software renderer
         self.env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+        config = self.directory / "kitty-config"
+        config.mkdir(exist_ok=True)
+        self.env["KITTY_CONFIG_DIRECTORY"] = str(config)
         self.socket = f"unix:{self.directory}/{self.name}.sock"
-        return ["kitty", "--class", self.name, "--listen-on", self.socket, "-o", "allow_remote_control=yes",
+        return ["kitty", "--config", "NONE", "--class", self.name, "--listen-on", self.socket,
+                "-o", "allow_remote_control=yes", "-o", "shell_integration=disabled",
                 "-o", f"initial_window_width={cols}c", "-o", f"initial_window_height={rows}c",
                 "-o", "remember_window_size=no", "-o", "linux_display_server=x11", "-o", "scrollback_lines=2000",
                 *command]
 
+    def text(self, *extent):
+        """What get-text gives; empty while the remote control does not answer yet."""
+        out = subprocess.run(["kitty", "@", "--to", self.socket, "get-text", *extent], env=self.env,
+                             capture_output=True, text=True, timeout=60)
+        return out.stdout if out.returncode == 0 else ""
+
     def dump(self):
-        return subprocess.run(["kitty", "@", "--to", self.socket, "get-text", "--extent", "all"], env=self.env,
-                              capture_output=True, text=True, timeout=60, check=True).stdout
+        return self.text("--extent", "all")
+
+    def screen_text(self):
+        return self.text()
 
 
 class Alacritty(ClipboardDump):
@@ -255,16 +307,16 @@ class Xfce4Terminal(XTerminal):
         self.dumps += 1
         path = self.directory / f"{self.name}.{self.dumps}.txt"
         before = self.dialogs()
-        self.key("F9")
+        self.keys("F9")
         # the dialog takes the focus, a moment after it shows: the path typed
         # goes to its name field
-        dialog = _wait(lambda: self.dialogs() - before, "the save dialog").pop()
+        dialog = wait(lambda: self.dialogs() - before, "the save dialog").pop()
         time.sleep(0.5)
         self.xdotool("type", "--delay", "10", str(path))
         # Return right after the name would only close the name's completion
         time.sleep(1)
         self.xdotool("key", "Return")
-        _wait(lambda: path.exists() and dialog not in self.dialogs(), "the saved contents")
+        wait(lambda: path.exists() and dialog not in self.dialogs(), "the saved contents")
         time.sleep(0.1)
         return path.read_text(errors="replace")
 
@@ -277,16 +329,17 @@ NEEDS = {"xterm": ["xterm"], "urxvt": ["urxvt"], "xfce4-terminal": ["xfce4-termi
 
 @pytest.fixture
 def x_terminal(xvfb_display, tmp_path):
-    """x_terminal(program, name, command, cols, rows) -> an XTerminal, stopped at the end."""
+    """x_terminal(program, name, command, cols=80, rows=24, env=None) -> an
+    XTerminal, stopped at the end."""
     if shutil.which("xdotool") is None:
         pytest.skip("xdotool is not installed")
     windows = []
 
-    def start(program, name, command, cols, rows):
+    def start(program, name, command, cols=80, rows=24, env=None):
         missing = [tool for tool in NEEDS[program] if shutil.which(tool) is None]
         if missing:
             pytest.skip(f"{', '.join(missing)} not installed")
-        windows.append(TERMINALS[program](xvfb_display, tmp_path, name, command, cols, rows))
+        windows.append(TERMINALS[program](xvfb_display, tmp_path, name, command, cols, rows, env))
         return windows[-1]
 
     yield start
@@ -304,4 +357,3 @@ def random_drag(rnd, cell, base, cols, rows, end):
         sizes.append((width, height, rnd.randint(10, 30) / 1000))
     sizes.append((*end, 0))
     return sizes
-
