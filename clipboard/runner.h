@@ -24,7 +24,7 @@ using OutputWatch = std::function<void(std::string_view)>;
 inline constexpr int tool_time_limit_ms = 10000;
 
 // runs command with text on its standard input (stdout and stderr to
-// /dev/null); its exit status 0..255, or -1 (empty command, pipe/fork/wait
+// /dev/null); its exit status 0..255, or -1 (empty command, pipe/start/wait
 // failure, ended by a signal, killed at the time limit); 127 when not found
 int run_with_input(Command command, std::string_view text, int time_limit_ms = tool_time_limit_ms);
 // runs command with standard output captured (stderr to /dev/null, stdin

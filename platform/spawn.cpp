@@ -46,7 +46,7 @@ constexpr long kSysCloseRange = 436;
 
 // Descriptors the caller made for one spawn, closed on every way out.
 struct Made {
-  int child_side[3] = {-1, -1, -1};   // given to the child, closed by the caller after the fork
+  int child_side[3] = {-1, -1, -1};   // given to the child, closed by the caller once it started
   int caller_side[3] = {-1, -1, -1};  // pipe ends the caller keeps
   ~Made() {
     // Linux frees the descriptor even when close reports EINTR: never retried.
@@ -232,7 +232,7 @@ Spawned spawn(const SpawnOptions& options) {
   ::pthread_sigmask(SIG_SETMASK, &all, &plan.caller_mask);
   plan.parent = ::getpid();
   const pid_t pid = start_child(plan);
-  const int fork_errno = errno;
+  const int start_errno = errno;
   if (pid > 0) {
     // EACCES once the child has exec'd: it set the group itself by then.
     if (options.own_group) ::setpgid(pid, pid);
@@ -240,7 +240,7 @@ Spawned spawn(const SpawnOptions& options) {
   }
   ::pthread_sigmask(SIG_SETMASK, &plan.caller_mask, nullptr);
   if (pid == -1) {
-    errno = fork_errno;
+    errno = start_errno;
     return spawned;
   }
   spawned.pid = pid;
