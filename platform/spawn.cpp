@@ -19,11 +19,27 @@ namespace platform {
 
 namespace {
 
+// The sanitizers, as GCC and as clang announce them.
+#if defined(__SANITIZE_THREAD__)
+#define KOVA_THREAD_SANITIZER 1
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KOVA_ADDRESS_SANITIZER 1
+#endif
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KOVA_THREAD_SANITIZER 1
+#endif
+#if __has_feature(address_sanitizer)
+#define KOVA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 // The child shares the caller's memory until it execs (clone with CLONE_VM
 // and CLONE_VFORK, as posix_spawn does): nothing of a process the editor's
 // size is copied, nor torn down again at the exec. ThreadSanitizer would
 // take the child's calls for the caller's, so its builds fork.
-#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+#if defined(__linux__) && !defined(KOVA_THREAD_SANITIZER)
 #define KOVA_SPAWN_SHARES_MEMORY 1
 #else
 #define KOVA_SPAWN_SHARES_MEMORY 0
@@ -31,7 +47,7 @@ namespace {
 
 // The child's code before exec is not instrumented by AddressSanitizer: its
 // stack frames would be taken from the calling thread's, shared with it.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KOVA_ADDRESS_SANITIZER)
 #define KOVA_CHILD_CODE __attribute__((no_sanitize_address))
 #else
 #define KOVA_CHILD_CODE
