@@ -125,10 +125,10 @@ bool set_text(std::string_view text, Reports reports) {
   return true;
 }
 
-std::string get_text(Reports reports) {
+std::string get_text(Reports reports, const OutputWatch& watch) {
   const Backend family = detect_backends().read_backend;
   const Tool* tool = tool_of(family);
-  std::string text = tool == nullptr ? std::string() : command_output(tool->read);
+  std::string text = tool == nullptr ? std::string() : command_output(tool->read, tool_time_limit_ms, watch);
   // Emptiness is judged before the line feed goes: a lone "\n" is a success.
   if (text.empty()) {
     if (reports.debug) report("clipboard: get failed");
@@ -140,17 +140,19 @@ std::string get_text(Reports reports) {
   return text;
 }
 
-BackgroundRead::BackgroundRead(std::function<void()> on_done) : cancel_(std::make_shared<Cancel>()) {
+BackgroundRead::BackgroundRead(std::function<void()> on_done, OutputWatch watch)
+    : cancel_(std::make_shared<Cancel>()) {
   std::promise<std::string> promise;
   result_ = promise.get_future();
   // The thread starts the tool and lives until it ends: a death signal
   // tied to the starting thread fires only when the read is over. on_done
   // runs once the result is set, so a woken caller finds it there.
-  thread_ = std::thread([cancel = cancel_, on_done = std::move(on_done), promise = std::move(promise)]() mutable {
+  thread_ = std::thread([cancel = cancel_, on_done = std::move(on_done), watch = std::move(watch),
+                         promise = std::move(promise)]() mutable {
     {
       const CancelScope scope(*cancel);
       try {
-        promise.set_value(get_text());  // quiet: the caller owns the screen
+        promise.set_value(get_text({}, watch));  // quiet: the caller owns the screen
       } catch (...) {
         promise.set_exception(std::current_exception());
       }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <thread>
 
+#include "clipboard/runner.h"
+
 namespace clipboard {
 
 // The lines an operation writes on standard error, named at the call:
@@ -21,8 +23,9 @@ struct Reports {
 // true when the chosen tool stored the text (exit status 0) and, for the X
 // tools, the text can be read back, so that a read right after gets it
 bool set_text(std::string_view text, Reports reports = {});
-// the clipboard's text, one trailing line feed removed; "" when nothing could be read
-std::string get_text(Reports reports = {});
+// the clipboard's text, one trailing line feed removed; "" when nothing could
+// be read. The watch sees the tool's output as it comes, line feed and all.
+std::string get_text(Reports reports = {}, const OutputWatch& watch = {});
 
 // Sends SIGKILL to the process group of every tool read in flight (run_and_capture),
 // for a handler of a fatal signal to call before the program dies: async-
@@ -37,11 +40,12 @@ class Cancel;
 
 // A quiet get_text on a thread of its own, for a caller that must not wait
 // for the tool. on_done runs on that thread once the text is there (or the
-// read failed); the caller then takes it. Destroying the read first stops
-// the tool at once and waits for the thread: it never outlives its owner.
+// read failed); the caller then takes it. The watch, if any, runs there too,
+// before on_done. Destroying the read first stops the tool at once and
+// waits for the thread: it never outlives its owner.
 class BackgroundRead {
  public:
-  explicit BackgroundRead(std::function<void()> on_done);
+  explicit BackgroundRead(std::function<void()> on_done, OutputWatch watch = {});
   ~BackgroundRead();
   BackgroundRead(const BackgroundRead&) = delete;
   BackgroundRead& operator=(const BackgroundRead&) = delete;

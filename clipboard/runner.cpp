@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -256,22 +257,51 @@ Transfer write_within(int fd, std::string_view text, Clock::time_point deadline)
   return Transfer::Done;
 }
 
+// Room for `more` bytes after the output's: doubled while the output is
+// small; past a pipeful (64 KiB by default), at least 4 MiB, then
+// fourfold. Untouched pages cost nothing, and a paste of a few megabytes is
+// never copied to a larger buffer, least of all after its last bytes.
+void make_room(std::string& out, std::size_t more) {
+  constexpr std::size_t pipeful = 64 * 1024;
+  constexpr std::size_t large = 4 * 1024 * 1024;
+  const std::size_t need = out.size() + more;
+  if (need <= out.capacity()) return;
+  std::size_t room = std::max(need, 2 * out.capacity());
+  if (need > pipeful) room = std::max({room, large, 4 * out.capacity()});
+  out.reserve(room);
+}
+
 // Appends what the tool writes on a non-blocking fd until end of data or
 // an error. A process the tool leaves behind may hold the pipe open long
 // after the tool itself has ended: once the tool has ended, what is already
 // in the pipe is taken and the transfer is done.
-Transfer read_within(int fd, std::string& out, Child& tool, Clock::time_point deadline) {
-  // Large reads straight into the output: a megabyte must not cost a call
-  // (and a copy) per page.
-  constexpr std::size_t block = 64 * 1024;
+Transfer read_within(int fd, std::string& out, Child& tool, Clock::time_point deadline, const OutputWatch& watch) {
   bool tool_ended = false;
   int pause_ms = 1;
   for (;;) {
+    // What the pipe holds is read straight into the output: a megabyte
+    // costs a call per pipeful, and no byte is zeroed or copied for
+    // nothing. The output grows only for bytes that are there.
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) == -1) waiting = 0;
     const std::size_t had = out.size();
-    out.resize(had + block);
-    const ssize_t n = ::read(fd, out.data() + had, block);
-    out.resize(had + (n > 0 ? static_cast<std::size_t>(n) : 0));
-    if (n > 0) continue;
+    ssize_t n;
+    if (waiting > 0) {
+      const auto want = static_cast<std::size_t>(waiting);
+      make_room(out, want);
+      out.resize(had + want);
+      n = ::read(fd, out.data() + had, want);
+      out.resize(had + (n > 0 ? static_cast<std::size_t>(n) : 0));
+    } else {
+      // nothing yet, or the end: learnt without growing the output
+      char probe[4096];
+      n = ::read(fd, probe, sizeof probe);
+      if (n > 0) out.append(probe, static_cast<std::size_t>(n));
+    }
+    if (n > 0) {
+      if (watch) watch(std::string_view(out).substr(had));
+      continue;
+    }
     if (n == 0) return Transfer::Done;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return Transfer::Failed;
@@ -315,7 +345,7 @@ int run_with_input(Command command, std::string_view text, int time_limit_ms) {
   return child.wait(deadline);
 }
 
-CommandResult run_and_capture(Command command, int time_limit_ms) {
+CommandResult run_and_capture(Command command, int time_limit_ms, const OutputWatch& watch) {
   CommandResult result;
   if (command == nullptr || command[0] == nullptr || cancelled()) return result;
   // Standard input stays the caller's (the terminal, for the editor).
@@ -327,7 +357,7 @@ CommandResult run_and_capture(Command command, int time_limit_ms) {
   if (!child.started()) return result;
 
   set_nonblocking(child.pipe());
-  const Transfer got = read_within(child.pipe(), result.output, child, deadline);
+  const Transfer got = read_within(child.pipe(), result.output, child, deadline, watch);
   close_fd(child.pipe());
   if (got == Transfer::TimedOut) {
     child.kill_and_reap();
@@ -337,8 +367,8 @@ CommandResult run_and_capture(Command command, int time_limit_ms) {
   return result;
 }
 
-std::string command_output(Command command, int time_limit_ms) {
-  CommandResult result = run_and_capture(command, time_limit_ms);
+std::string command_output(Command command, int time_limit_ms, const OutputWatch& watch) {
+  CommandResult result = run_and_capture(command, time_limit_ms, watch);
   return result.exit_code == 0 ? std::move(result.output) : std::string();
 }
 

@@ -2,6 +2,7 @@
 // No shell; the tool is found through PATH by execvp.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,15 @@ struct CommandResult {
   std::string output;  // everything the tool wrote on its standard output
 };
 
+// Sees each piece of a tool's output as it is read, in order, on the thread
+// that runs the tool, whatever the run's outcome.
+using OutputWatch = std::function<void(std::string_view)>;
+
 // A tool still running this long after it started is killed and the run fails.
 inline constexpr int tool_time_limit_ms = 10000;
 
 // runs command with text on its standard input (stdout and stderr to
-// /dev/null); its exit status 0..255, or -1 (empty command, pipe/fork/wait
+// /dev/null); its exit status 0..255, or -1 (empty command, pipe/start/wait
 // failure, ended by a signal, killed at the time limit); 127 when not found
 int run_with_input(Command command, std::string_view text, int time_limit_ms = tool_time_limit_ms);
 // runs command with standard output captured (stderr to /dev/null, stdin
@@ -32,9 +37,10 @@ int run_with_input(Command command, std::string_view text, int time_limit_ms = t
 // follows the thread, not the process): the run waits for its tool, so only
 // the death of the program ends the thread first. The editor reads on a
 // std::async thread that lives until the read ends, which is as good.
-CommandResult run_and_capture(Command command, int time_limit_ms = tool_time_limit_ms);
+CommandResult run_and_capture(Command command, int time_limit_ms = tool_time_limit_ms,
+                              const OutputWatch& watch = {});
 // the output of a run that exited with status 0, otherwise ""
-std::string command_output(Command command, int time_limit_ms = tool_time_limit_ms);
+std::string command_output(Command command, int time_limit_ms = tool_time_limit_ms, const OutputWatch& watch = {});
 
 // A way to stop tool runs from another thread: once cancel() is called, the
 // runs of a thread inside a CancelScope for it kill their tool at once, reap

@@ -1,11 +1,14 @@
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
+
+#include "platform/posix.h"
 
 namespace platform {
 
@@ -26,26 +29,30 @@ bool env_set(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
-// A read error part way keeps what came before it.
+// Plain system calls, not streams: the first stream of a process sets up
+// its locale, which would cost the first clipboard read a tenth of a
+// millisecond. A read error part way (a directory) keeps what came before it.
 std::string read_file(const std::string& path, bool& opened) {
-  std::ifstream in(path, std::ios::binary);
-  opened = in.is_open();
+  const int fd = retry_on_eintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+  opened = fd >= 0;
   if (!opened) return {};
-  // istream::read turns a failing read (a directory) into a stream state
-  // where the streambuf itself would throw.
   std::string contents;
   char block[4096];
-  while (in.read(block, sizeof block) || in.gcount() > 0) {
-    contents.append(block, static_cast<std::size_t>(in.gcount()));
+  ssize_t n;
+  while ((n = retry_on_eintr([&] { return ::read(fd, block, sizeof block); })) > 0) {
+    contents.append(block, static_cast<std::size_t>(n));
   }
+  ::close(fd);
   return contents;
 }
 
-// On Linux an input stream opens on a readable directory, which is what the
-// Termux paths are.
+// On Linux a readable directory opens for reading, which is what the Termux
+// paths are.
 bool can_open(const std::string& path) {
-  std::ifstream in(path);
-  return in.is_open();
+  const int fd = retry_on_eintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 bool termux_signs(const DetectPaths& paths) {

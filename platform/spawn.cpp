@@ -1,6 +1,8 @@
 #include "platform/spawn.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,6 +19,40 @@ namespace platform {
 
 namespace {
 
+// The sanitizers, as GCC and as clang announce them.
+#if defined(__SANITIZE_THREAD__)
+#define KOVA_THREAD_SANITIZER 1
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KOVA_ADDRESS_SANITIZER 1
+#endif
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KOVA_THREAD_SANITIZER 1
+#endif
+#if __has_feature(address_sanitizer)
+#define KOVA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// The child shares the caller's memory until it execs (clone with CLONE_VM
+// and CLONE_VFORK, as posix_spawn does): nothing of a process the editor's
+// size is copied, nor torn down again at the exec. ThreadSanitizer would
+// take the child's calls for the caller's, so its builds fork.
+#if defined(__linux__) && !defined(KOVA_THREAD_SANITIZER)
+#define KOVA_SPAWN_SHARES_MEMORY 1
+#else
+#define KOVA_SPAWN_SHARES_MEMORY 0
+#endif
+
+// The child's code before exec is not instrumented by AddressSanitizer: its
+// stack frames would be taken from the calling thread's, shared with it.
+#if defined(KOVA_ADDRESS_SANITIZER)
+#define KOVA_CHILD_CODE __attribute__((no_sanitize_address))
+#else
+#define KOVA_CHILD_CODE
+#endif
+
 // One number on every architecture; older headers do not name it.
 #ifdef SYS_close_range
 constexpr long kSysCloseRange = SYS_close_range;
@@ -26,7 +62,7 @@ constexpr long kSysCloseRange = 436;
 
 // Descriptors the caller made for one spawn, closed on every way out.
 struct Made {
-  int child_side[3] = {-1, -1, -1};   // given to the child, closed by the caller after the fork
+  int child_side[3] = {-1, -1, -1};   // given to the child, closed by the caller once it started
   int caller_side[3] = {-1, -1, -1};  // pipe ends the caller keeps
   ~Made() {
     // Linux frees the descriptor even when close reports EINTR: never retried.
@@ -39,7 +75,7 @@ struct Made {
   }
 };
 
-// Everything the child needs is made before the fork.
+// Everything the child needs is made before it starts.
 struct ChildPlan {
   const SpawnOptions* options;
   int sources[3];  // what becomes 0, 1, 2; -1 leaves it as it is
@@ -60,14 +96,16 @@ int open_fd_limit() {
 // close_range through syscall: the C library's wrapper is new (glibc 2.34)
 // and would tie the module to it; a kernel older than 5.9 says ENOSYS and
 // the loop does the work.
-void close_from_3(int fd_limit) {
+KOVA_CHILD_CODE void close_from_3(int fd_limit) {
   if (::syscall(kSysCloseRange, 3U, ~0U, 0U) == 0) return;
   for (int fd = 3; fd < fd_limit; ++fd) ::close(fd);
 }
 
 // Async-signal-safe calls only from here to exec: another thread of the
-// caller may have held a lock at the fork.
-[[noreturn]] void run_child(const ChildPlan& plan) {
+// caller may hold a lock. Sharing the caller's memory, the child writes
+// nothing but its own stack (and errno, the calling thread's, which the
+// caller puts back).
+[[noreturn]] KOVA_CHILD_CODE void run_child(const ChildPlan& plan) {
   const SpawnOptions& o = *plan.options;
   if (o.own_group) ::setpgid(0, 0);
 #ifdef __linux__
@@ -101,8 +139,12 @@ void close_from_3(int fd_limit) {
   for (int target = 0; target < 3; ++target) {
     const int fd = sources[target];
     if (fd < 0) continue;
-    // dup2 onto itself would keep the close-on-exec flag: cleared instead
-    const int done = fd == target ? ::fcntl(target, F_SETFD, 0) : retry_on_eintr([&] { return ::dup2(fd, target); });
+    // dup2 onto itself would keep the close-on-exec flag: cleared instead.
+    // No retry helper: in a sanitizer build it would be instrumented.
+    int done;
+    do {
+      done = fd == target ? ::fcntl(target, F_SETFD, 0) : ::dup2(fd, target);
+    } while (done == -1 && errno == EINTR);
     if (done == -1) ::_exit(127);
   }
   if (o.close_other_fds) close_from_3(plan.fd_limit);
@@ -116,6 +158,42 @@ void close_from_3(int fd_limit) {
   }
   ::_exit(127);
 }
+
+#if KOVA_SPAWN_SHARES_MEMORY
+KOVA_CHILD_CODE int child_entry(void* plan) { run_child(*static_cast<const ChildPlan*>(plan)); }
+
+// Room for execvp's search of PATH (a name of up to PATH_MAX on the
+// stack, as glibc makes it) and for a script's argument list.
+std::size_t child_stack_size(const char* const* argv) {
+  std::size_t args = 0;
+  while (argv[args] != nullptr) ++args;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t wanted = 64 * 1024 + (args + 3) * sizeof(char*);
+  return (wanted + page - 1) / page * page;
+}
+
+// Starts the child on a stack of its own; the calling thread resumes once
+// it has exec'd or exited. -1 (errno set) when nothing started.
+pid_t start_child(ChildPlan& plan) {
+  const std::size_t size = child_stack_size(plan.options->argv);
+  void* stack = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return -1;
+  const int saved_errno = errno;
+  // the stack grows down on every architecture this builds for
+  const pid_t pid = ::clone(child_entry, static_cast<char*>(stack) + size, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  const int clone_errno = errno;
+  ::munmap(stack, size);
+  // a started child's failed calls wrote the calling thread's errno
+  errno = pid == -1 ? clone_errno : saved_errno;
+  return pid;
+}
+#else
+pid_t start_child(ChildPlan& plan) {
+  const pid_t pid = ::fork();
+  if (pid == 0) run_child(plan);
+  return pid;
+}
+#endif
 
 }  // namespace
 
@@ -169,9 +247,8 @@ Spawned spawn(const SpawnOptions& options) {
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &plan.caller_mask);
   plan.parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0) run_child(plan);
-  const int fork_errno = errno;
+  const pid_t pid = start_child(plan);
+  const int start_errno = errno;
   if (pid > 0) {
     // EACCES once the child has exec'd: it set the group itself by then.
     if (options.own_group) ::setpgid(pid, pid);
@@ -179,7 +256,7 @@ Spawned spawn(const SpawnOptions& options) {
   }
   ::pthread_sigmask(SIG_SETMASK, &plan.caller_mask, nullptr);
   if (pid == -1) {
-    errno = fork_errno;
+    errno = start_errno;
     return spawned;
   }
   spawned.pid = pid;

@@ -1,7 +1,9 @@
 // Starting a child process: what its descriptors 0, 1 and 2 become, its
 // process group, a signal for it when its starter goes, no stray
-// descriptors. Between fork and exec the child makes only async-signal-safe
-// calls, so any thread of a threaded program may start one.
+// descriptors. On Linux the child runs in the caller's memory until it execs
+// (vfork-like), the calling thread waiting meanwhile; elsewhere it is forked.
+// Either way it makes only async-signal-safe calls before exec, so any
+// thread of a threaded program may start one.
 #pragma once
 
 #include <signal.h>
@@ -63,10 +65,10 @@ struct Spawned {
 };
 
 // Starts the child; the caller waits for it and closes the pipe ends. Every
-// signal is held blocked in the calling thread across the fork, and caught
-// signals go back to their default in the child, so no handler of the
-// caller ever runs there. A child that cannot set itself up or exec exits
-// with status 127.
+// signal is held blocked in the calling thread until the child is started,
+// and caught signals go back to their default in the child, so no handler
+// of the caller ever runs there. A child that cannot set itself up or exec
+// exits with status 127. The caller's errno is kept when a child started.
 Spawned spawn(const SpawnOptions& options);
 
 }  // namespace platform

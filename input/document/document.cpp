@@ -23,6 +23,24 @@ void replace_bytes(Document& doc, std::size_t at, std::size_t n, std::string_vie
   doc.text.replace(at, n, bytes);
 }
 
+void replace_bytes_taking(Document& doc, std::size_t at, std::size_t n, std::string&& bytes) {
+  if (at > doc.text.size()) throw std::out_of_range("replace_bytes: position past the end of the text");
+  n = std::min(n, doc.text.size() - at);
+  const std::size_t rest = doc.text.size() - n;
+  const std::string_view old = std::string_view(doc.text).substr(at, n);
+  if (bytes.size() <= rest || old == bytes) {
+    replace_bytes(doc, at, n, bytes);
+    return;
+  }
+  doc.changes.push_back(TextChange{at, std::string(old), bytes.size()});
+  // Fresh memory costs a page fault a page: the rest of the text is moved
+  // around the bytes in their own buffer, not the bytes into a new one.
+  bytes.reserve(rest + bytes.size());
+  bytes.insert(0, doc.text, 0, at);
+  bytes.append(doc.text, at + n);
+  doc.text.swap(bytes);
+}
+
 void replace_text(Document& doc, std::string_view text) {
   const std::string_view old = doc.text;
   const std::size_t shorter = std::min(old.size(), text.size());

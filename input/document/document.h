@@ -57,6 +57,10 @@ std::vector<TextChange> take_changes(Document& doc);
 // change; nothing when the bytes are the same; std::out_of_range when at is
 // past the end. The cursor and the pastes are the caller's.
 void replace_bytes(Document& doc, std::size_t at, std::size_t n, std::string_view bytes);
+// the same with bytes the caller gives up: bytes larger than the rest of the
+// text keep their buffer, that rest moved around them, so a large paste is
+// not copied again
+void replace_bytes_taking(Document& doc, std::size_t at, std::size_t n, std::string&& bytes);
 // the text becomes `text`, recorded as the middle that differs (the common
 // head and tail left out); the cursor and the pastes are the caller's
 void replace_text(Document& doc, std::string_view text);

@@ -28,10 +28,60 @@ void normalize_line_ends(std::string& text) {
 
 namespace {
 
-void replace_with_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted) {
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// true when the bytes, shorter than the sequence their first announces, can
+// still grow into a well-formed one
+bool opens_sequence(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  const std::size_t length = utf8_sequence_length(lead);
+  if (length == 0 || bytes.size() >= length) return false;
+  if (bytes.size() >= 2 && !utf8_second_byte_fits(lead, static_cast<unsigned char>(bytes[1]))) return false;
+  return bytes.size() < 3 || is_continuation(static_cast<unsigned char>(bytes[2]));
+}
+
+}  // namespace
+
+void PasteCheck::add(std::string_view piece) {
+  if (dirty_ || piece.empty()) return;
+  if (piece.find('\r') != std::string_view::npos) {
+    dirty_ = true;
+    return;
+  }
+  if (open_size_ > 0) {
+    // the sequence the last piece cut short, completed from this one
+    const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(open_[0]));
+    const std::size_t taken = std::min(length - open_size_, piece.size());
+    piece.copy(open_ + open_size_, taken);
+    open_size_ += taken;
+    piece.remove_prefix(taken);
+    const std::string_view sequence(open_, open_size_);
+    if (open_size_ < length) {
+      dirty_ = !opens_sequence(sequence);
+      return;
+    }
+    dirty_ = first_invalid_utf8(sequence) != std::string_view::npos;
+    open_size_ = 0;
+    if (dirty_) return;
+  }
+  const std::size_t bad = first_invalid_utf8(piece);
+  if (bad == std::string_view::npos) return;
+  const std::string_view rest = piece.substr(bad);
+  if (!opens_sequence(rest)) {
+    dirty_ = true;
+    return;
+  }
+  open_size_ = rest.copy(open_, rest.size());
+}
+
+namespace {
+
+void replace_with_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted, bool clean) {
   // a clipboard or a terminal in another encoding: the text stays UTF-8
-  replace_invalid_utf8(pasted);
-  normalize_line_ends(pasted);
+  if (!clean) {
+    replace_invalid_utf8(pasted);
+    normalize_line_ends(pasted);
+  }
 
   // the text may have shrunk under the placeholder since it was recorded
   const std::size_t size = doc.text.size();
@@ -46,7 +96,8 @@ void replace_with_paste(Document& doc, std::size_t start, std::size_t length, st
   const std::size_t e = s + n;
   const std::size_t p = pasted.size();
 
-  replace_bytes(doc, s, n, pasted);
+  replace_bytes_taking(doc, s, n, std::move(pasted));
+  const std::string_view landed = std::string_view(doc.text).substr(s, p);
 
   if (doc.cursor >= s) {
     doc.cursor = doc.cursor <= e ? s + p : doc.cursor - n + p;
@@ -71,7 +122,7 @@ void replace_with_paste(Document& doc, std::size_t start, std::size_t length, st
 
   // a paste that went inside a collapsed paste (grown over it) gets no label
   // of its own: collapsed pastes must stay disjoint
-  if (p > collapse_threshold && !first_overlap(doc, s, s + p)) add_collapsed_paste(doc, s, p, paste_label(pasted));
+  if (p > collapse_threshold && !first_overlap(doc, s, s + p)) add_collapsed_paste(doc, s, p, paste_label(landed));
 }
 
 }  // namespace
@@ -84,13 +135,13 @@ bool mark_placeholder(Document& doc, std::size_t start, std::size_t length) {
   return true;
 }
 
-void land_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted) {
+void land_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted, bool clean) {
   if (auto loading = find_loading_placeholder(doc)) remove_collapsed_paste(doc, *loading);
-  replace_with_paste(doc, start, length, std::move(pasted));
+  replace_with_paste(doc, start, length, std::move(pasted), clean);
 }
 
 void insert_paste(Document& doc, std::string pasted) {
-  replace_with_paste(doc, doc.cursor, 0, std::move(pasted));
+  replace_with_paste(doc, doc.cursor, 0, std::move(pasted), false);
 }
 
 bool clip_command_before_cursor(const Document& doc) {
@@ -108,7 +159,7 @@ bool start_clipboard_read(Document& doc, std::size_t start, std::size_t length) 
 
 bool clipboard_read_wanted(const Document& doc) { return find_loading_placeholder(doc).has_value(); }
 
-ReadLanding finish_clipboard_read(Document& doc, std::optional<std::string> text) {
+ReadLanding finish_clipboard_read(Document& doc, std::optional<std::string> text, bool clean) {
   const auto index = find_loading_placeholder(doc);
   if (!index) return {};
   const CollapsedPaste loading = doc.pastes[*index];
@@ -116,7 +167,7 @@ ReadLanding finish_clipboard_read(Document& doc, std::optional<std::string> text
     remove_collapsed_paste(doc, *index);
     return {ReadEnd::Failed, loading.start};
   }
-  land_paste(doc, loading.start, loading.length, std::move(*text));
+  land_paste(doc, loading.start, loading.length, std::move(*text), clean);
   return {ReadEnd::Landed, loading.start};
 }
 

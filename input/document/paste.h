@@ -25,6 +25,21 @@ bool clip_command_before_cursor(const Document& doc);
 // CR LF and lone CR become LF, in place
 void normalize_line_ends(std::string& text);
 
+// Looks at a pasted text as its bytes arrive, in pieces cut anywhere, so
+// that a clean one lands without another pass over it.
+class PasteCheck {
+ public:
+  void add(std::string_view piece);  // the next bytes
+  // every byte so far is well-formed UTF-8, with no sequence left open at
+  // the end, and none is a CR: the text lands as it is
+  bool clean() const { return !dirty_ && open_size_ == 0; }
+
+ private:
+  char open_[4] = {};  // a sequence the last piece cut short
+  std::size_t open_size_ = 0;
+  bool dirty_ = false;
+};
+
 // Covers the placeholder bytes [start, start + length) with the loading
 // collapsed paste that stands for the clipboard read: from then on it is
 // where the text lands (it moves with the edits around it), and a placeholder
@@ -36,7 +51,8 @@ bool mark_placeholder(Document& doc, std::size_t start, std::size_t length);
 // with the pasted text: what is not UTF-8 made U+FFFD, line ends normalised, the first loading collapsed
 // paste removed, the cursor and the other collapsed pastes shifted, and a labelled collapsed paste
 // added over the text when it is longer than collapse_threshold.
-void land_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted);
+// `clean`: a PasteCheck found the text clean, so it is taken as it is.
+void land_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted, bool clean = false);
 
 // A clipboard read over the document; reading is the run's, these steps are
 // the same wherever a read is simulated.
@@ -52,10 +68,11 @@ struct ReadLanding {
   ReadEnd end = ReadEnd::Gone;
   std::size_t at = 0;
 };
-// Ends the read with its text: it lands in place of the placeholder. None
-// (the read failed): the placeholder bytes stay as typed text. Gone, changing
-// nothing, when the placeholder was deleted meanwhile.
-ReadLanding finish_clipboard_read(Document& doc, std::optional<std::string> text);
+// Ends the read with its text: it lands in place of the placeholder (as
+// land_paste, `clean` alike). None (the read failed): the placeholder bytes
+// stay as typed text. Gone, changing nothing, when the placeholder was
+// deleted meanwhile.
+ReadLanding finish_clipboard_read(Document& doc, std::optional<std::string> text, bool clean = false);
 
 // Inserts text the terminal pasted at the cursor, as a landing clipboard
 // text would be (line ends, label); a clipboard read in flight keeps its

@@ -474,7 +474,11 @@ class Run {
   // at a cursor stop, outside every collapsed paste
   void start_read(std::size_t start, std::size_t length) {
     if (!start_clipboard_read(doc_, start, length)) return;
-    read_ = std::make_unique<clipboard::BackgroundRead>([&waker = waker_] { waker.wake(); });
+    // The text is looked at as it comes, on the read's thread: a clean one
+    // lands without another pass once the tool has ended.
+    read_check_ = PasteCheck{};
+    read_ = std::make_unique<clipboard::BackgroundRead>(
+        [&waker = waker_] { waker.wake(); }, [&check = read_check_](std::string_view piece) { check.add(piece); });
   }
 
   // One look at the read in flight, never waiting for it: a read whose
@@ -486,7 +490,7 @@ class Run {
       return;
     }
     if (!read_->done()) return;
-    const ReadLanding landing = finish_clipboard_read(doc_, read_->take());
+    const ReadLanding landing = finish_clipboard_read(doc_, read_->take(), read_check_.clean());
     read_.reset();
     // the loading collapsed paste is dropped or replaced by the text
     note_edit(viewport_, landing.at);
@@ -631,6 +635,7 @@ class Run {
   KeyboardMode keyboard_;
   KeyReader reader_;
   const HandOver hand_over_;
+  PasteCheck read_check_;  // written by the read's thread until it is done
   std::unique_ptr<clipboard::BackgroundRead> read_;  // where its text lands is the loading collapsed paste
 
   Document doc_;

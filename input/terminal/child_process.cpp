@@ -62,7 +62,7 @@ std::optional<std::string> TempFile::read() const {
 }
 
 int run_on_file(const std::string& command, const std::string& path, int input_fd, int output_fd) {
-  // Made before the fork: between fork and exec the child may only make
+  // Made before the child starts: until its exec it may only make
   // async-signal-safe calls. The file name is an argument, never part of the
   // command text, so no name can run as a command.
   const std::string script = command + " \"$1\"";

@@ -61,6 +61,38 @@ TEST(ReplaceBytes, RecordsEachChangeWithTheBytesItRemoved) {
   EXPECT_EQ(doc.changes.size(), 5u);
 }
 
+// Taking the bytes' buffer or not, the text and the recorded change are
+// those replace_bytes makes.
+TEST(ReplaceBytesTaking, SameAsReplaceBytes) {
+  const std::string large(50, 'L');
+  const struct {
+    std::string_view text;
+    std::size_t at, n;
+    std::string_view bytes;
+  } cases[] = {
+      {"[...]", 0, 5, large},         // the whole text: the bytes' buffer is taken
+      {"ab[...]cd", 2, 5, large},     // text before and after
+      {"ab[...]", 2, 5, large},
+      {"", 0, 0, large},
+      {"ab[...]cd", 2, 99, large},    // the length is clamped to the text
+      {"ab[...]cd", 2, 5, "xy"},      // smaller than the rest: copied in
+      {"ab[...]cd", 2, 5, "[...]"},   // the same bytes: no change
+      {"abcd", 4, 0, "tail"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)) + " " + std::to_string(c.bytes.size()));
+    Document want{std::string(c.text), 0};
+    replace_bytes(want, c.at, c.n, c.bytes);
+    Document got{std::string(c.text), 0};
+    replace_bytes_taking(got, c.at, c.n, std::string(c.bytes));
+    EXPECT_EQ(got.text, want.text);
+    EXPECT_EQ(got.changes, want.changes);
+  }
+  Document past_end{"abc", 0};
+  EXPECT_THROW(replace_bytes_taking(past_end, 4, 0, std::string(large)), std::out_of_range);
+  EXPECT_TRUE(past_end.changes.empty());
+}
+
 TEST(ReplaceText, RecordsOnlyTheMiddleThatDiffers) {
   struct {
     std::string_view before, after;

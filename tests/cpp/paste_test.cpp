@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/document/editing.h"
 #include "input/document/paste_label.h"
@@ -269,6 +271,81 @@ TEST(ClipCommand, OnlyAWordOfTypedBytesJustBeforeTheCursor) {
   for (const auto& c : cases) {
     const Document doc{std::string(c.text), c.cursor, c.pastes};
     EXPECT_EQ(clip_command_before_cursor(doc), c.want) << c.text << " at " << c.cursor;
+  }
+}
+
+// The check over the pieces says what the whole-text checks say, wherever
+// the text is cut: here at every point, and one byte at a time.
+TEST(PasteCheck, CleanWhateverTheCuts) {
+  const struct {
+    std::string_view text;
+    bool clean;
+  } cases[] = {
+      {"", true},
+      {"plain\ntext", true},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true},
+      {"a\rb", false},
+      {"a\r\nb", false},
+      {"caf\xe9", false},             // Latin-1
+      {"\xe2\x82", false},            // cut short at the end
+      {"\xe2\x82x", false},           // cut short before more text
+      {"\xc0\xaf", false},            // overlong
+      {"\xed\xa0\x80", false},        // a surrogate
+      {"\xf4\x90\x80\x80", false},    // past U+10FFFF
+      {"\xf5\x80\x80\x80", false},    // no lead byte
+      {"\x80", false},                // a stray continuation byte
+      {"\xf0\x9f\x98\x80\xf0", false},  // a whole sequence, then a lone lead
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+      input::PasteCheck check;
+      check.add(c.text.substr(0, cut));
+      check.add(c.text.substr(cut));
+      EXPECT_EQ(check.clean(), c.clean) << "cut at " << cut;
+    }
+    input::PasteCheck bytewise;
+    for (char b : c.text) bytewise.add(std::string_view(&b, 1));
+    EXPECT_EQ(bytewise.clean(), c.clean);
+  }
+}
+
+// Random texts of whole, cut and broken sequences, in random pieces: the
+// check agrees with the whole-text checks, and a text it finds clean lands
+// as the same document whether it is looked at again or not.
+TEST(PasteCheck, AgreesWithTheWholeTextChecks) {
+  const std::string long_part(130, 'w');  // collapsed, with its label
+  const std::string_view parts[] = {long_part, "a",        "word ",    "\n",        "\r",           "\xc3\xa9",
+                                    "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xe2\x82",     "\xc0\xaf",     "\xed\xa0\x80",
+                                    "\xf4\x90\x80\x80", "\x80",     "\xff",      "\xf0\x9f"};
+  std::mt19937 rng(20240917);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t count = rng() % 12;
+    for (std::size_t i = 0; i < count; ++i) text += parts[rng() % std::size(parts)];
+    // mostly clean texts, so both ways of landing are compared often
+    if (round % 2 == 0) {
+      input::replace_invalid_utf8(text);
+      std::erase(text, '\r');
+    }
+    input::PasteCheck check;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const std::size_t piece = 1 + rng() % 5;
+      check.add(std::string_view(text).substr(at, piece));
+      at += piece;
+    }
+    const bool want = input::first_invalid_utf8(text) == std::string_view::npos && text.find('\r') == std::string::npos;
+    ASSERT_EQ(check.clean(), want) << testing::PrintToString(text);
+    if (!want) continue;
+    Document looked{"ab[...]cd", 9, {{0, 1, "A"}, loading_paste(2, 5)}};
+    Document taken = looked;
+    ASSERT_EQ(finish_clipboard_read(looked, text, false).end, ReadEnd::Landed);
+    ASSERT_EQ(finish_clipboard_read(taken, text, true).end, ReadEnd::Landed);
+    EXPECT_EQ(taken.text, looked.text);
+    EXPECT_EQ(taken.cursor, looked.cursor);
+    EXPECT_EQ(taken.pastes, looked.pastes);
+    EXPECT_EQ(taken.changes, looked.changes);
   }
 }
 

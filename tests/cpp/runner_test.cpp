@@ -120,6 +120,28 @@ TEST(Runner, CaptureLargeOutputWhole) {
   EXPECT_TRUE(got.output == text);
 }
 
+// Whole at every size around a pipeful and the output's growth, as the
+// watch saw it too, piece after piece; a failed run's output is watched as well.
+TEST(Runner, CaptureIsWatchedPieceByPiece) {
+  const std::string path = temp_path("watched");
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65536}, std::size_t{65537},
+                                 std::size_t{(4 << 20) + 3}}) {
+    const std::string text = pattern_text(size);
+    std::ofstream(path, std::ios::binary) << text;
+    for (const int status : {0, 3}) {
+      std::string watched;
+      const auto got = run_and_capture(Sh("cat '" + path + "'; exit " + std::to_string(status)),
+                                       clipboard::tool_time_limit_ms,
+                                       [&](std::string_view piece) { watched.append(piece); });
+      EXPECT_EQ(got.exit_code, status) << size;
+      EXPECT_TRUE(got.output == text) << size;
+      EXPECT_TRUE(watched == text) << size;
+    }
+  }
+  std::remove(path.c_str());
+  expect_no_children();
+}
+
 TEST(Runner, InputReachesToolUnchanged) {
   const std::string path = temp_path("in");
   const struct {

@@ -261,8 +261,11 @@ TEST(Spawn, NothingToStartOrNothingFound) {
   for (const auto* argv : {missing, no_path}) {
     options.argv = argv;
     options.search_path = argv == missing;
+    // the child's failed exec leaves the caller's errno as it was
+    errno = EDOM;
     const platform::Spawned child = spawn(options);
     ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(errno, EDOM) << argv[0];
     EXPECT_EQ(wait_for(child.pid), 127) << argv[0];
   }
 }
