@@ -101,4 +101,7 @@ done
 # 10 MB line takes seconds): the harness's deadlines, which only catch hangs,
 # stretch to match.
 export KOVA_TEST_TIME_SCALE=5
-"$python" -m pytest "${deselect[@]}" "$@"
+# Two workers, each a session of its own (its own Xvfb, sway and tmux): a
+# test waits on its emulated child most of the time, so the second core
+# runs the other's.
+"$python" -m pytest -n 2 "${deselect[@]}" "$@"

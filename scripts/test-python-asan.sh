@@ -50,4 +50,5 @@ export KOVA_TEST_TIME_SCALE="${KOVA_TEST_TIME_SCALE:-4}"
 # The drags in real terminal emulators time the program against the
 # terminal's own redraws; slowed by the sanitizer they measure it, not the
 # editor (they run in make test with the plain build).
-.venv/bin/python -m pytest -m "not terminals" "$@"
+# two workers, each with servers of its own, as under qemu
+.venv/bin/python -m pytest -n 2 -m "not terminals" "$@"
