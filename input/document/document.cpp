@@ -14,6 +14,11 @@ namespace input {
 
 std::vector<TextChange> take_changes(Document& doc) { return std::exchange(doc.changes, {}); }
 
+void take_changes(Document& doc, std::vector<TextChange>& into) {
+  into.clear();
+  into.swap(doc.changes);
+}
+
 void replace_bytes(Document& doc, std::size_t at, std::size_t n, std::string_view bytes) {
   if (at > doc.text.size()) throw std::out_of_range("replace_bytes: position past the end of the text");
   n = std::min(n, doc.text.size() - at);

@@ -51,6 +51,9 @@ inline constexpr std::string_view loading_label = "[loading clipboard...]";
 // the journal's changes, oldest first, leaving it empty: its one reader,
 // the run, takes them after each key and hands them on
 std::vector<TextChange> take_changes(Document& doc);
+// The same into `into` (emptied first); the two vectors swap their storage,
+// so a run that takes a key's changes this way allocates nothing per key.
+void take_changes(Document& doc, std::vector<TextChange>& into);
 
 // changing the text: every change goes through replace_bytes, which records it
 // replaces [at, at + n) (n clamped to the text) with bytes and records the

@@ -61,9 +61,11 @@ void add_changes(UndoLog& log, std::span<const TextChange> changes) {
 }
 
 void note_change(const Document& doc, UndoLog& log, std::size_t position, bool typed) {
-  std::vector<TextChange> changes = std::exchange(log.open, {});
+  // log.open keeps its storage for the next key unless a step takes it
+  std::vector<TextChange>& changes = log.open;
 
   if (log.pastes == doc.pastes && leave_text_as_it_was(changes, doc.text)) {
+    changes.clear();
     log.cursor = doc.cursor;
     log.position = position;
     log.typing = false;  // a cursor move ends a run of typing
@@ -72,9 +74,10 @@ void note_change(const Document& doc, UndoLog& log, std::size_t position, bool t
 
   if (typed && log.typing && !log.steps.empty() && extends_typing(log.steps.back(), changes)) {
     log.steps.back().changes.back().inserted += changes.front().inserted;
+    changes.clear();
   } else {
     UndoStep step;
-    step.changes = std::move(changes);
+    step.changes = std::exchange(changes, {});
     step.cursor = log.cursor;
     step.pastes = std::move(log.pastes);
     step.position = log.position;

@@ -242,6 +242,9 @@ class Run {
     const auto burst_start = Clock::now();
     std::size_t keys = 0;
     for (;;) {
+      // the keys read together arrived together: one look at the clock
+      // for all of them (a key that took long, Ctrl+G, sets its own time)
+      const auto arrived = Clock::now();
       while (auto event = reader_.next()) {
         if (event->key == Key::KeyboardFlagsReply || event->key == Key::DeviceAttributesReply) {
           // the terminal's answers are no keys: no activity, no edit
@@ -251,7 +254,7 @@ class Run {
           }
           continue;
         }
-        last_activity_ = Clock::now();
+        last_activity_ = std::max(last_activity_, arrived);
         ++keys;
         Next next = on_key(*event);
         if (next.ending || next.draw_first) return std::move(next.ending);
@@ -282,7 +285,8 @@ class Run {
     const CollapsedPastes pastes_before = is_move(event.key) ? CollapsedPastes{} : doc_.pastes;
 
     const Effect effect = apply(event, ctrl_x_e);
-    const std::vector<TextChange> changes = take_changes(doc_);
+    take_changes(doc_, key_changes_);
+    const std::vector<TextChange>& changes = key_changes_;
     // A mode closed by this burst may still show: drawn away while the text
     // is here, before an ending takes it.
     if (effect == Effect::Submit || effect == Effect::Interrupt || effect == Effect::Abort) close_modes();
@@ -649,6 +653,7 @@ class Run {
   const bool rewraps_;
 
   State state_ = State::Editing;
+  std::vector<TextChange> key_changes_;  // the last key's, its storage kept from key to key
   Clock::time_point signals_checked_ = Clock::now();
   std::optional<SearchMode> search_;  // while Searching
   std::optional<MenuMode> menu_;      // while Completing
