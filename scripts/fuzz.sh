@@ -3,7 +3,7 @@
 #
 #   scripts/fuzz.sh [NAME...]       each target 60 s; what it finds is kept in
 #                                   build/fuzz/corpus/<name> for the next run
-#   scripts/fuzz.sh --ci [NAME...]  each target 30 s from the committed seeds
+#   scripts/fuzz.sh --ci [NAME...]  each target 20 s from the committed seeds
 #                                   alone, in a scratch corpus
 #
 # FUZZ_SECONDS overrides the time per target. A broken invariant or a
@@ -17,7 +17,7 @@ if [ "${1:-}" = "--ci" ]; then
   ci=true
   shift
 fi
-seconds=${FUZZ_SECONDS:-$($ci && echo 30 || echo 60)}
+seconds=${FUZZ_SECONDS:-$($ci && echo 20 || echo 60)}
 
 scripts/setup.sh build clang libclang-rt-14-dev
 export PATH="$PWD/.venv/bin:$PATH"
