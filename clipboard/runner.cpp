@@ -280,8 +280,8 @@ Transfer read_within(int fd, std::string& out, Child& tool, Clock::time_point de
   int pause_ms = 1;
   for (;;) {
     // What the pipe holds is read straight into the output: a megabyte
-    // costs a call per pipeful, and no byte is zeroed or copied for
-    // nothing. The output grows only for bytes that are there.
+    // costs a call per pipeful, and no byte is copied for nothing. The
+    // output grows only for bytes that are there.
     int waiting = 0;
     if (::ioctl(fd, FIONREAD, &waiting) == -1) waiting = 0;
     const std::size_t had = out.size();

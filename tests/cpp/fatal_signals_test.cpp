@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
 #include <atomic>
 #include <csignal>
 #include <vector>
+
+#include "test_support.h"
 
 namespace input {
 namespace {
@@ -61,11 +61,6 @@ TEST(FatalSignals, DispositionsAreRestored) {
   ::sigaction(SIGQUIT, &saved[2], nullptr);
 }
 
-bool readable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 0) == 1;
-}
-
 // SIGWINCH is the run's only while nobody else takes it: each one wakes the
 // run and is seen once; a host's handler stays in place and gets them all.
 TEST(WindowSignal, CaughtAtTheDefaultOnlyAndGivenBack) {
@@ -85,7 +80,7 @@ TEST(WindowSignal, CaughtAtTheDefaultOnlyAndGivenBack) {
     EXPECT_FALSE(window.take());
     std::raise(SIGWINCH);
     std::raise(SIGWINCH);
-    EXPECT_TRUE(readable(waker.fd()));
+    EXPECT_TRUE(test_support::wait_readable(waker.fd(), 0));
     EXPECT_TRUE(window.pending());
     EXPECT_TRUE(window.take()) << "two signals, one change to look at";
     EXPECT_FALSE(window.take());
@@ -103,7 +98,7 @@ TEST(WindowSignal, CaughtAtTheDefaultOnlyAndGivenBack) {
     std::raise(SIGWINCH);
     EXPECT_EQ(host_calls.load(), 1);
     EXPECT_FALSE(window.pending());
-    EXPECT_FALSE(readable(waker.fd()));
+    EXPECT_FALSE(test_support::wait_readable(waker.fd(), 0));
   }
   EXPECT_EQ(handler_of(), host.sa_handler);
   ::sigaction(SIGWINCH, &saved, nullptr);

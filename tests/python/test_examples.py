@@ -1,6 +1,6 @@
 """The example programs a user copies, each in a real pty."""
 
-import importlib.util
+import runpy
 import pathlib
 import re
 import subprocess
@@ -131,10 +131,8 @@ def test_yes_no_time_out_takes_the_default(spawn_pty):
 
 def stream_answer(message, cols):
     """The rows the example's answer to message takes on the screen."""
-    spec = importlib.util.spec_from_file_location("stream_example", EXAMPLES / "stream.py")
-    example = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(example)
-    text = re.sub(r"\x1b\[[0-9;]*m", "", "bot> " + "".join(example.fake_answer(message)))
+    example = runpy.run_path(str(EXAMPLES / "stream.py"), run_name="stream_example")
+    text = re.sub(r"\x1b\[[0-9;]*m", "", "bot> " + "".join(example["fake_answer"](message)))
     return [text[i:i + cols].rstrip() for i in range(0, len(text), cols)]
 
 
