@@ -3,7 +3,7 @@
 # is a library that links only to those below it, and this check makes a
 # wrong-way include fail the configure step (and the test `layers`) rather
 # than a review. Run as a script: cmake -DSOURCE_DIR=<root> -P layers.cmake
-set(KOVA_INPUT_LAYERS text keys document render terminal run)
+set(KOVA_INPUT_LAYERS text document keys render terminal run)
 # what else a layer may include, besides lower layers
 set(KOVA_LAYER_EXTRA_text "")
 set(KOVA_LAYER_EXTRA_keys "")

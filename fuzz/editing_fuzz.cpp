@@ -1,5 +1,5 @@
 // Sequences of editing keys over arbitrary bytes with collapsed pastes, the
-// keys going through the editor's own apply_editing_key, and clipboard fetches
+// keys going through the actions the editor's table binds them to, and clipboard fetches
 // that start, land or fail in between, and bracketed pastes. After every
 // key: the cursor is within the text and never strictly inside a collapsed
 // paste; the collapsed pastes are sorted, disjoint, non-empty and inside the
@@ -30,6 +30,7 @@
 #include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/render/viewport.h"
+#include "input/run/bindings.h"
 #include "input/text/text_units.h"
 
 namespace {
@@ -42,7 +43,12 @@ using input::Key;
 constexpr std::string_view placeholder = "[...]";
 using input::clip_command;
 
-// The keys after Text that the editor leaves to apply_editing_key, in the
+// the document's part of what the key does, as the editor's table binds it
+bool apply_editing_key(Document& doc, const input::KeyEvent& event) {
+  return input::apply_edit(input::default_table().editing(event.key), doc, event);
+}
+
+// The keys after Text whose actions only edit or move, in the
 // order of the input's key bytes 1 to 17.
 struct EditingKey {
   Key key;
@@ -184,14 +190,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned pick = in.byte() % 24;
     if (pick == 0) {
       const input::KeyEvent typed{Key::Text, std::string(in.take(1 + in.byte() % 4))};
-      FUZZ_CHECK(input::apply_editing_key(doc, typed));
+      FUZZ_CHECK(apply_editing_key(doc, typed));
       // the typed "/clip" starts a read, unless part of it is a paste's bytes
       if (!pending && input::clip_command_before_cursor(doc)) {
         start_fetch(doc, fetch, doc.cursor - clip_command.size());
       }
     } else if (pick < paste_key) {
       const EditingKey& key = editing_keys[pick - 1];
-      FUZZ_CHECK(input::apply_editing_key(doc, input::KeyEvent{key.key, {}}));
+      FUZZ_CHECK(apply_editing_key(doc, input::KeyEvent{key.key, {}}));
       moves_only = key.moves_only;
     } else if (pick == paste_key) {
       if (!pending) {
@@ -208,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // the terminal's paste: at the cursor, whole; a read in flight keeps its placeholder
       std::string pasted = clipboard_text(in);
       const bool placeholder_before = input::find_loading_placeholder(doc).has_value();
-      FUZZ_CHECK(input::apply_editing_key(doc, input::KeyEvent{Key::BracketedPaste, pasted}));
+      FUZZ_CHECK(apply_editing_key(doc, input::KeyEvent{Key::BracketedPaste, pasted}));
       // what is not UTF-8 lands as U+FFFD
       input::replace_invalid_utf8(pasted);
       input::normalize_line_ends(pasted);

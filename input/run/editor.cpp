@@ -24,6 +24,7 @@
 #include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/render/viewport.h"
+#include "input/run/bindings.h"
 #include "input/run/external_editor.h"
 #include "input/run/modes.h"
 #include "input/run/print_above.h"
@@ -79,27 +80,6 @@ struct HandOver {
   }
 };
 
-// keys that only move the cursor: what the viewport keeps stays true
-bool is_move(Key key) {
-  switch (key) {
-    case Key::Left:
-    case Key::Right:
-    case Key::Up:
-    case Key::Down:
-    case Key::Home:
-    case Key::End:
-    case Key::CtrlE:
-    case Key::CtrlLeft:
-    case Key::CtrlRight:
-    case Key::CtrlUp:
-    case Key::CtrlDown:
-    case Key::Unrecognized:
-      return true;
-    default:
-      return false;
-  }
-}
-
 const char* from_environment(const char* name) { return std::getenv(name); }
 
 std::int64_t elapsed_ms(Clock::time_point since) {
@@ -141,6 +121,10 @@ class Run {
         doc_(std::move(doc)),
         history_(make_history(options.history)),
         rewraps_(terminal_rewraps()) {
+    if (options.mode == EditorMode::Edit) bindings_.bind({Keymap::Editing, Key::CtrlA, Action::Abort});
+    if (options.mode == EditorMode::Edit && options.enter_newline) {
+      bindings_.bind({Keymap::Editing, Key::Enter, Action::Newline});
+    }
     fatal_.set_attributes(in_, raw_.saved);
     update_restore();
     keyboard_.switch_on();  // known from an earlier run
@@ -275,16 +259,18 @@ class Run {
     } else if (state_ == State::Completing) {
       if (auto next = menu_key(event)) return *next;
     }
-    // Ctrl+X waits for the next key: Ctrl+E opens the editor, any other acts as usual
-    const bool ctrl_x_e = after_ctrl_x_ && event.key == Key::CtrlE;
-    after_ctrl_x_ = event.key == Key::CtrlX;
-    history_saw_key(history_, event.key);
+    // Ctrl+X waits for the next key: its own keymap first, then editing's
+    const bool after_ctrl_x = std::exchange(after_ctrl_x_, false);
+    const std::optional<Action> prefixed = after_ctrl_x ? bindings_.find(Keymap::CtrlX, event.key) : std::nullopt;
+    const Action action = prefixed.value_or(bindings_.editing(event.key));
+    const ActionInfo& info = action_info(action);
+    if (!info.history_step) end_stepping(history_);
     const bool reading = read_ != nullptr;  // a clipboard read was in flight before this key
     const std::size_t cursor_before = doc_.cursor;
     // mostly none, a few at most; a move needs none
-    const CollapsedPastes pastes_before = is_move(event.key) ? CollapsedPastes{} : doc_.pastes;
+    const CollapsedPastes pastes_before = info.moves_only ? CollapsedPastes{} : doc_.pastes;
 
-    const Effect effect = apply(event, ctrl_x_e);
+    const Effect effect = apply(action, event);
     take_changes(doc_, key_changes_);
     const std::vector<TextChange>& changes = key_changes_;
     // A mode closed by this burst may still show: drawn away while the text
@@ -308,41 +294,35 @@ class Run {
         break;
     }
     if (effect == Effect::Edited) {
-      if (!is_move(event.key)) note_key(viewport_, changes, doc_, pastes_before, cursor_before);
-      if (is_kill_key(event.key) && !changes.empty()) keep_killed(yank_slot_, changes.back(), pastes_before);
+      if (!info.moves_only) note_key(viewport_, changes, doc_, pastes_before, cursor_before);
+      if (info.kills && !changes.empty()) keep_killed(yank_slot_, changes.back(), pastes_before);
     }
     if (effect != Effect::Undone) add_changes(undo_, changes);
     // A clipboard paste is one change from the key that asked for it to its
     // landing: keys in between join it; so is a completion, from the Tab
     // that opened the menu to the key that closes it.
-    if (!reading && state_ != State::Completing && event.key != Key::CtrlV && event.key != Key::CtrlShiftV) {
-      note_change(doc_, undo_, history_.position, event.key == Key::Text);
+    if (!reading && state_ != State::Completing && action != Action::PasteClipboard) {
+      note_change(doc_, undo_, history_.position, action == Action::InsertText);
     }
     return {.ending = std::nullopt, .draw_first = effect == Effect::Resumed || matches_option()};
   }
 
-  // What the key does to the document and the terminal.
-  Effect apply(const KeyEvent& event, bool ctrl_x_e) {
+  // What the action does to the document and the terminal.
+  Effect apply(Action action, const KeyEvent& event) {
     const bool reading = read_ != nullptr;
-    switch (event.key) {
-      case Key::Enter:
-        if (options_.mode == EditorMode::Edit && options_.enter_newline) {
-          insert_at_cursor(doc_, "\n");
-          return Effect::Edited;
-        }
+    switch (action) {
+      case Action::Submit:
         return Effect::Submit;
-      case Key::CtrlD:
-        return Effect::Submit;
-      case Key::CtrlC:
+      case Action::Interrupt:
         return Effect::Interrupt;
-      case Key::CtrlA:
-        if (options_.mode == EditorMode::Edit) return Effect::Abort;
-        move_to_line_start(doc_);
-        return Effect::Edited;
-      case Key::CtrlZ:
+      case Action::Abort:
+        return Effect::Abort;
+      case Action::Suspend:
         return suspend() ? Effect::Resumed : Effect::Edited;
-      case Key::CtrlV:
-      case Key::CtrlShiftV:
+      case Action::CtrlXPrefix:
+        after_ctrl_x_ = true;
+        return Effect::Edited;
+      case Action::PasteClipboard:
         if (!reading) {
           const std::size_t at = doc_.cursor;
           insert_at_cursor(doc_, read_placeholder);
@@ -351,49 +331,49 @@ class Run {
         return Effect::Edited;
       // While a clipboard read is in flight the text must keep its
       // placeholder: no history step, undo or external editor until it lands.
-      case Key::Up:
-      case Key::Down:
-      case Key::PageUp:
-      case Key::PageDown:
-        if (!reading && apply_history_key(doc_, history_, event.key)) return Effect::Replaced;
-        apply_editing_key(doc_, event);
-        return Effect::Edited;
-      case Key::CtrlUnderscore:
+      case Action::PreviousLineOrEntry:
+        if (!reading && step_older_from_start(doc_, history_)) return Effect::Replaced;
+        break;
+      case Action::NextLineOrEntry:
+        if (!reading && step_newer_from_end(doc_, history_)) return Effect::Replaced;
+        break;
+      case Action::PreviousEntry:
+        if (!reading && step_older(doc_, history_)) return Effect::Replaced;
+        break;
+      case Action::NextEntry:
+        if (!reading && step_newer(doc_, history_)) return Effect::Replaced;
+        break;
+      case Action::Undo:
         if (!reading && undo_last(doc_, undo_, history_.position)) return Effect::Undone;
         return Effect::Edited;
-      case Key::CtrlY:
+      case Action::Yank:
         yank(doc_, yank_slot_);
         return Effect::Edited;
-      case Key::CtrlR:
+      case Action::SearchHistory:
         // its entry would replace the read's placeholder: not while a read is on its way
         if (!reading && !history_.entries.empty()) {
-          search_.emplace(history_.entries);
+          search_.emplace(history_.entries, bindings_);
           state_ = State::Searching;
         }
         return Effect::Edited;
-      case Key::Tab:
+      case Action::Complete:
         if (!reading && options_.completions) complete();
         return Effect::Edited;
-      case Key::CtrlE:
-        if (!ctrl_x_e) {
-          apply_editing_key(doc_, event);
-          return Effect::Edited;
-        }
-        [[fallthrough]];
-      case Key::CtrlG:
+      case Action::ExternalEditor:
         if (reading) return Effect::Edited;
         open_external_editor();
         return Effect::Replaced;
       default:
-        apply_editing_key(doc_, event);
-        // Checked after the insertion: the typed bytes may complete "/clip".
-        // A "/clip" made partly of a collapsed paste's bytes is no command:
-        // its placeholder would overlap that paste.
-        if (event.key == Key::Text && !reading && clip_command_before_cursor(doc_)) {
-          start_read(doc_.cursor - clip_command.size(), clip_command.size());
-        }
-        return Effect::Edited;
+        break;
     }
+    apply_edit(action, doc_, event);
+    // Checked after the insertion: the typed bytes may complete "/clip".
+    // A "/clip" made partly of a collapsed paste's bytes is no command:
+    // its placeholder would overlap that paste.
+    if (action == Action::InsertText && !reading && clip_command_before_cursor(doc_)) {
+      start_read(doc_.cursor - clip_command.size(), clip_command.size());
+    }
+    return Effect::Edited;
   }
 
   // A candidate the menu puts in the text is tried, not chosen: a match
@@ -451,7 +431,7 @@ class Run {
     std::vector<std::string> candidates = options_.completions(doc_.text, doc_.cursor);
     tidy_candidates(candidates);
     if (complete_word(doc_, start, candidates) == CompletionStep::Menu) {
-      menu_.emplace(open_menu(doc_, start, std::move(candidates)));
+      menu_.emplace(open_menu(doc_, start, std::move(candidates)), bindings_);
       state_ = State::Completing;
     }
   }
@@ -651,6 +631,7 @@ class Run {
   ScreenState screen_;
   Settle settle_;
   const bool rewraps_;
+  Bindings bindings_;  // the defaults, and the rows this run's mode lays over them
 
   State state_ = State::Editing;
   std::vector<TextChange> key_changes_;  // the last key's, its storage kept from key to key

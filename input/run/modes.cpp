@@ -6,39 +6,49 @@ namespace input {
 
 namespace {
 
-// keys no mode takes as a choice: an unknown key, and the terminal's answers
-bool is_ignored(Key key) {
-  return key == Key::Unrecognized || key == Key::KeyboardFlagsReply || key == Key::DeviceAttributesReply;
+// A key the mode does not bind: what becomes of it follows from what it does
+// while editing. Nothing a person chose leaves the mode as it is.
+ModeEnd unbound(const Bindings& bindings, Key key, ModeEnd otherwise) {
+  const std::optional<Action> editing = bindings.find(Keymap::Editing, key);
+  if (!editing) return otherwise;
+  switch (*editing) {
+    case Action::Ignore:
+      return ModeEnd::Stay;
+    case Action::Suspend:
+      return ModeEnd::Pass;
+    default:
+      return otherwise;
+  }
 }
 
 }  // namespace
 
 ModeEnd SearchMode::on_key(const KeyEvent& event) {
-  if (is_ignored(event.key)) return ModeEnd::Stay;
-  switch (event.key) {
-    case Key::Text:
+  const std::optional<Action> action = bindings_->find(Keymap::Search, event.key);
+  if (!action) {
+    // an interrupt leaves the text as it was: the entry shown is dropped
+    const bool interrupt = bindings_->find(Keymap::Editing, event.key) == Action::Interrupt;
+    return unbound(*bindings_, event.key, interrupt ? ModeEnd::CancelAndPass : ModeEnd::AcceptAndPass);
+  }
+  switch (*action) {
+    case Action::SearchNarrow:
       search_type(search_, entries_, event.text);
       return ModeEnd::Stay;
-    case Key::Backspace:
+    case Action::SearchWiden:
       search_widen(search_, entries_);
       return ModeEnd::Stay;
-    case Key::CtrlR:
+    case Action::SearchOlder:
       search_step_older(search_, entries_);
       return ModeEnd::Stay;
-    case Key::CtrlS:
+    case Action::SearchNewer:
       search_step_newer(search_, entries_);
       return ModeEnd::Stay;
-    case Key::Enter:
-      return ModeEnd::Accept;  // a second Enter submits
-    case Key::Escape:
-    case Key::CtrlG:
+    case Action::Accept:
+      return ModeEnd::Accept;
+    case Action::Cancel:
       return ModeEnd::Cancel;
-    case Key::CtrlC:
-      return ModeEnd::CancelAndPass;
-    case Key::CtrlZ:
-      return ModeEnd::Pass;
     default:
-      return ModeEnd::AcceptAndPass;
+      return ModeEnd::Stay;
   }
 }
 
@@ -59,27 +69,23 @@ Frame SearchMode::frame(ViewportCache& cache, std::string_view prompt, const Doc
 }
 
 ModeEnd MenuMode::on_key(const KeyEvent& event, Document& doc) {
-  if (is_ignored(event.key)) return ModeEnd::Stay;
-  switch (event.key) {
-    case Key::Tab:
-    case Key::Down:
+  const std::optional<Action> action = bindings_->find(Keymap::Menu, event.key);
+  // typing goes on after the candidate; the next Tab asks again
+  if (!action) return unbound(*bindings_, event.key, ModeEnd::AcceptAndPass);
+  switch (*action) {
+    case Action::MenuNext:
       menu_next(menu_, doc);
       return ModeEnd::Stay;
-    case Key::ShiftTab:
-    case Key::Up:
+    case Action::MenuPrevious:
       menu_previous(menu_, doc);
       return ModeEnd::Stay;
-    case Key::Enter:
-      return ModeEnd::Accept;  // a second Enter submits
-    case Key::Escape:
-    case Key::CtrlG:
+    case Action::Accept:
+      return ModeEnd::Accept;
+    case Action::Cancel:
       menu_cancel(menu_, doc);
       return ModeEnd::Cancel;
-    case Key::CtrlZ:
-      return ModeEnd::Pass;
     default:
-      // typing goes on after the candidate; the next Tab asks again
-      return ModeEnd::AcceptAndPass;
+      return ModeEnd::Stay;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "input/keys/keys.h"
 #include "input/render/layout.h"
 #include "input/render/viewport.h"
+#include "input/run/bindings.h"
 
 namespace input {
 
@@ -29,12 +30,13 @@ enum class ModeEnd {
   CancelAndPass,  // the same, then the key acts (Ctrl+C)
 };
 
-// Ctrl+R: typing narrows, Backspace widens, Ctrl+R and Ctrl+S step older
-// and newer; Enter accepts; Esc and Ctrl+G cancel; any other key accepts
-// and then acts.
+// Ctrl+R's search, its keys from the table's Search keymap: narrow, widen,
+// step older and newer, accept, cancel. A key it does not bind accepts and
+// then acts; an interrupt cancels first, a suspend leaves it open.
 class SearchMode {
  public:
-  explicit SearchMode(std::span<const std::string> entries) : entries_(entries) {}
+  explicit SearchMode(std::span<const std::string> entries, const Bindings& bindings = default_table())
+      : entries_(entries), bindings_(&bindings) {}
   ModeEnd on_key(const KeyEvent& event);
   const HistorySearch& search() const { return search_; }
   // the entry shown with its match (or the text as it was), the search line under it
@@ -43,15 +45,18 @@ class SearchMode {
 
  private:
   std::span<const std::string> entries_;  // the history's: they never change while the run lasts
+  const Bindings* bindings_;
   HistorySearch search_;
 };
 
-// Tab's menu: Tab and Down / Shift+Tab and Up put the next / previous
-// candidate in the text; Enter keeps it; Esc and Ctrl+G put the word as
-// typed back; any other key keeps it and then acts.
+// Tab's menu, its keys from the table's Menu keymap: the next / previous
+// candidate into the text, accept (keep it), cancel (the word as typed
+// back). A key it does not bind keeps the candidate and then acts; a suspend
+// leaves it open.
 class MenuMode {
  public:
-  explicit MenuMode(CompletionMenu menu) : menu_(std::move(menu)) {}
+  explicit MenuMode(CompletionMenu menu, const Bindings& bindings = default_table())
+      : menu_(std::move(menu)), bindings_(&bindings) {}
   ModeEnd on_key(const KeyEvent& event, Document& doc);
   // the text, the menu under it, scrolled to the selected candidate
   Frame frame(ViewportCache& cache, std::string_view prompt, const Document& doc, std::size_t width,
@@ -59,6 +64,7 @@ class MenuMode {
 
  private:
   CompletionMenu menu_;
+  const Bindings* bindings_;
 };
 
 }  // namespace input

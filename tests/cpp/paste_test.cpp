@@ -98,7 +98,7 @@ TEST(MarkPlaceholder, TheLoadingCollapsedPasteMovesWithEditsAndIsOneUnit) {
   EXPECT_EQ(doc.pastes[*index], loading_paste(4, 5));
   // Ctrl+W right after it takes it whole: the read has nowhere to land
   doc.cursor = 9;
-  ASSERT_TRUE(input::apply_editing_key(doc, input::KeyEvent{input::Key::CtrlW, {}}));
+  input::delete_word_before(doc);
   EXPECT_EQ(doc.text, "axybcd");
   EXPECT_FALSE(input::find_loading_placeholder(doc));
   // bytes under another collapsed paste are no placeholder
