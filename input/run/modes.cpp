@@ -1,6 +1,7 @@
 #include "input/run/modes.h"
 
 #include "input/render/panel.h"
+#include "input/run/session.h"
 
 namespace input {
 
@@ -52,20 +53,23 @@ ModeEnd SearchMode::on_key(const KeyEvent& event) {
   }
 }
 
-Frame SearchMode::frame(ViewportCache& cache, std::string_view prompt, const Document& doc, std::size_t width,
-                        std::size_t height) const {
-  const std::size_t rows = text_height(height, 1);
-  Frame frame;
-  if (const auto& hit = search_.hit) {
-    // an entry is no text of the run's: laid out afresh, the cache left to the text
-    const DisplayText shown = highlight_match(entries_[hit->entry], hit->match.begin, hit->match.end);
-    frame = build_visible_frame(prompt, shown.text, shown.cursor, {}, width, rows);
-  } else {
-    frame = build_visible_frame(cache, prompt, doc.text, doc.cursor, doc.pastes, width, rows);
+ModeEnd SearchMode::on_key(const KeyEvent& event, Session& session) {
+  const ModeEnd end = on_key(event);
+  if (end == ModeEnd::Accept || end == ModeEnd::AcceptAndPass) {
+    // one undo step, as a history step is
+    if (accept_search(search_, session.doc(), session.history())) session.commit({.seen = Seen::Whole}, {});
   }
-  const std::string row = search_row(search_.query, search_.failing, width);
-  add_rows_below(frame, std::span(&row, 1), height);
-  return frame;
+  return end;
+}
+
+std::vector<std::string> SearchMode::rows(std::size_t width, std::size_t /*height*/) {
+  return {search_row(search_.query, search_.failing, width)};
+}
+
+std::optional<DisplayText> SearchMode::shown() const {
+  // an entry is no text of the run's: laid out afresh, the cache left to the text
+  if (const auto& hit = search_.hit) return highlight_match(entries_[hit->entry], hit->match.begin, hit->match.end);
+  return std::nullopt;
 }
 
 ModeEnd MenuMode::on_key(const KeyEvent& event, Document& doc) {
@@ -89,13 +93,49 @@ ModeEnd MenuMode::on_key(const KeyEvent& event, Document& doc) {
   }
 }
 
-Frame MenuMode::frame(ViewportCache& cache, std::string_view prompt, const Document& doc, std::size_t width,
-                      std::size_t height) {
+ModeEnd MenuMode::on_key(const KeyEvent& event, Session& session) {
+  const Before before = session.before(false);
+  const ModeEnd end = on_key(event, session.doc());
+  // a completion is one undo step, from the Tab that opened the menu to the key that closes it
+  const bool closes = end != ModeEnd::Stay && end != ModeEnd::Pass;
+  session.commit({.seen = Seen::Changes, .close_step = closes}, before);
+  return end;
+}
+
+std::vector<std::string> MenuMode::rows(std::size_t width, std::size_t height) {
   const std::size_t rows = menu_height(menu_.candidates.size(), height);
-  Frame frame =
-      build_visible_frame(cache, prompt, doc.text, doc.cursor, doc.pastes, width, text_height(height, rows));
   menu_.top = menu_top(menu_.top, menu_.selected, menu_.candidates.size(), rows);
-  add_rows_below(frame, menu_rows(menu_.candidates, menu_.selected, menu_.top, rows, width), height);
+  return menu_rows(menu_.candidates, menu_.selected, menu_.top, rows, width);
+}
+
+ModeEnd EditingMode::on_key(const KeyEvent& event, Session& session) {
+  session.act(session.bindings().editing(event.key), event);
+  return ModeEnd::Stay;
+}
+
+ModeEnd CtrlXMode::on_key(const KeyEvent& event, Session& session) {
+  const std::optional<Action> action = session.bindings().find(Keymap::CtrlX, event.key);
+  if (!action) return ModeEnd::CancelAndPass;
+  session.act(*action, event);
+  return ModeEnd::Accept;
+}
+
+ModeEnd SubmitWaitMode::on_key(const KeyEvent& event, Session& session) {
+  if (session.bindings().editing(event.key) == Action::Interrupt) session.end_with(Ending::Interrupt);
+  return ModeEnd::Stay;
+}
+
+Frame frame_with_mode(ViewportCache& cache, std::string_view prompt, const Document& doc, Mode& mode,
+                      std::size_t width, std::size_t height) {
+  const std::vector<std::string> rows = mode.rows(width, height);
+  const std::size_t text_rows = text_height(height, rows.size());
+  Frame frame;
+  if (const std::optional<DisplayText> shown = mode.shown()) {
+    frame = build_visible_frame(prompt, shown->text, shown->cursor, {}, width, text_rows);
+  } else {
+    frame = build_visible_frame(cache, prompt, doc.text, doc.cursor, doc.pastes, width, text_rows);
+  }
+  add_rows_below(frame, rows, height);
   return frame;
 }
 
