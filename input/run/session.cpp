@@ -29,6 +29,7 @@ Session::~Session() = default;
 
 KeyOutcome Session::on_key(const KeyEvent& event) {
   outcome_ = {};
+  changes_.clear();
   // from the top down: a mode that passes the key hands it to the one below
   for (std::size_t i = modes_.size(); i-- > 0;) {
     const ModeEnd end = modes_[i]->on_key(event, *this);
@@ -211,6 +212,7 @@ void Session::start_read(std::size_t start, std::size_t length) {
 }
 
 bool Session::take_read() {
+  changes_.clear();
   if (!read_) return false;
   if (!clipboard_read_wanted(doc_)) {
     read_.reset();

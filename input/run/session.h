@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,8 @@ class Session {
   bool matches_option() const;
 
   const Document& document() const { return doc_; }
+  // the changes the last key (or read landing) made count, oldest first
+  std::span<const TextChange> last_changes() const { return changes_; }
   // the text, taken out when the session ends
   std::string take_text() { return std::move(doc_.text); }
 
