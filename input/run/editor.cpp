@@ -381,7 +381,7 @@ class Run : private SessionHost {
   const HandOver hand_over_;
   Session session_;
   ScreenState screen_;
-  Settle settle_;
+  ResizeSettle settle_;
   const bool rewraps_;
 
   Clock::time_point signals_checked_ = Clock::now();

@@ -34,8 +34,8 @@ bool follow_window_size(ScreenState& state, std::size_t columns, std::size_t hei
 inline constexpr std::chrono::milliseconds settle_time{300};
 inline constexpr std::chrono::milliseconds settle_look{10};
 
-// Whether a frame may be drawn for the window's size now.
-class Settle {
+// Whether a frame may be drawn for the window's size now: a new size settles first.
+class ResizeSettle {
  public:
   using Clock = std::chrono::steady_clock;
   // True at once while the size is the one the frame on the screen was

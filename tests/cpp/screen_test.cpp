@@ -360,9 +360,9 @@ TEST_F(Writes, ANewSizeErasesTheBlockAndTheNextDrawStartsAfresh) {
   EXPECT_EQ(messages(), std::vector<std::string>{"\r> hello\x1b[K\n\rworld\x1b[K\r\x1b[1A\x1b[1B\x1b[3G"});
 }
 
-TEST(Settle, AFrameWaitsUntilANewSizeHasHeldStill) {
+TEST(ResizeSettle, AFrameWaitsUntilANewSizeHasHeldStill) {
   using namespace std::chrono_literals;
-  const Settle::Clock::time_point t0{};
+  const ResizeSettle::Clock::time_point t0{};
   const ScreenState none;
   ScreenState drawn;
   drawn.columns = 60;
@@ -384,7 +384,7 @@ TEST(Settle, AFrameWaitsUntilANewSizeHasHeldStill) {
       {"not yet", drawn, 60, 14, 559ms, false, true},
       {"held still long enough", drawn, 60, 14, 560ms, true, true},
   };
-  Settle settle;
+  ResizeSettle settle;
   for (const auto& step : steps) {
     EXPECT_EQ(settle.ready(step.screen, step.columns, step.height, t0 + step.at), step.ready) << step.name;
     EXPECT_EQ(settle.pending(), step.pending) << step.name;
@@ -394,14 +394,14 @@ TEST(Settle, AFrameWaitsUntilANewSizeHasHeldStill) {
   EXPECT_TRUE(settle.ready(drawn, 60, 14, t0 + 561ms));
 }
 
-TEST(Settle, TheSizeIsLookedAtOftenWhileANewOneSettles) {
+TEST(ResizeSettle, TheSizeIsLookedAtOftenWhileANewOneSettles) {
   ScreenState drawn;
   drawn.columns = 60;
   drawn.height = 14;
-  Settle settle;
+  ResizeSettle settle;
   EXPECT_EQ(settle.wait_ms(60000), 60000);
   EXPECT_EQ(settle.wait_ms(-1), -1);
-  settle.ready(drawn, 40, 10, Settle::Clock::time_point{});
+  settle.ready(drawn, 40, 10, ResizeSettle::Clock::time_point{});
   EXPECT_EQ(settle.wait_ms(60000), 10);
   EXPECT_EQ(settle.wait_ms(-1), 10);
   EXPECT_EQ(settle.wait_ms(3), 3);
