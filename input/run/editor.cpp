@@ -134,8 +134,7 @@ class Run : private SessionHost {
           continue;
         }
         if (session_.matches_option()) {
-          if (!session_.reading()) return end(Ending::Submit);
-          session_.push(std::make_unique<SubmitWaitMode>());
+          if (session_.submit()) return end(Ending::Submit);
           continue;
         }
         if (auto ending = wait_and_take_keys()) return end(*ending);

@@ -55,6 +55,12 @@ void Session::close_modes() {
   while (modes_.size() > 1) modes_.pop_back();
 }
 
+bool Session::submit() {
+  if (!read_) return true;
+  if (!waiting_to_submit()) push(std::make_unique<SubmitWaitMode>());
+  return false;
+}
+
 bool Session::waiting_to_submit() const { return modes_.back()->waits_for_read(); }
 
 bool Session::tentative() const {
@@ -100,11 +106,10 @@ void Session::act(Action action, const KeyEvent& event) {
   if (!info.history_step) end_stepping(history_);
   switch (action) {
     case Action::Submit:
-      if (read_) {
-        push(std::make_unique<SubmitWaitMode>());
-        draw_first();
-      } else {
+      if (submit()) {
         end_with(Ending::Submit);
+      } else {
+        draw_first();
       }
       return;
     case Action::Interrupt:

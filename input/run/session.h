@@ -105,6 +105,9 @@ class Session {
   bool take_read();
   bool reading() const { return read_ != nullptr; }
   bool read_done() const { return read_ != nullptr && read_->done(); }
+  // The text is to go: true when it can at once; false when a clipboard
+  // read is on its way, which the text now waits for.
+  bool submit();
   // a submit came while the read was on its way: the text goes once it is in
   bool waiting_to_submit() const;
   // AutoReturn: the text is one of the options (a candidate the menu put in is tried, not chosen)
