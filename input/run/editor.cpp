@@ -216,11 +216,13 @@ class Run : private SessionHost {
         last_activity_ = std::max(last_activity_, arrived);
         ++keys;
         const KeyOutcome outcome = session_.on_key(*event);
+        // A mode closed by this burst may still show: drawn away while the
+        // text is here, before an ending takes it or a submit waits.
         if (outcome.ending != Ending::None) {
-          // a mode closed by this burst may still show: drawn away while the text is here
           close_modes();
           return outcome.ending;
         }
+        if (session_.waiting_to_submit() && session_.frame_had_rows()) redraw();
         if (outcome.draw_first) return std::nullopt;
       }
       // a single key (a person typing) is drawn at once
