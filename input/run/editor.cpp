@@ -17,6 +17,7 @@
 #include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/render/display_text.h"
+#include "input/run/display.h"
 #include "input/run/external_editor.h"
 #include "input/run/modes.h"
 #include "input/run/print_above.h"
@@ -108,14 +109,13 @@ class Run : private SessionHost {
         in_(options.input_fd),
         out_(options.output_fd),
         fatal_(out_, clipboard::kill_reads_in_flight),
-        printed_(waker_, out_),
+        display_(waker_, out_, terminal_rewraps(), [this] { update_restore(); }),
         raw_(in_),
         paste_mode_(out_),
         keyboard_(out_, keyboard_wanted(from_environment)),
         reader_(in_, options.unread_input != nullptr ? std::exchange(*options.unread_input, {}) : std::string()),
         hand_over_{reader_, options.unread_input},
-        session_(std::move(doc), options, *this),
-        rewraps_(terminal_rewraps()) {
+        session_(std::move(doc), options, *this) {
     fatal_.set_attributes(in_, raw_.saved);
     update_restore();
     keyboard_.switch_on();  // known from an earlier run
@@ -147,7 +147,7 @@ class Run : private SessionHost {
       } catch (...) {
       }
       try {
-        leave_frame(screen_, out_);
+        leave_frame(display_.screen(), out_);
       } catch (...) {
       }
       update_restore();
@@ -168,7 +168,7 @@ class Run : private SessionHost {
         if (remaining < 1) return Ending::TimedOut;
         limit = static_cast<int>(remaining);
       }
-      limit = settle_.wait_ms(limit);
+      limit = display_.wait_ms(limit);
       const Wake wake = wait_watching(
           [&](int ms) {
             const Ready ready = reader_.wait(ms, waker_.fd());
@@ -180,12 +180,12 @@ class Run : private SessionHost {
             }
             return ready;
           },
-          out_, limit, screen_, window_, raw_);
+          out_, limit, display_.screen(), display_.window(), raw_);
       if (wake == Wake::Key) break;
       if (wake == Wake::Woken) {
         waker_.clear();
         // a signal alone changes nothing on the screen
-        if ((!session_.reading() || !session_.read_done()) && !printed_.pending()) continue;
+        if ((!session_.reading() || !session_.read_done()) && !display_.printed_pending()) continue;
       }
       if (wake == Wake::TimedOut && timeout_enabled && elapsed_ms(last_activity_) >= options_.timeout_ms) {
         return Ending::TimedOut;
@@ -242,52 +242,13 @@ class Run : private SessionHost {
 
   void redraw() {
     // time spent stopped is no idle time at the terminal
-    if (take_back_if_lost(screen_, raw_, keyboard_, out_)) last_activity_ = Clock::now();
-    const TerminalSize size = read_terminal_size(out_);
-    note_window_signal(size);
-    // while the window's size changes, the terminal alone moves the frame
-    if (settle_.ready(screen_, size.columns, size.rows, Clock::now())) draw_at(size);
-  }
-
-  // A SIGWINCH since the last look: the window may have changed and come
-  // back, so the frame on the screen is taken as moved even at the size
-  // it was drawn for.
-  void note_window_signal(const TerminalSize& size) {
-    if (window_.take() && screen_.rows_drawn > 0) settle_.restart(size.columns, size.rows, Clock::now());
-  }
-
-  // Before the run leaves the block (a stop, an ending): drawn for the
-  // window as it is now, whether its size has held still or not.
-  void draw_now() {
-    const TerminalSize size = read_terminal_size(out_);
-    note_window_signal(size);
-    draw_at(size);
-  }
-
-  void draw_at(const TerminalSize& size) {
-    follow_size(size);
-    printed_.draw(screen_, session_.frame(prompt_, size.columns, size.rows));
-    update_restore();
-  }
-
-  // Before a draw: a frame drawn for another size, or left to the terminal
-  // while the size changed, is taken off (what was printed above it and is
-  // drawn again with it too), the new one laid out afresh. The one left to
-  // the terminal is taken off even at the size it was drawn for: a cutting
-  // terminal keeps what it cut meanwhile.
-  void follow_size(const TerminalSize& size) {
-    const bool moved = settle_.take_change();
-    printed_.follow_window_size(screen_, size.columns, size.rows, rewraps_, moved);
-    if (moved && screen_.rows_drawn > 0) {
-      erase_frame(screen_, size.columns, size.rows, rewraps_, out_);
-    } else {
-      follow_window_size(screen_, size.columns, size.rows, rewraps_, out_);
-    }
+    if (take_back_if_lost(display_.screen(), raw_, keyboard_, out_)) last_activity_ = Clock::now();
+    display_.draw(frame_);
   }
 
   // what a fatal signal writes to give the terminal back as it stands now
   void update_restore() {
-    std::string bytes = render_leave(screen_);
+    std::string bytes = render_leave(display_.screen());
     bytes += keyboard_.off_bytes();
     bytes += bracketed_paste_off;
     fatal_.set_restore_bytes(bytes);
@@ -304,8 +265,8 @@ class Run : private SessionHost {
   bool suspend() override {
     // keys of the same burst before this one show in the block left behind,
     // drawn for the window as it is, settled or not
-    draw_now();
-    if (!suspend_run(screen_, raw_, keyboard_, out_)) return false;
+    display_.draw(frame_, true);
+    if (!suspend_run(display_.screen(), raw_, keyboard_, out_)) return false;
     last_activity_ = Clock::now();
     return true;
   }
@@ -317,10 +278,10 @@ class Run : private SessionHost {
     const bool edited = edit_in_external_editor(
         doc, in_, out_,
         [&] {
-          step_aside(screen_, raw_, keyboard_, out_, rewraps_);
+          step_aside(display_.screen(), raw_, keyboard_, out_, display_.rewraps());
           update_restore();
         },
-        [&] { step_back(screen_, raw_, keyboard_, out_); });
+        [&] { step_back(display_.screen(), raw_, keyboard_, out_); });
     if (!edited) write_or_fail(out_, "\a");
     // the time in the editor is not idle time
     last_activity_ = Clock::now();
@@ -330,21 +291,14 @@ class Run : private SessionHost {
   // out of the session.
   EditorResult end(Ending ending) {
     close_modes();
-    const TerminalSize size = read_terminal_size(out_);
-    note_window_signal(size);
     if (ending == Ending::Submit) {
-      // The whole text, prompt first, reaches the scrollback: drawn as the
-      // window shows it (with what was printed), then the rows above the
-      // window written too, at the window's size now.
       const Document& doc = session_.document();
-      follow_size(size);
-      printed_.draw(screen_, session_.frame(prompt_, size.columns, size.rows));
-      const DisplayText display = build_display_text(doc.text, doc.cursor, doc.pastes);
-      draw_final_frame(screen_, build_frame(prompt_, display.text, display.cursor, size.columns), out_);
+      display_.draw_final(frame_, [&](std::size_t columns, std::size_t) {
+        const DisplayText display = build_display_text(doc.text, doc.cursor, doc.pastes);
+        return build_frame(prompt_, display.text, display.cursor, columns);
+      });
     } else {
-      // a frame left to the terminal while the size changed is drawn as the window is now
-      if (settle_.pending()) draw_now();
-      leave_frame(screen_, out_);
+      display_.leave(frame_);
     }
     update_restore();
     return result_of(ending);
@@ -371,20 +325,18 @@ class Run : private SessionHost {
   const int out_;
   FatalSignalGuard fatal_;
   Waker waker_;
-  WindowSignal window_{waker_};
-  // Text printed above the block while the run lives; what is left when it
-  // ends is written once the terminal is restored.
-  PrintedAbove printed_;
+  Display display_;
   RawModeGuard raw_;
   BracketedPasteMode paste_mode_;
   KeyboardMode keyboard_;
   KeyReader reader_;
   const HandOver hand_over_;
   Session session_;
-  ScreenState screen_;
-  ResizeSettle settle_;
-  const bool rewraps_;
 
+  // the frame as the session shows it, for the window's size
+  const FrameFor frame_ = [this](std::size_t columns, std::size_t rows) {
+    return session_.frame(prompt_, columns, rows);
+  };
   Clock::time_point signals_checked_ = Clock::now();
   Clock::time_point last_activity_ = Clock::now();
 };
