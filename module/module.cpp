@@ -10,6 +10,8 @@
 #pragma weak PyThreadState_GetUnchecked
 #pragma weak PyObject_ClearManagedDict
 #pragma weak PyObject_VisitManagedDict
+// ours: exported from 3.13 on
+#pragma weak PySignal_SetWakeupFd
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
