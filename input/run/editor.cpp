@@ -155,7 +155,9 @@ class Run {
         redraw();
         if (state_ == State::Submitting) {
           if (!read_) return end({.text = std::move(doc_.text)});
-          if (reader_.wait_for_interrupt(pending_submit_wait_ms, waker_.fd(), options_.signal_fd)) return end({.interrupted = true});
+          if (reader_.wait_for_interrupt(pending_submit_wait_ms, waker_.fd(), options_.signal_fd)) {
+            return end({.interrupted = true});
+          }
           waker_.clear();
           check_signals();
           continue;
