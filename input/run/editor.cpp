@@ -155,7 +155,9 @@ class Run {
         redraw();
         if (state_ == State::Submitting) {
           if (!read_) return end({.text = std::move(doc_.text)});
-          if (reader_.wait_for_interrupt(pending_submit_wait_ms, waker_.fd())) return end({.interrupted = true});
+          if (reader_.wait_for_interrupt(pending_submit_wait_ms, waker_.fd(), options_.signal_fd)) {
+            return end({.interrupted = true});
+          }
           waker_.clear();
           check_signals();
           continue;
@@ -215,9 +217,9 @@ class Run {
       limit = settle_.wait_ms(limit);
       const Wake wake = wait_watching(
           [&](int ms) {
-            const Ready ready = reader_.wait(ms, waker_.fd());
-            // At a signal, and at least every watch interval: not at each
-            // key or wake, which would wait for the interpreter's lock.
+            const Ready ready = reader_.wait(ms, waker_.fd(), options_.signal_fd);
+            // At a signal, and at least every watch interval (for a host
+            // with no signal_fd): not at each key or wake.
             if (ready == Ready::Signal || ready == Ready::TimedOut ||
                 Clock::now() - signals_checked_ >= std::chrono::milliseconds(watch_interval_ms)) {
               check_signals();

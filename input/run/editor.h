@@ -39,9 +39,12 @@ struct EditorOptions {
   // that ended it), for the next run in the process. Null: none kept.
   std::string* unread_input = nullptr;
   // Lets the host run its signal handlers: called on the run's thread when a
-  // signal interrupts the wait, and at least every watch interval; what it
-  // throws ends the run (the terminal given back) and reaches the caller.
+  // signal interrupts the wait or signal_fd becomes readable, and at least
+  // every watch interval; what it throws ends the run (the terminal given
+  // back) and reaches the caller. It empties signal_fd.
   std::function<void()> check_signals;
+  // readable when a signal the host handles has arrived (-1: none); wakes the wait
+  int signal_fd = -1;
 };
 
 // Runs the editor on the document as given (undo goes back no further), on

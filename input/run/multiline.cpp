@@ -53,6 +53,7 @@ std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector
   run.unread_input = &unread_input;
   run.history = std::move(history);
   run.check_signals = hooks.check_signals;
+  run.signal_fd = hooks.signal_fd;
   run.completions = hooks.completions;
   return map_result(run_editor(prompt, empty_document(), run)).value_or("");
 }
@@ -71,6 +72,7 @@ std::optional<std::string> multiline_edit(std::string_view prompt, std::string i
   run.unread_input = &unread_input;
   run.history = std::move(history);
   run.check_signals = hooks.check_signals;
+  run.signal_fd = hooks.signal_fd;
   run.completions = hooks.completions;
   return map_result(run_editor(prompt, std::move(doc), run));
 }
@@ -84,6 +86,7 @@ std::string multiline_input_autoreturn(std::string_view prompt, const std::vecto
   run.unread_input = &unread_input;
   run.history = std::move(history);
   run.check_signals = hooks.check_signals;
+  run.signal_fd = hooks.signal_fd;
   run.completions = hooks.completions;
   return map_result(run_editor(prompt, empty_document(), run)).value_or("");
 }

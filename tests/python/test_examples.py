@@ -1,5 +1,6 @@
 """The example programs a user copies, each in a real pty."""
 
+import os
 import runpy
 import pathlib
 import re
@@ -93,6 +94,21 @@ def test_chat_completes_and_searches(spawn_pty, tmp_path):
     type_at_prompt(child, "you>", 3, "/q")
     child.key("tab")
     child.send("\r")
+    assert child.wait_exit() == 0
+
+
+def test_chat_completes_in_a_folder_with_a_name_that_is_not_utf8(spawn_pty, tmp_path):
+    # os.listdir gives such a name as a str with a lone surrogate
+    os.close(os.open(os.fsencode(tmp_path) + b"/caf\xe9.txt", os.O_CREAT | os.O_WRONLY))
+    (tmp_path / "cafe.md").write_text("")
+    script = f"import os\nos.chdir({str(tmp_path)!r})\n" + run_example("chat.py")
+    child = spawn_pty(script, env={"PATH": str(tmp_path), "TMUX": ""})
+    type_at_prompt(child, "you>", 1, "read @ca")
+    child.key("tab")
+    child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> read @cafe.md", what="the one name that is text")
+    child.send("\r")
+    child.wait_for("bot> 2 word(s)")
+    type_at_prompt(child, "you>", 2, "/quit\r")
     assert child.wait_exit() == 0
 
 

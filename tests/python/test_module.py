@@ -38,7 +38,7 @@ DOCS = {
         "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
         "Ctrl+C raises KeyboardInterrupt." + HISTORY_DOC),
     kin.multiline_input_autoreturn: (
-        f"multiline_input_autoreturn(prompt: str, options: collections.abc.Sequence[str], timeout_ms: {SUPPORTS_INT}"
+        f"multiline_input_autoreturn(prompt: str, options: collections.abc.Iterable[str], timeout_ms: {SUPPORTS_INT}"
         f" = 0, {HISTORY}) -> str",
         "Get multiline input with auto-return on matching options.\n"
         "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
@@ -131,6 +131,9 @@ CONVERSION_CASES = {
     "timeout-index": 'kin.multiline_input("p", type("I", (), {"__index__": lambda s: 5})())',
     "timeout-int-method": 'kin.multiline_input("p", type("J", (), {"__int__": lambda s: 5})())',
     "timeout-str": 'kin.multiline_input("p", "5")',
+    "timeout-index-raises": 'kin.multiline_input("p", type("I", (), {"__index__": lambda s: 1 // 0})())',
+    "timeout-int-method-raises": 'kin.multiline_input("p", type("J", (), {"__int__": lambda s: {}["k"]})())',
+    "timeout-index-too-big": 'kin.multiline_input("p", type("I", (), {"__index__": lambda s: 2**31})())',
     "timeout-none": 'kin.multiline_input("p", None)',
     # enter_newline
     "newline-0": 'kin.multiline_edit("p", "", 0)',
@@ -147,6 +150,12 @@ CONVERSION_CASES = {
     "options-generator": 'kin.multiline_input_autoreturn("p", (x for x in "ab"))',
     "options-dict-keys": 'kin.multiline_input_autoreturn("p", {"a": 1}.keys())',
     "options-map": 'kin.multiline_input_autoreturn("p", map(str, range(2)))',
+    "options-iterator": 'kin.multiline_input_autoreturn("p", iter(["a", "b"]))',
+    "options-filter": 'kin.multiline_input_autoreturn("p", filter(None, ["a", ""]))',
+    "options-chain": 'kin.multiline_input_autoreturn("p", __import__("itertools").chain(["a"], ["b"]))',
+    "options-zip": 'kin.multiline_input_autoreturn("p", ("".join(p) for p in zip("ab", "cd")))',
+    "options-class-with-iter": 'kin.multiline_input_autoreturn("p", type("T", (), {"__iter__": lambda s: iter("ab")})())',
+    "options-surrogate": 'kin.multiline_input_autoreturn("p", ["a", "caf\\udce9"])',
     "options-str": 'kin.multiline_input_autoreturn("p", "ab")',
     "options-bytes": 'kin.multiline_input_autoreturn("p", b"ab")',
     "options-non-text": 'kin.multiline_input_autoreturn("p", ["a", 1])',
@@ -160,6 +169,8 @@ CONVERSION_CASES = {
     "history-str": 'kin.multiline_input("p", history="ab")',
     "history-non-text": 'kin.multiline_edit("p", "", history=["a", 1])',
     "history-not-iterable": 'kin.multiline_input("p", history=5)',
+    "history-iterator": 'kin.multiline_input("p", history=iter(["a", "b"]))',
+    "history-iterator-raises": 'kin.multiline_input("p", history=(1 // 0 for _ in "a"))',
     # completions: keyword-only, words read before the editor starts, or a callable
     "completions-list": 'kin.multiline_input("p", completions=["a", b"b"])',
     "completions-generator": 'kin.multiline_edit("p", "", completions=(x for x in "ab"))',
@@ -205,6 +216,9 @@ CONVERSION_WANT = {
     "timeout-index": NOT_A_TTY,
     "timeout-int-method": NOT_A_TTY,
     "timeout-str": "TypeError",
+    "timeout-index-raises": "ZeroDivisionError: integer division or modulo by zero",
+    "timeout-int-method-raises": "KeyError: 'k'",
+    "timeout-index-too-big": "TypeError",
     "timeout-none": "TypeError",
     "newline-0": NOT_A_TTY,
     "newline-none": NOT_A_TTY,
@@ -219,9 +233,15 @@ CONVERSION_WANT = {
     "options-generator": NOT_A_TTY,
     "options-dict-keys": NOT_A_TTY,
     "options-map": NOT_A_TTY,
-    "options-str": "TypeError",
-    "options-bytes": "TypeError",
-    "options-non-text": "TypeError",
+    "options-iterator": NOT_A_TTY,
+    "options-filter": NOT_A_TTY,
+    "options-chain": NOT_A_TTY,
+    "options-zip": NOT_A_TTY,
+    "options-class-with-iter": NOT_A_TTY,
+    "options-surrogate": "ValueError: options entry 1 'caf\\udce9' is not valid UTF-8: lone surrogate U+DCE9 at index 3",
+    "options-str": "other: options must be an iterable of str, not a single text",
+    "options-bytes": "other: options must be an iterable of str, not a single text",
+    "options-non-text": "other: options entries must be str, not int",
     "options-none": "TypeError",
     "history-list": NOT_A_TTY,
     "history-generator": NOT_A_TTY,
@@ -231,6 +251,8 @@ CONVERSION_WANT = {
     "history-str": "other: history must be an iterable of str, not a single text",
     "history-non-text": "other: history entries must be str, not int",
     "history-not-iterable": "TypeError",
+    "history-iterator": NOT_A_TTY,
+    "history-iterator-raises": "ZeroDivisionError: integer division or modulo by zero",
     "completions-list": NOT_A_TTY,
     "completions-generator": NOT_A_TTY,
     "completions-callable": NOT_A_TTY,
