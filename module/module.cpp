@@ -167,6 +167,19 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "get_text",
       [](bool warn_tty, bool debug) { return clipboard::get_text({.warn_tty = warn_tty, .debug = debug}); },
       py::arg("warn_tty") = true, py::arg("debug") = false, "Get text from system clipboard");
+  clip.def(
+      "get_types", [](bool debug) { return clipboard::get_types({.debug = debug}); }, py::arg("debug") = false,
+      "MIME types the clipboard offers; empty where the clipboard tool cannot say");
+  clip.def(
+      "get_image",
+      [](bool debug) -> std::optional<std::pair<py::bytes, std::string>> {
+        std::optional<clipboard::Image> image = clipboard::get_image({.debug = debug});
+        if (!image) return std::nullopt;
+        return std::pair{py::bytes(image->data), std::move(image->mime)};
+      },
+      py::arg("debug") = false,
+      "Get the clipboard's image as (data, mime): \"image/png\" where offered, else another image type offered;\n"
+      "None when the clipboard holds no image");
 
   auto in = m.def_submodule("input", "Multiline input operations");
   // Arguments arrive as owned std::string / std::vector copies: nothing of

@@ -15,9 +15,12 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import time
 
 import pytest
+
+from clipboard_servers import fake_image_tools, tiny_png
 
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -423,3 +426,89 @@ def test_family_is_chosen_once_per_process(tmp_path, probe):
     done = run_probe(probe, {"PATH": str(tmp_path / "nowhere")}, "backends", f"setenv=PATH={later}", "set=three")
     assert (done.returncode, done.stdout) == (1, b"write=none read=none\n")
     assert (tmp_path / "store").read_bytes() == b"two"
+
+
+PNG = tiny_png()
+BMP = b"BM" + bytes(range(60))
+OFFERS = {
+    "png-and-bmp": ({"image/bmp": BMP, "image/png": PNG}, ("image/png", PNG)),
+    "bmp-only": ({"image/bmp": BMP}, ("image/bmp", BMP)),
+    "gif-then-jpeg": ({"image/gif": b"GIF89a", "image/jpeg": b"\xff\xd8"}, ("image/gif", b"GIF89a")),
+    "text-and-png": ({"UTF8_STRING": b"words", "text/plain": b"words", "image/png": PNG}, ("image/png", PNG)),
+    "text-only": ({"UTF8_STRING": b"words\n", "text/plain": b"words\n"}, None),
+    "nothing": ({}, None),
+}
+
+
+@pytest.mark.parametrize("offers,image", OFFERS.values(), ids=OFFERS.keys())
+@pytest.mark.parametrize("tool", ["wl-paste", "xclip"])
+def test_types_and_image_with_fake_tools(tmp_path, probe, tool, offers, image):
+    bin_dir = fake_image_tools(tmp_path / "bin", tool, offers)
+    types = run_probe(probe, {"PATH": str(bin_dir)}, "--debug", "types")
+    own_targets = ["TARGETS", "TIMESTAMP"] if tool == "xclip" else []
+    assert types.stdout.decode().splitlines() == own_targets + list(offers)
+    assert types.stderr.decode() == (f"clipboard: {tool}\n" if own_targets or offers else "clipboard: get failed\n")
+
+    got = run_probe(probe, {"PATH": str(bin_dir)}, "--debug", "image", "get")
+    text = offers.get("text/plain", b"").removesuffix(b"\n")
+    assert got.stdout == (b"none\n" if image is None else image[0].encode() + b"\n" + image[1]) + text
+    # an image is no text: a text read gets none (not the image's bytes)
+    reports = [f"clipboard: {tool}" if image else "clipboard: get failed",
+               f"clipboard: {tool}" if text else "clipboard: get failed"]
+    assert got.stderr.decode().splitlines() == reports
+
+
+def test_tools_that_cannot_list_types(tmp_path, probe):
+    bin_dir = fake_tool(tmp_path / "bin", "xsel", 'printf "text"\n')
+    done = run_probe(probe, {"PATH": bin_dir}, "--debug", "types", "image", "get")
+    assert (done.stdout, done.stderr) == (b"none\ntext", b"clipboard: get failed\nclipboard: get failed\nclipboard: xsel\n")
+
+
+def put_image(family, data, mime="image/png"):
+    """Puts an image on the real clipboard with the family's own tool."""
+    command = {"xclip": ["xclip", "-selection", "clipboard", "-t", mime, "-i"],
+               "wayland": ["wl-copy", "--type", mime]}[family.name]
+    # the tool stays behind to serve it: its output must not be a pipe this call waits on
+    subprocess.run(command, input=data, env=family.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=30, check=True)
+    listed = ["xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"] if family.name == "xclip" else [
+        "wl-paste", "--list-types"]
+    wait_until_offered = time.monotonic() + 15
+    while mime.encode() not in subprocess.run(listed, env=family.env, capture_output=True, timeout=30).stdout:
+        assert time.monotonic() < wait_until_offered, "the clipboard did not take the image"
+        time.sleep(0.05)
+
+
+@pytest.mark.parametrize("name", ["xclip", "wayland"])
+def test_image_through_the_real_tools(request, tmp_path, probe, name):
+    fam = make_family(name, request, tmp_path)
+    big = tiny_png(300, 200)
+    put_image(fam, big)
+    types = run_probe(probe, fam.env, "types").stdout.decode().splitlines()
+    assert "image/png" in types
+    done = run_probe(probe, fam.env, "--debug", "image")
+    assert done.stdout == b"image/png\n" + big, "the image came back changed"
+    assert done.stderr.decode() == f"clipboard: {'wl-paste' if name == 'wayland' else 'xclip'}\n"
+    if name == "wayland":
+        # a text read asks for text: not the PNG's bytes (xclip's own owner
+        # serves its data for any target, text too, so there it would get them)
+        done = run_probe(probe, fam.env, "--debug", "get")
+        assert (done.stdout, done.stderr) == (b"", b"clipboard: get failed\n")
+
+    # only a BMP, as WSLg offers a screenshot
+    put_image(fam, BMP, "image/bmp")
+    done = run_probe(probe, fam.env, "image")
+    assert done.stdout == b"image/bmp\n" + BMP
+
+
+def test_image_and_types_in_python(tmp_path):
+    bin_dir = fake_image_tools(tmp_path / "bin", "wl-paste", {"image/png": PNG})
+    code = ("from _kova_prompt import clipboard\n"
+            "print(repr(clipboard.get_types()), repr(clipboard.get_image()), repr(clipboard.get_text()))\n")
+    env = {"PATH": str(bin_dir)}
+    done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=60)
+    assert done.stdout == f"['image/png'] ({PNG!r}, 'image/png') ''\n", done.stderr
+    (bin_dir / "types").write_text("text/plain\n")
+    (bin_dir / "text_plain").write_text("words")
+    done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=60)
+    assert done.stdout == "['text/plain'] None 'words'\n", done.stderr

@@ -25,6 +25,11 @@ DOCS = {
                      "Set text to system clipboard"),
     kclip.get_text: ("get_text(warn_tty: bool = True, debug: bool = False) -> str",
                      "Get text from system clipboard"),
+    kclip.get_types: ("get_types(debug: bool = False) -> list[str]",
+                      "MIME types the clipboard offers; empty where the clipboard tool cannot say"),
+    kclip.get_image: ("get_image(debug: bool = False) -> tuple[bytes, str] | None",
+                      "Get the clipboard's image as (data, mime): \"image/png\" where offered, else another image type"
+                      " offered;\nNone when the clipboard holds no image"),
     kin.multiline_input: (
         f"multiline_input(prompt: str, timeout_ms: {SUPPORTS_INT} = 0, {HISTORY}) -> str",
         "Get multiline input from user with the given prompt.\n"
@@ -71,7 +76,7 @@ def test_module_objects():
     assert (kin.__name__, kin.__doc__) == ("_kova_prompt.input", "Multiline input operations")
     assert sys.modules["_kova_prompt.input"] is kin
     assert kin.__file__ == _kova_prompt.__file__
-    assert {n for n in vars(kclip) if not n.startswith("__")} == {"set_text", "get_text"}
+    assert {n for n in vars(kclip) if not n.startswith("__")} == {"set_text", "get_text", "get_types", "get_image"}
     assert {n for n in vars(kin) if not n.startswith("__")} == {
         "multiline_input", "multiline_edit", "multiline_input_autoreturn", "get_timeout_sentinel",
         "get_editing_aborted_sentinel", "get_help_multiline_input", "get_help_multiline_edit",
