@@ -1,13 +1,17 @@
 #include "clipboard/clipboard.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <future>
 #include <thread>
 #include <utility>
 
 #include "clipboard/backend.h"
+#include "clipboard/osc52.h"
 #include "clipboard/runner.h"
 #include "platform/posix.h"
 
@@ -60,7 +64,10 @@ constexpr const char* xsel_in[] = {"xsel", "--clipboard", "--input", nullptr};
 constexpr const char* xsel_out[] = {"xsel", "--clipboard", "--output", nullptr};
 constexpr const char* pbcopy[] = {"pbcopy", nullptr};
 constexpr const char* pbpaste[] = {"pbpaste", nullptr};
-constexpr const char* tmux_load[] = {"tmux", "load-buffer", "-", nullptr};
+// -w passes the buffer on to the terminal's clipboard (tmux 3.2 on); an
+// older tmux refuses it and is asked again without.
+constexpr const char* tmux_load[] = {"tmux", "load-buffer", "-w", "-", nullptr};
+constexpr const char* tmux_load_only[] = {"tmux", "load-buffer", "-", nullptr};
 constexpr const char* tmux_show[] = {"tmux", "show-buffer", nullptr};
 
 // wl-copy answers only once the compositor has its offer, and tmux
@@ -123,18 +130,66 @@ bool store(const Tool& tool, std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+bool set_in_environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+// Over SSH the clipboard tools reach the remote machine's clipboard, not
+// the user's: the text goes to the user's terminal as well, with OSC 52.
+bool over_ssh() { return set_in_environment("SSH_CONNECTION") || set_in_environment("SSH_TTY"); }
+
+bool inside_tmux() { return set_in_environment("TMUX") && platform::command_exists("tmux"); }
+
+// The text as an OSC 52 sequence on the terminal; false when there is no
+// terminal, the text is too long or the write failed.
+bool send_osc52(std::string_view text, const Reports& reports) {
+  if (base64_size(text.size()) > osc52_limit) {
+    if (reports.debug) report("clipboard: osc 52 not sent, more than 100000 bytes of base64");
+    return false;
+  }
+  const int fd = open_terminal();
+  if (fd < 0) return false;
+  const bool sent = platform::write_all(fd, osc52_sequence(text, set_in_environment("STY")));
+  if (fd != 1) ::close(fd);
+  if (sent && reports.debug) report("clipboard: osc 52");
+  return sent;
+}
+
+bool store_in_tmux(const Tool& tool, std::string_view text) {
+  if (store(tool, text)) return true;
+  const Tool without_w{tool.family, tmux_load_only, tool.write_name, tool.read, tool.read_name, tool.settle};
+  return store(without_w, text);
+}
+
+}  // namespace
+
 bool set_text(std::string_view text, Reports reports) {
   const Backend family = detect_backends().write_backend;
   const Tool* tool = tool_of(family);
-  const bool stored = tool != nullptr && store(*tool, text);
-  if (!stored) {
-    if (reports.debug) report("clipboard: set failed");
-    return false;
+  // With no tool, the terminal is the one way left; inside tmux, tmux
+  // passes the text on (its buffer with -w), as it does for the tmux family.
+  const bool through_terminal = family == Backend::None || (over_ssh() && family != Backend::Tmux);
+  bool stored = false;
+  if (tool != nullptr) {
+    stored = family == Backend::Tmux ? store_in_tmux(*tool, text) : store(*tool, text);
+    if (stored && reports.debug) report_tool(tool->write_name);
+    // The text lives in tmux, not in a system clipboard: say so.
+    if (stored && family == Backend::Tmux && reports.warn_tty) report("clipboard: set via tmux buffer");
   }
-  if (reports.debug) report_tool(tool->write_name);
-  // The text lives in tmux, not in a system clipboard: say so.
-  if (family == Backend::Tmux && reports.warn_tty) report("clipboard: set via tmux buffer");
-  return true;
+  if (through_terminal) {
+    if (inside_tmux()) {
+      const bool passed = store_in_tmux(*tool_of(Backend::Tmux), text);
+      if (passed && reports.debug) report("clipboard: tmux load-buffer -w");
+      stored |= passed;
+    } else {
+      stored |= send_osc52(text, reports);
+    }
+  }
+  if (!stored && reports.debug) report("clipboard: set failed");
+  return stored;
 }
 
 std::string get_text(Reports reports, const OutputWatch& watch) {
