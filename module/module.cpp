@@ -34,13 +34,14 @@ namespace {
 
 // Python's handlers run while a run waits, as they do in input(): a handler
 // that raises ends the run with its exception, the terminal given back.
-input::RunHooks python_hooks(input::Completer completions) {
+input::RunHooks python_hooks(input::Completer completions, input::ImageLabeler images) {
   return {.check_signals =
               [] {
                 py::gil_scoped_acquire gil;
                 if (PyErr_CheckSignals() != 0) throw py::error_already_set();
               },
-          .completions = std::move(completions)};
+          .completions = std::move(completions),
+          .images = std::move(images)};
 }
 
 // Runs an editing run with the lock released (other Python threads go on
@@ -64,6 +65,10 @@ auto run_editor_released(Run&& run) {
 #define COMPLETIONS_DOC \
   "completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words " \
   "replace the word before the cursor."
+
+#define IMAGES_DOC \
+  "images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the " \
+  "clipboard; the str it returns stands in the text for the image, as one unit."
 
 // A text that becomes the editor's (the initial text, a history entry) must
 // be UTF-8, as a str always is: the text returned is decoded strictly, and a
@@ -138,6 +143,30 @@ input::Completer python_completer(py::object fn) {
   };
 }
 
+using ImagesArg = std::optional<py::typing::Callable<py::str(py::bytes, py::str)>>;
+
+// Called as an image lands, with the lock taken for the call; its reference
+// is let go of with the lock held. What it raises ends the run with it.
+input::ImageLabeler make_image_labeler(const ImagesArg& images) {
+  if (!images) return {};
+  if (PyCallable_Check(images->ptr()) == 0) {
+    throw py::type_error("images must be a callable (data, mime) -> str, not " +
+                         py::type::of(*images).attr("__name__").cast<std::string>());
+  }
+  const std::shared_ptr<py::object> held(new py::object(*images), [](py::object* p) {
+    const py::gil_scoped_acquire lock;
+    delete p;
+  });
+  return [held](std::string_view data, std::string_view mime) {
+    const py::gil_scoped_acquire lock;
+    const py::object label = (*held)(py::bytes(data.data(), data.size()), py::str(mime.data(), mime.size()));
+    if (!py::isinstance<py::str>(label)) {
+      throw py::type_error("images must return str, not " + py::type::of(label).attr("__name__").cast<std::string>());
+    }
+    return label.cast<std::string>();
+  };
+}
+
 // A callable, or an iterable of words read once into the run's own list.
 input::Completer make_completer(const CompletionsArg& completions) {
   if (!completions) return {};
@@ -186,52 +215,53 @@ PYBIND11_MODULE(_kova_prompt, m) {
   // Python's is touched once the lock is released.
   in.def(
       "multiline_input",
-      [](std::string prompt, int timeout_ms, const HistoryArg& history, const CompletionsArg& completions) {
+      [](std::string prompt, int timeout_ms, const HistoryArg& history, const CompletionsArg& completions,
+         const ImagesArg& images) {
         auto entries = history_entries(history);
-        auto hooks = python_hooks(make_completer(completions));
+        auto hooks = python_hooks(make_completer(completions), make_image_labeler(images));
         return run_editor_released([&] { return input::multiline_input(prompt, timeout_ms, std::move(entries), hooks); });
       },
       py::arg("prompt"), py::arg("timeout_ms") = 0, py::kw_only(), py::arg("history") = py::none(),
-      py::arg("completions") = py::none(),
+      py::arg("completions") = py::none(), py::arg("images") = py::none(),
       "Get multiline input from user with the given prompt.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" COMPLETIONS_DOC);
+      HISTORY_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
   in.def(
       "multiline_edit",
       [](std::string prompt, std::string initial, bool enter_newline, int timeout_ms, const HistoryArg& history,
-         const CompletionsArg& completions) {
+         const CompletionsArg& completions, const ImagesArg& images) {
         require_utf8(initial, "initial");
         auto entries = history_entries(history);
-        auto hooks = python_hooks(make_completer(completions));
+        auto hooks = python_hooks(make_completer(completions), make_image_labeler(images));
         return run_editor_released([&] {
           return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms, std::move(entries),
                                        hooks);
         });
       },
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
-      py::kw_only(), py::arg("history") = py::none(), py::arg("completions") = py::none(),
+      py::kw_only(), py::arg("history") = py::none(), py::arg("completions") = py::none(), py::arg("images") = py::none(),
       "Edit existing text with multiline input.\n"
       "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" COMPLETIONS_DOC);
+      HISTORY_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
   in.def(
       "multiline_input_autoreturn",
       [](std::string prompt, std::vector<std::string> options, int timeout_ms, const HistoryArg& history,
-         const CompletionsArg& completions) {
+         const CompletionsArg& completions, const ImagesArg& images) {
         auto entries = history_entries(history);
-        auto hooks = python_hooks(make_completer(completions));
+        auto hooks = python_hooks(make_completer(completions), make_image_labeler(images));
         return run_editor_released([&] {
           return input::multiline_input_autoreturn(prompt, options, timeout_ms, std::move(entries), hooks);
         });
       },
       py::arg("prompt"), py::arg("options"), py::arg("timeout_ms") = 0, py::kw_only(),
-      py::arg("history") = py::none(), py::arg("completions") = py::none(),
+      py::arg("history") = py::none(), py::arg("completions") = py::none(), py::arg("images") = py::none(),
       "Get multiline input with auto-return on matching options.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" COMPLETIONS_DOC);
+      HISTORY_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
   // The text is a view of the Python object's bytes, which the call keeps
   // alive; while a run is active it is only copied into the queue.
   in.def(

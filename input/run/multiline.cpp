@@ -54,6 +54,7 @@ std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector
   run.history = std::move(history);
   run.check_signals = hooks.check_signals;
   run.completions = hooks.completions;
+  run.images = hooks.images;
   return map_result(run_editor(prompt, empty_document(), run)).value_or("");
 }
 
@@ -72,6 +73,7 @@ std::optional<std::string> multiline_edit(std::string_view prompt, std::string i
   run.history = std::move(history);
   run.check_signals = hooks.check_signals;
   run.completions = hooks.completions;
+  run.images = hooks.images;
   return map_result(run_editor(prompt, std::move(doc), run));
 }
 
@@ -85,6 +87,7 @@ std::string multiline_input_autoreturn(std::string_view prompt, const std::vecto
   run.history = std::move(history);
   run.check_signals = hooks.check_signals;
   run.completions = hooks.completions;
+  run.images = hooks.images;
   return map_result(run_editor(prompt, empty_document(), run)).value_or("");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/document/completion.h"
+#include "input/document/paste.h"
 
 namespace input {
 
@@ -23,6 +24,8 @@ struct RunHooks {
   std::function<void()> check_signals;
   // Tab's candidates (none: Tab does nothing)
   Completer completions;
+  // the label of a pasted clipboard image (none: an image pastes nothing)
+  ImageLabeler images;
 };
 
 // Each runs one editing run. Ctrl+C raises SIGINT in the process, then returns

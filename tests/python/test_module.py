@@ -15,10 +15,13 @@ from _kova_prompt import input as kin
 
 SUPPORTS_INT = "typing.SupportsInt | typing.SupportsIndex"
 HISTORY = ("*, history: collections.abc.Iterable[str] | None = None, completions: collections.abc.Iterable[str]"
-           " | collections.abc.Callable[[str, int], collections.abc.Iterable[str]] | None = None")
+           " | collections.abc.Callable[[str, int], collections.abc.Iterable[str]] | None = None,"
+           " images: collections.abc.Callable[[bytes, str], str] | None = None")
 HISTORY_DOC = ("\nhistory: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step"
                " through and Ctrl+R searches.\ncompletions: Tab's words (any iterable of str), or a callable"
-               " (text, cursor) -> iterable of str whose words replace the word before the cursor.")
+               " (text, cursor) -> iterable of str whose words replace the word before the cursor.\nimages: a"
+               " callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the"
+               " clipboard; the str it returns stands in the text for the image, as one unit.")
 
 DOCS = {
     kclip.set_text: ("set_text(text: str, warn_tty: bool = True, debug: bool = False) -> bool",
@@ -174,6 +177,10 @@ CONVERSION_CASES = {
     "completions-str": 'kin.multiline_input("p", completions="ab")',
     "completions-non-text": 'kin.multiline_edit("p", "", completions=["a", 1])',
     "completions-not-iterable": 'kin.multiline_input("p", completions=5)',
+    "images-callable": 'kin.multiline_edit("p", "", images=lambda data, mime: "[Image]")',
+    "images-none": 'kin.multiline_input_autoreturn("p", ["a"], images=None)',
+    "images-not-callable": 'kin.multiline_input("p", images="[Image]")',
+    "images-positional": 'kin.multiline_input("p", 0, None, None, print)',
     # clipboard
     "set-text-str": 'kclip.set_text("x")',
     "set-text-bytes": 'kclip.set_text(b"x", False)',
@@ -244,6 +251,10 @@ CONVERSION_WANT = {
     "completions-str": "other: completions must be an iterable of str, not a single text",
     "completions-non-text": "other: completions must be str, not int",
     "completions-not-iterable": "other: completions must be an iterable of str or a callable, not int",
+    "images-callable": NOT_A_TTY,
+    "images-none": NOT_A_TTY,
+    "images-not-callable": "TypeError",
+    "images-positional": "TypeError",
     "set-text-str": "value: False",
     "set-text-bytes": "value: False",
     "set-text-bytearray": "value: False",

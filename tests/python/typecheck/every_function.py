@@ -41,6 +41,8 @@ def every_function() -> None:
     assert_type(kin.multiline_input("> ", completions=["/help", "/model"]), str)
     assert_type(kin.multiline_edit("> ", "text", completions=lambda text, cursor: [text[:cursor]]), str | None)
     assert_type(kin.multiline_input_autoreturn("? ", ["y"], history=[], completions=None), str)
+    assert_type(kin.multiline_input("> ", images=lambda data, mime: f"[Image #{len(data)}]"), str)
+    assert_type(kin.multiline_edit("> ", "text", images=None), str | None)
     assert_type(kin.print_above("streamed text"), None)
     assert_type(kin.print_above(text=b"bytes\n"), None)
 
@@ -81,5 +83,6 @@ def rejected_calls() -> None:
     kin.multiline_input("> ", history=[1, 2])  # type: ignore[list-item]
     kin.multiline_input("> ", completions=[1, 2])  # type: ignore[list-item]
     kin.multiline_input("> ", completions=no_cursor)  # type: ignore[arg-type]
+    kin.multiline_input("> ", images=no_cursor)  # type: ignore[arg-type]
     text: str = kin.multiline_edit("> ", "")  # type: ignore[assignment]
     del text
