@@ -268,8 +268,9 @@ CONVERSION_WANT = {
 def run_child(script, **kwargs):
     env = dict(os.environ, PATH="")
     env.pop("TMUX", None)
+    # no terminal at all: set_text would otherwise write to the one the tests run in
     return subprocess.run([sys.executable, "-c", textwrap.dedent(script)], stdin=subprocess.DEVNULL,
-                          capture_output=True, env=env, timeout=60, **kwargs)
+                          capture_output=True, env=env, timeout=60, start_new_session=True, **kwargs)
 
 
 @pytest.fixture(scope="module")
