@@ -7,6 +7,7 @@ clip_probe program in a process of its own, with a PATH that holds only the
 tools the case wants.
 """
 
+import base64
 import dataclasses
 import fcntl
 import os
@@ -654,3 +655,51 @@ def test_a_tmux_without_w_is_asked_again_without_it(tmp_path, probe):
     assert (done.returncode, done.stderr) == (0, b"clipboard: tmux load-buffer\n")
     assert (tmp_path / "bin" / "buffer").read_bytes() == b"old tmux"
     assert (tmp_path / "bin" / "log").read_text() == "load-buffer -w -\nload-buffer -\n"
+
+
+def test_tmux_passes_the_text_on_to_the_terminal_outside(tmp_path, probe):
+    # A client of a private server attached in a pty, as the user's
+    # terminal: what tmux writes to it holds the text as OSC 52.
+    if shutil.which("tmux") is None:
+        pytest.skip("tmux is not installed")
+    name = f"kova-osc-{os.getpid()}"
+    env = {"PATH": "/usr/bin:/bin", "TMUX_TMPDIR": str(tmp_path), "HOME": str(tmp_path), "SHELL": "/bin/sh",
+           "TERM": "xterm-256color"}
+    subprocess.run(["tmux", "-L", name, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24"], env=env,
+                   stdin=subprocess.DEVNULL, capture_output=True, timeout=30, check=True)
+    master, slave = os.openpty()
+    client = subprocess.Popen(["tmux", "-L", name, "attach"], env=env, stdin=slave, stdout=slave, stderr=slave,
+                              start_new_session=True, preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+    os.close(slave)
+    seen = b""
+
+    def read_for(seconds, until=None):
+        nonlocal seen
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and not (until and until in seen):
+            if select.select([master], [], [], 0.1)[0]:
+                try:
+                    seen += os.read(master, 65536)
+                except OSError:
+                    return
+    try:
+        clients = ""
+        deadline = time.monotonic() + 30
+        while not clients:
+            assert time.monotonic() < deadline, "the tmux client did not attach"
+            read_for(0.1)
+            clients = subprocess.run(["tmux", "-L", name, "list-clients"], env=env, capture_output=True,
+                                     text=True, timeout=30).stdout
+        where = subprocess.run(["tmux", "-L", name, "display-message", "-p", "#{socket_path},#{pid},0"], env=env,
+                               capture_output=True, text=True, timeout=30, check=True).stdout.strip()
+        # over SSH, no tool but tmux
+        done = run_probe(probe, {"PATH": tool_dir(tmp_path / "bin", "tmux"), "TMUX": where, "SSH_TTY": "/dev/pts/7"},
+                         "--debug", "set=passed on")
+        assert (done.returncode, done.stderr) == (0, b"clipboard: tmux load-buffer\n")
+        want = b"52;;" + base64.b64encode(b"passed on") + b"\x07"
+        read_for(30, until=want)
+        assert want in seen
+    finally:
+        subprocess.run(["tmux", "-L", name, "kill-server"], env=env, capture_output=True, timeout=30)
+        client.wait(timeout=30)
+        os.close(master)
