@@ -6,11 +6,12 @@ must stay in flight, "xclip" is a wrapper that runs the real one only once the
 test opens its gate, so no test guesses how long a read takes.
 """
 
+import shutil
 import subprocess
 
 import pytest
 
-from clipboard_servers import LOADING, fake_image_tools, tiny_png, wait_until
+from clipboard_servers import LOADING, XClipboard, fake_image_tools, tiny_png, wait_until
 from ptyharness import KEYS
 
 
@@ -315,14 +316,37 @@ def test_images_callable_that_fails_ends_the_call(spawn_pty, tmp_path, body, err
     assert child.cursor()[1] >= 1
 
 
-def test_an_image_from_the_real_xclip(spawn_pty, xclipboard):
+def wayland_with_an_image(request, tmp_path, png):
+    socket_path = request.getfixturevalue("sway_wayland")
+    bin_dir = tmp_path / "bin"
+    bin_dir.mkdir()
+    # wl-copy runs cat to take in its input
+    for tool in ("wl-copy", "wl-paste", "cat"):
+        (bin_dir / tool).symlink_to(shutil.which(tool))
+    env = {"PATH": str(bin_dir), "WAYLAND_DISPLAY": socket_path, "TMUX": ""}
+    subprocess.run(["wl-copy", "--type", "image/png"], input=png, env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=30, check=True)
+    return env
+
+
+def x_with_an_image(request, tmp_path, png):
+    if shutil.which("xclip") is None:
+        pytest.skip("xclip is not installed")
+    display = request.getfixturevalue("xvfb_display")
+    x = XClipboard(display, tmp_path, gated=False)
     # xclip's own owner serves its image for a text request too: the types
     # tell the image apart
-    png = tiny_png(40, 30)
-    subprocess.run([xclipboard.real_xclip, "-selection", "clipboard", "-t", "image/png", "-i"], input=png,
-                   env={"PATH": "/usr/bin:/bin", "DISPLAY": xclipboard.display}, stdout=subprocess.DEVNULL,
+    subprocess.run([x.real_xclip, "-selection", "clipboard", "-t", "image/png", "-i"], input=png,
+                   env={"PATH": "/usr/bin:/bin", "DISPLAY": display}, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=30, check=True)
-    child = spawn_pty(IMAGES + 'run(kin.multiline_input, "> ", images=name)\nreport(seen=seen)', env=xclipboard.env)
+    return x.env
+
+
+@pytest.mark.parametrize("clipboard", [x_with_an_image, wayland_with_an_image], ids=["xclip", "wayland"])
+def test_an_image_from_the_real_tools(spawn_pty, request, tmp_path, clipboard):
+    png = tiny_png(40, 30)
+    env = clipboard(request, tmp_path, png)
+    child = spawn_pty(IMAGES + 'run(kin.multiline_input, "> ", images=name)\nreport(seen=seen)', env=env)
     child.wait_for(lambda c: c.display()[0] == ">", what="the prompt")
     child.key("ctrl_v")
     child.wait_for("> [Image #1]")
