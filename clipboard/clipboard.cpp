@@ -247,7 +247,9 @@ std::optional<Image> read_image(const Tool* tool, const std::vector<std::string>
   const std::optional<std::string> mime = image_type(types);
   if (!mime) return std::nullopt;
   std::vector<const char*> command;
-  for (Command arg = tool->read_type; *arg != nullptr; ++arg) command.push_back(*arg == type_slot ? mime->c_str() : *arg);
+  for (Command arg = tool->read_type; *arg != nullptr; ++arg) {
+    command.push_back(*arg == type_slot ? mime->c_str() : *arg);
+  }
   command.push_back(nullptr);
   std::string data = command_output(command.data());
   // the tool writes no line feed of its own after an image

@@ -240,7 +240,8 @@ PYBIND11_MODULE(_kova_prompt, m) {
         });
       },
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
-      py::kw_only(), py::arg("history") = py::none(), py::arg("completions") = py::none(), py::arg("images") = py::none(),
+      py::kw_only(), py::arg("history") = py::none(), py::arg("completions") = py::none(),
+      py::arg("images") = py::none(),
       "Edit existing text with multiline input.\n"
       "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"

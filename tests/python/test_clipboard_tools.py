@@ -464,7 +464,8 @@ def test_types_and_image_with_fake_tools(tmp_path, probe, tool, offers, image):
 def test_tools_that_cannot_list_types(tmp_path, probe):
     bin_dir = fake_tool(tmp_path / "bin", "xsel", 'printf "text"\n')
     done = run_probe(probe, {"PATH": bin_dir}, "--debug", "types", "image", "get")
-    assert (done.stdout, done.stderr) == (b"none\ntext", b"clipboard: get failed\nclipboard: get failed\nclipboard: xsel\n")
+    assert (done.stdout, done.stderr.decode().splitlines()) == (
+        b"none\ntext", ["clipboard: get failed", "clipboard: get failed", "clipboard: xsel"])
 
 
 def put_image(family, data, mime="image/png"):
