@@ -126,8 +126,9 @@ bool on_main_thread() {
 
 // Python's handlers run while a run waits, as they do in input(): a handler
 // that raises ends the run with its exception, the terminal given back.
-input::RunHooks python_hooks(input::Completer completions, const std::optional<SignalWakeup>& wakeup) {
-  input::RunHooks hooks{.completions = std::move(completions)};
+input::RunHooks python_hooks(input::Completer completions, input::ImageLabeler images,
+                             const std::optional<SignalWakeup>& wakeup) {
+  input::RunHooks hooks{.completions = std::move(completions), .images = std::move(images)};
   if (!wakeup) return hooks;
   const input::SignalRelay& relay = wakeup->relay();
   hooks.signal_fd = relay.fd();
@@ -170,6 +171,10 @@ std::string utf8_fault(std::string_view text) {
   const std::string hex = {'0', 'x', digits[byte >> 4], digits[byte & 0xF]};
   return "byte " + hex + " at offset " + std::to_string(at);
 }
+
+#define IMAGES_DOC \
+  "images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the " \
+  "clipboard; the str it returns stands in the text for the image, as one unit."
 
 // A text that becomes the editor's (the initial text, a history entry) must
 // be UTF-8, as a str always is: the text returned is decoded strictly, and a
@@ -287,6 +292,30 @@ input::Completer python_completer(py::object fn) {
   };
 }
 
+using ImagesArg = std::optional<py::typing::Callable<py::str(py::bytes, py::str)>>;
+
+// Called as an image lands, with the lock taken for the call; its reference
+// is let go of with the lock held. What it raises ends the run with it.
+input::ImageLabeler make_image_labeler(const ImagesArg& images) {
+  if (!images) return {};
+  if (PyCallable_Check(images->ptr()) == 0) {
+    throw py::type_error("images must be a callable (data, mime) -> str, not " +
+                         py::type::of(*images).attr("__name__").cast<std::string>());
+  }
+  const std::shared_ptr<py::object> held(new py::object(*images), [](py::object* p) {
+    const py::gil_scoped_acquire lock;
+    delete p;
+  });
+  return [held](std::string_view data, std::string_view mime) {
+    const py::gil_scoped_acquire lock;
+    const py::object label = (*held)(py::bytes(data.data(), data.size()), py::str(mime.data(), mime.size()));
+    if (!py::isinstance<py::str>(label)) {
+      throw py::type_error("images must return str, not " + py::type::of(label).attr("__name__").cast<std::string>());
+    }
+    return label.cast<std::string>();
+  };
+}
+
 // A callable, or an iterable of words read once into the run's own list.
 input::Completer make_completer(const CompletionsArg& completions) {
   if (!completions) return {};
@@ -305,11 +334,12 @@ struct RunSetUp {
   std::optional<SignalWakeup> wakeup;
   input::RunHooks hooks;
 
-  RunSetUp(const std::optional<Texts>& entries, const CompletionsArg& completions)
+  RunSetUp(const std::optional<Texts>& entries, const CompletionsArg& completions, const ImagesArg& images)
       : history(history_entries(entries)) {
     input::Completer completer = make_completer(completions);
+    input::ImageLabeler labeler = make_image_labeler(images);
     if (on_main_thread()) wakeup.emplace();
-    hooks = python_hooks(std::move(completer), wakeup);
+    hooks = python_hooks(std::move(completer), std::move(labeler), wakeup);
   }
 };
 
@@ -335,6 +365,28 @@ PYBIND11_MODULE(_kova_prompt, m) {
         return clipboard::get_text({.warn_tty = warn_tty, .debug = debug});
       },
       py::arg("warn_tty") = true, py::arg("debug") = false, "Get text from system clipboard");
+  clip.def(
+      "get_types",
+      [](bool debug) {
+        const py::gil_scoped_release release;
+        return clipboard::get_types({.debug = debug});
+      },
+      py::arg("debug") = false,
+      "MIME types the clipboard offers; empty where the clipboard tool cannot say");
+  clip.def(
+      "get_image",
+      [](bool debug) -> std::optional<std::pair<py::bytes, std::string>> {
+        std::optional<clipboard::Image> image;
+        {
+          const py::gil_scoped_release release;
+          image = clipboard::get_image({.debug = debug});
+        }
+        if (!image) return std::nullopt;
+        return std::pair{py::bytes(image->data), std::move(image->mime)};
+      },
+      py::arg("debug") = false,
+      "Get the clipboard's image as (data, mime): \"image/png\" where offered, else another image type offered;\n"
+      "None when the clipboard holds no image");
 
   auto in = m.def_submodule("input", "Multiline input operations");
   // Arguments arrive as owned std::string / std::vector copies: nothing of
@@ -342,24 +394,24 @@ PYBIND11_MODULE(_kova_prompt, m) {
   in.def(
       "multiline_input",
       [](std::string prompt, TimeoutMs timeout_ms, const std::optional<Texts>& history,
-         const CompletionsArg& completions) {
-        RunSetUp run(history, completions);
+         const CompletionsArg& completions, const ImagesArg& images) {
+        RunSetUp run(history, completions, images);
         return run_editor_released([&] {
           return input::multiline_input(prompt, timeout_ms.value, std::move(run.history), run.hooks);
         });
       },
       py::arg("prompt"), py::arg("timeout_ms") = 0, py::kw_only(), py::arg("history") = py::none(),
-      py::arg("completions") = py::none(),
+      py::arg("completions") = py::none(), py::arg("images") = py::none(),
       "Get multiline input from user with the given prompt.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" COMPLETIONS_DOC);
+      HISTORY_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
   in.def(
       "multiline_edit",
       [](std::string prompt, std::string initial, bool enter_newline, TimeoutMs timeout_ms,
-         const std::optional<Texts>& history, const CompletionsArg& completions) {
+         const std::optional<Texts>& history, const CompletionsArg& completions, const ImagesArg& images) {
         require_utf8(initial, "initial");
-        RunSetUp run(history, completions);
+        RunSetUp run(history, completions, images);
         return run_editor_released([&] {
           return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms.value,
                                        std::move(run.history), run.hooks);
@@ -367,28 +419,29 @@ PYBIND11_MODULE(_kova_prompt, m) {
       },
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
       py::kw_only(), py::arg("history") = py::none(), py::arg("completions") = py::none(),
+      py::arg("images") = py::none(),
       "Edit existing text with multiline input.\n"
       "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" COMPLETIONS_DOC);
+      HISTORY_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
   in.def(
       "multiline_input_autoreturn",
       [](std::string prompt, const Texts& options, TimeoutMs timeout_ms, const std::optional<Texts>& history,
-         const CompletionsArg& completions) {
+         const CompletionsArg& completions, const ImagesArg& images) {
         const auto matches = read_texts(options, options_names, false, Unfit::Refused);
-        RunSetUp run(history, completions);
+        RunSetUp run(history, completions, images);
         return run_editor_released([&] {
           return input::multiline_input_autoreturn(prompt, matches, timeout_ms.value, std::move(run.history),
                                                    run.hooks);
         });
       },
       py::arg("prompt"), py::arg("options"), py::arg("timeout_ms") = 0, py::kw_only(),
-      py::arg("history") = py::none(), py::arg("completions") = py::none(),
+      py::arg("history") = py::none(), py::arg("completions") = py::none(), py::arg("images") = py::none(),
       "Get multiline input with auto-return on matching options.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" COMPLETIONS_DOC);
+      HISTORY_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
   // The text is a view of the Python object's bytes, which the call keeps
   // alive; while a run is active it is only copied into the queue, with the
   // lock held. What is written with the lock released is a copy: another

@@ -484,7 +484,8 @@ class Run {
     // lands without another pass once the tool has ended.
     read_check_ = PasteCheck{};
     read_ = std::make_unique<clipboard::BackgroundRead>(
-        [&waker = waker_] { waker.wake(); }, [&check = read_check_](std::string_view piece) { check.add(piece); });
+        [&waker = waker_] { waker.wake(); }, [&check = read_check_](std::string_view piece) { check.add(piece); },
+        static_cast<bool>(options_.images));
   }
 
   // One look at the read in flight, never waiting for it: a read whose
@@ -496,8 +497,12 @@ class Run {
       return;
     }
     if (!read_->done()) return;
-    const ReadLanding landing = finish_clipboard_read(doc_, read_->take(), read_check_.clean());
+    std::optional<std::string> text = read_->take();
+    const std::optional<clipboard::Image> image = read_->take_image();
     read_.reset();
+    // An image (read only with images asked for) lands as the host's label.
+    const ReadLanding landing = image ? finish_clipboard_read_as_label(doc_, options_.images(image->data, image->mime))
+                                      : finish_clipboard_read(doc_, std::move(text), read_check_.clean());
     // the loading collapsed paste is dropped or replaced by the text
     note_edit(viewport_, landing.at);
     add_changes(undo_, take_changes(doc_));

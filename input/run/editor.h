@@ -10,6 +10,7 @@
 
 #include "input/document/completion.h"
 #include "input/document/document.h"
+#include "input/document/paste.h"
 
 namespace input {
 
@@ -32,6 +33,10 @@ struct EditorOptions {
   int timeout_ms = 0;                 // idle limit; 0 or less: none
   std::vector<std::string> history;   // earlier entries, oldest first
   Completer completions;              // Tab's candidates; none: Tab does nothing
+  // Names a clipboard image that Ctrl+V or /clip found with no text beside
+  // it, on the run's thread, as the read lands; what it throws ends the run
+  // (as check_signals). None: such a clipboard pastes nothing.
+  ImageLabeler images;
   int input_fd = 0;                   // the terminal read and put into raw mode
   int output_fd = 1;                  // where frames go, and whose size is asked
   // Bytes read from the terminal and left unused: a run reads these first,

@@ -55,6 +55,7 @@ std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector
   run.check_signals = hooks.check_signals;
   run.signal_fd = hooks.signal_fd;
   run.completions = hooks.completions;
+  run.images = hooks.images;
   return map_result(run_editor(prompt, empty_document(), run)).value_or("");
 }
 
@@ -74,6 +75,7 @@ std::optional<std::string> multiline_edit(std::string_view prompt, std::string i
   run.check_signals = hooks.check_signals;
   run.signal_fd = hooks.signal_fd;
   run.completions = hooks.completions;
+  run.images = hooks.images;
   return map_result(run_editor(prompt, std::move(doc), run));
 }
 
@@ -88,6 +90,7 @@ std::string multiline_input_autoreturn(std::string_view prompt, const std::vecto
   run.check_signals = hooks.check_signals;
   run.signal_fd = hooks.signal_fd;
   run.completions = hooks.completions;
+  run.images = hooks.images;
   return map_result(run_editor(prompt, empty_document(), run)).value_or("");
 }
 

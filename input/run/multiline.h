@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/document/completion.h"
+#include "input/document/paste.h"
 
 namespace input {
 
@@ -25,6 +26,8 @@ struct RunHooks {
   int signal_fd = -1;
   // Tab's candidates (none: Tab does nothing)
   Completer completions;
+  // the label of a pasted clipboard image (none: an image pastes nothing)
+  ImageLabeler images;
 };
 
 // Each runs one editing run. Ctrl+C raises SIGINT in the process, then returns

@@ -15,16 +15,24 @@ from _kova_prompt import input as kin
 
 SUPPORTS_INT = "typing.SupportsInt | typing.SupportsIndex"
 HISTORY = ("*, history: collections.abc.Iterable[str] | None = None, completions: collections.abc.Iterable[str]"
-           " | collections.abc.Callable[[str, int], collections.abc.Iterable[str]] | None = None")
+           " | collections.abc.Callable[[str, int], collections.abc.Iterable[str]] | None = None,"
+           " images: collections.abc.Callable[[bytes, str], str] | None = None")
 HISTORY_DOC = ("\nhistory: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step"
                " through and Ctrl+R searches.\ncompletions: Tab's words (any iterable of str), or a callable"
-               " (text, cursor) -> iterable of str whose words replace the word before the cursor.")
+               " (text, cursor) -> iterable of str whose words replace the word before the cursor.\nimages: a"
+               " callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the"
+               " clipboard; the str it returns stands in the text for the image, as one unit.")
 
 DOCS = {
     kclip.set_text: ("set_text(text: str, warn_tty: bool = True, debug: bool = False) -> bool",
                      "Set text to system clipboard"),
     kclip.get_text: ("get_text(warn_tty: bool = True, debug: bool = False) -> str",
                      "Get text from system clipboard"),
+    kclip.get_types: ("get_types(debug: bool = False) -> list[str]",
+                      "MIME types the clipboard offers; empty where the clipboard tool cannot say"),
+    kclip.get_image: ("get_image(debug: bool = False) -> tuple[bytes, str] | None",
+                      "Get the clipboard's image as (data, mime): \"image/png\" where offered, else another image type"
+                      " offered;\nNone when the clipboard holds no image"),
     kin.multiline_input: (
         f"multiline_input(prompt: str, timeout_ms: {SUPPORTS_INT} = 0, {HISTORY}) -> str",
         "Get multiline input from user with the given prompt.\n"
@@ -71,7 +79,7 @@ def test_module_objects():
     assert (kin.__name__, kin.__doc__) == ("_kova_prompt.input", "Multiline input operations")
     assert sys.modules["_kova_prompt.input"] is kin
     assert kin.__file__ == _kova_prompt.__file__
-    assert {n for n in vars(kclip) if not n.startswith("__")} == {"set_text", "get_text"}
+    assert {n for n in vars(kclip) if not n.startswith("__")} == {"set_text", "get_text", "get_types", "get_image"}
     assert {n for n in vars(kin) if not n.startswith("__")} == {
         "multiline_input", "multiline_edit", "multiline_input_autoreturn", "get_timeout_sentinel",
         "get_editing_aborted_sentinel", "get_help_multiline_input", "get_help_multiline_edit",
@@ -180,6 +188,10 @@ CONVERSION_CASES = {
     "completions-str": 'kin.multiline_input("p", completions="ab")',
     "completions-non-text": 'kin.multiline_edit("p", "", completions=["a", 1])',
     "completions-not-iterable": 'kin.multiline_input("p", completions=5)',
+    "images-callable": 'kin.multiline_edit("p", "", images=lambda data, mime: "[Image]")',
+    "images-none": 'kin.multiline_input_autoreturn("p", ["a"], images=None)',
+    "images-not-callable": 'kin.multiline_input("p", images="[Image]")',
+    "images-positional": 'kin.multiline_input("p", 0, None, None, print)',
     # clipboard
     "set-text-str": 'kclip.set_text("x")',
     "set-text-bytes": 'kclip.set_text(b"x", False)',
@@ -261,6 +273,10 @@ CONVERSION_WANT = {
     "completions-str": "other: completions must be an iterable of str, not a single text",
     "completions-non-text": "other: completions must be str, not int",
     "completions-not-iterable": "other: completions must be an iterable of str or a callable, not int",
+    "images-callable": NOT_A_TTY,
+    "images-none": NOT_A_TTY,
+    "images-not-callable": "TypeError",
+    "images-positional": "TypeError",
     "set-text-str": "value: False",
     "set-text-bytes": "value: False",
     "set-text-bytearray": "value: False",
@@ -274,8 +290,9 @@ CONVERSION_WANT = {
 def run_child(script, **kwargs):
     env = dict(os.environ, PATH="")
     env.pop("TMUX", None)
+    # no terminal at all: set_text would otherwise write to the one the tests run in
     return subprocess.run([sys.executable, "-c", textwrap.dedent(script)], stdin=subprocess.DEVNULL,
-                          capture_output=True, env=env, timeout=60, **kwargs)
+                          capture_output=True, env=env, timeout=60, start_new_session=True, **kwargs)
 
 
 @pytest.fixture(scope="module")
