@@ -84,10 +84,15 @@ std::int64_t elapsed_ms(Clock::time_point since) {
 // tool has ended.
 class ToolRead : public ClipboardRead {
  public:
-  explicit ToolRead(Waker& waker)
-      : read_([&waker] { waker.wake(); }, [this](std::string_view piece) { check_.add(piece); }) {}
+  ToolRead(Waker& waker, bool images)
+      : read_([&waker] { waker.wake(); }, [this](std::string_view piece) { check_.add(piece); }, images) {}
   bool done() const override { return read_.done(); }
   std::optional<std::string> take() override { return read_.take(); }
+  std::optional<ClipboardImage> take_image() override {
+    std::optional<clipboard::Image> image = read_.take_image();
+    if (!image) return std::nullopt;
+    return ClipboardImage{std::move(image->data), std::move(image->mime)};
+  }
   bool clean() const override { return check_.clean(); }
 
  private:
@@ -128,7 +133,9 @@ class Run : private SessionHost {
         redraw();
         if (session_.waiting_to_submit()) {
           if (!session_.reading()) return end(Ending::Submit);
-          if (reader_.wait_for_interrupt(pending_submit_wait_ms, waker_.fd())) return end(Ending::Interrupt);
+          if (reader_.wait_for_interrupt(pending_submit_wait_ms, waker_.fd(), options_.signal_fd)) {
+            return end(Ending::Interrupt);
+          }
           waker_.clear();
           check_signals();
           continue;
@@ -171,9 +178,9 @@ class Run : private SessionHost {
       limit = display_.wait_ms(limit);
       const Wake wake = wait_watching(
           [&](int ms) {
-            const Ready ready = reader_.wait(ms, waker_.fd());
-            // At a signal, and at least every watch interval: not at each
-            // key or wake, which would wait for the interpreter's lock.
+            const Ready ready = reader_.wait(ms, waker_.fd(), options_.signal_fd);
+            // At a signal, and at least every watch interval (for a host
+            // with no signal_fd): not at each key or wake.
             if (ready == Ready::Signal || ready == Ready::TimedOut ||
                 Clock::now() - signals_checked_ >= std::chrono::milliseconds(watch_interval_ms)) {
               check_signals();
@@ -259,7 +266,10 @@ class Run : private SessionHost {
     if (options_.check_signals) options_.check_signals();
   }
 
-  std::unique_ptr<ClipboardRead> start_clipboard_read() override { return std::make_unique<ToolRead>(waker_); }
+  // images are read only when the host names them
+  std::unique_ptr<ClipboardRead> start_clipboard_read() override {
+    return std::make_unique<ToolRead>(waker_, static_cast<bool>(options_.images));
+  }
 
   // Ctrl+Z: true when the process was stopped and continued.
   bool suspend() override {

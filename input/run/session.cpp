@@ -226,8 +226,12 @@ bool Session::take_read() {
   }
   if (!read_->done()) return false;
   std::optional<std::string> text = read_->take();
-  const ReadLanding landing = finish_clipboard_read(doc_, std::move(text), read_->clean());
+  const std::optional<ClipboardImage> image = read_->take_image();
+  const bool clean = read_->clean();
   read_.reset();
+  // An image (read only with images asked for) lands as the host's label.
+  const ReadLanding landing = image ? finish_clipboard_read_as_label(doc_, options_.images(image->data, image->mime))
+                                    : finish_clipboard_read(doc_, std::move(text), clean);
   // the loading collapsed paste is dropped or replaced by the text
   commit({.seen = Seen::From, .from = landing.at}, {});
   return landing.end == ReadEnd::Landed;

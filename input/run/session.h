@@ -26,6 +26,12 @@
 
 namespace input {
 
+// what the clipboard held instead of a text
+struct ClipboardImage {
+  std::string data;
+  std::string mime;  // "image/png", ...
+};
+
 // A clipboard read in flight, as the session sees it.
 class ClipboardRead {
  public:
@@ -34,6 +40,8 @@ class ClipboardRead {
   virtual bool done() const = 0;
   // after done(): the text, or none when the read failed; once
   virtual std::optional<std::string> take() = 0;
+  // after done(): an image found with no text beside it (read only when the host names images); once
+  virtual std::optional<ClipboardImage> take_image() { return std::nullopt; }
   // the text was looked at as it came and needs no other pass
   virtual bool clean() const { return false; }
 };

@@ -26,9 +26,9 @@ bool KeyReader::readable_within(int timeout_ms) { return wait_for_key(fd_, -1, t
 
 bool KeyReader::wait(int timeout_ms) { return decoder_.pending_bytes() > 0 || readable_within(timeout_ms); }
 
-Ready KeyReader::wait(int timeout_ms, int wake_fd) {
+Ready KeyReader::wait(int timeout_ms, int wake_fd, int signal_fd) {
   if (decoder_.pending_bytes() > 0) return Ready::Key;
-  return wait_for_key(fd_, wake_fd, timeout_ms);
+  return wait_for_key(fd_, wake_fd, timeout_ms, signal_fd);
 }
 
 std::optional<KeyEvent> KeyReader::next() {
@@ -44,8 +44,8 @@ std::optional<KeyEvent> KeyReader::next() {
   }
 }
 
-bool KeyReader::wait_for_interrupt(int timeout_ms, int wake_fd) {
-  if (wait_for_key(fd_, wake_fd, timeout_ms) != Ready::Key) return false;
+bool KeyReader::wait_for_interrupt(int timeout_ms, int wake_fd, int signal_fd) {
+  if (wait_for_key(fd_, wake_fd, timeout_ms, signal_fd) != Ready::Key) return false;
   decoder_.feed(read_some(fd_, read_chunk_bytes));
   // a copy decodes ahead: the held keys stay as they are unless Ctrl+C is among them
   KeyDecoder ahead = decoder_;
