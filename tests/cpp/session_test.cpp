@@ -22,10 +22,12 @@ struct Host : SessionHost {
   struct Read : ClipboardRead {
     Host& host;
     explicit Read(Host& h) : host(h) {}
-    bool done() const override { return host.clip.has_value() || host.clip_failed; }
+    bool done() const override { return host.clip.has_value() || host.image.has_value() || host.clip_failed; }
     std::optional<std::string> take() override { return std::exchange(host.clip, std::nullopt); }
+    std::optional<ClipboardImage> take_image() override { return std::exchange(host.image, std::nullopt); }
   };
   std::optional<std::string> clip;
+  std::optional<ClipboardImage> image;
   bool clip_failed = false;
   int reads = 0;
   int suspends = 0;
@@ -155,6 +157,22 @@ TEST(Session, TypedClipStartsAReadAndAFailedOneLeavesNothing) {
   EXPECT_FALSE(run.session->take_read());
   EXPECT_FALSE(run.session->reading());
   EXPECT_EQ(run.session->document().text.find("[...]"), std::string::npos);
+}
+
+TEST(Session, AnImageReadLandsAsTheHostsLabel) {
+  EditorOptions options;
+  std::string named;
+  options.images = [&](std::string_view data, std::string_view mime) {
+    named = std::string(mime) + " " + std::string(data);
+    return std::string("[Image #1]");
+  };
+  Fixture run(options);
+  run.session->on_key(k(Key::CtrlV));
+  run.host.image = ClipboardImage{"PNG", "image/png"};
+  EXPECT_TRUE(run.session->take_read());
+  EXPECT_EQ(named, "image/png PNG");
+  EXPECT_EQ(run.session->document().text, "[Image #1]");
+  EXPECT_EQ(run.rows(), (Rows{"> [Image #1]"}));
 }
 
 TEST(Session, AMenuCandidateIsTriedNotChosenUntilTheMenuCloses) {
