@@ -364,11 +364,11 @@ PrintedBytes take_printed(PrintedText& printed, std::string_view text, const Scr
     if (screen.rows_drawn == 0) {
       result.bytes = "\r";
     } else if (!append) {
-      result.bytes = render_clear_block(screen.cursor_row + printed.live_rows);
+      result.bytes = render_erase_frame(screen.cursor_row + printed.live_rows);
     } else {
       if (live_columns >= width) {
         // what follows a full row starts the next, where the block's first row is
-        result.bytes = render_clear_block(screen.cursor_row);
+        result.bytes = render_erase_frame(screen.cursor_row);
       } else {
         result.bytes = "\r";
         append_csi(result.bytes, screen.cursor_row + 1, 'A');

@@ -255,7 +255,7 @@ class Run : private SessionHost {
 
   // what a fatal signal writes to give the terminal back as it stands now
   void update_restore() {
-    std::string bytes = render_leave(display_.screen());
+    std::string bytes = render_leave_frame(display_.screen());
     bytes += keyboard_.off_bytes();
     bytes += bracketed_paste_off;
     fatal_.set_restore_bytes(bytes);

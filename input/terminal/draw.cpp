@@ -24,7 +24,7 @@ void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view
 }
 
 void leave_frame(ScreenState& state, int fd) {
-  write_or_fail(fd, render_leave(state));
+  write_or_fail(fd, render_leave_frame(state));
   state = ScreenState{};
 }
 
@@ -34,7 +34,7 @@ void draw_final_frame(ScreenState& state, const Frame& whole, int fd) {
 }
 
 void erase_frame(ScreenState& state, std::size_t columns, std::size_t height, bool rewraps, int fd) {
-  write_or_fail(fd, render_clear_block(rows_above_cursor(state, columns, height, rewraps)));
+  write_or_fail(fd, render_erase_frame(rows_above_cursor(state, columns, height, rewraps)));
   state = ScreenState{};
   state.columns = columns;
   state.height = height;

@@ -9,7 +9,7 @@
 
 namespace input {
 
-// write render_frame / render_leave / render_final_frame with one write,
+// write render_frame / render_leave_frame / render_final_frame with one write,
 // then update the state (left: emptied); a failed write raises "write" and
 // leaves the state as it was. before: bytes written first, in the same write.
 void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view before = {});

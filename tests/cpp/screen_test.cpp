@@ -118,7 +118,7 @@ TEST(Screen, LeaveFromBelowTheLastRowMovesUp) {
   screen.rows = {"a", "b"};
   screen.rows_drawn = 2;
   screen.cursor_row = 3;
-  EXPECT_EQ(render_leave(screen), "\x1b[2A\x1b[999G\r\n");
+  EXPECT_EQ(render_leave_frame(screen), "\x1b[2A\x1b[999G\r\n");
 }
 
 TEST(Screen, FinalFrameBytes) {
@@ -408,8 +408,8 @@ TEST(ResizeSettle, TheSizeIsLookedAtOftenWhileANewOneSettles) {
 }
 
 TEST(Screen, ClearBlockBytes) {
-  EXPECT_EQ(render_clear_block(0), "\r\x1b[2G\x1b[J\r\x1b[K");
-  EXPECT_EQ(render_clear_block(12), "\r\x1b[12A\x1b[2G\x1b[J\r\x1b[K");
+  EXPECT_EQ(render_erase_frame(0), "\r\x1b[2G\x1b[J\r\x1b[K");
+  EXPECT_EQ(render_erase_frame(12), "\r\x1b[12A\x1b[2G\x1b[J\r\x1b[K");
 }
 
 void expect_write_error(const std::runtime_error& error, const char* reason) {
