@@ -8,6 +8,7 @@ the terminal's attributes as it found them.
 
 import hashlib
 import os
+import re
 import select
 import signal
 import time
@@ -213,6 +214,70 @@ def test_keys_arrive_whole_through_a_storm_of_signals(spawn_pty):
     child.send("Y" + k("ctrl_left") + "W" + k("ctrl_delete") + "\r")
     assert child.report(timeout=30) == {"value": "中🙂 W", "attrs_restored": True}
     assert child.report()["calls"] >= 1
+
+
+# -- a terminal left non-blocking ------------------------------------------------------
+
+# The child leaves its terminal non-blocking, as asyncio's connect_read_pipe on
+# stdin does (stdin and stdout share the file): 200 lines printed before the
+# run, 200 from a thread while the run has the terminal, then 16 KB submitted.
+NON_BLOCKING_SCRIPT = """
+import threading, time
+os.set_blocking(0, False)
+line = "x" * 150
+for i in range(200):
+    kin.print_above(f"line {i:03d} {line}\\n")
+
+def during():
+    # once the run has the terminal (raw mode on), so these go through its frames
+    while termios.tcgetattr(0)[3] & termios.ICANON:
+        time.sleep(0.005)
+    for i in range(200, 400):
+        kin.print_above(f"line {i:03d} {line}\\n")
+    report(printed=True)
+
+threading.Thread(target=during).start()
+run(lambda: kin.multiline_edit("> ", "y" * 16384 + "<END>", False))
+report(still_non_blocking=not os.get_blocking(0))
+"""
+
+
+def read_slowly(child, until, timeout=60.0):
+    """Reads the terminal a kilobyte at a time with pauses, as a slow link
+    would, so that the child's writes find it full; its reports as they come."""
+    deadline = time.monotonic() + timeout
+    while not until(child):
+        assert time.monotonic() < deadline, f"timed out; screen:\n{child.text()}\nstderr: {child.stderr_text()}"
+        ready, _, _ = select.select([child.master, child._report_fd], [], [], 0.05)
+        if child._report_fd in ready:
+            child._reports += os.read(child._report_fd, 65536)
+        if child.master in ready:
+            try:
+                data = os.read(child.master, 1024)
+            except OSError:
+                data = b""
+            if not data:
+                return  # the child is gone: what it reported tells
+            child.raw += data
+            child.stream.feed(data)
+            time.sleep(0.002)
+
+
+def test_a_non_blocking_terminal_loses_nothing(spawn_pty):
+    child = spawn_pty(NON_BLOCKING_SCRIPT, cols=200)
+    read_slowly(child, lambda c: b"\n" in c._reports and b"<END>" in c.raw)
+    assert child.report() == {"printed": True}
+    child.send(k("ctrl_d"), wait=False)
+    read_slowly(child, lambda c: b"\n" in c._reports)
+    out = child.report()
+    assert out.get("value") == "y" * 16384 + "<END>", {key: v for key, v in out.items() if key != "value"}
+    assert out["attrs_restored"] is True
+    # every line, whole and in order, and the whole text at the end
+    lines = re.findall(rb"line (\d{3}) (x*)\r?\n", bytes(child.raw))
+    assert [int(n) for n, _ in lines] == list(range(400))
+    assert all(len(xs) == 150 for _, xs in lines)
+    # the flag is the host's: left as it was
+    assert child.report() == {"still_non_blocking": True}
 
 
 # -- ten-megabyte texts ---------------------------------------------------------------
