@@ -216,6 +216,40 @@ def test_keys_arrive_whole_through_a_storm_of_signals(spawn_pty):
     assert child.report()["calls"] >= 1
 
 
+def cpu_seconds_of(pid):
+    """The user and system time a process has spent, from /proc."""
+    with open(f"/proc/{pid}/stat", "rb") as f:
+        fields = f.read().rsplit(b")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+@pytest.mark.parametrize("handler", ["", "signal.signal(signal.SIGWINCH, lambda *a: None)"],
+                         ids=["no-handler", "host-handler"])
+def test_resizing_sleeps_while_the_size_settles(spawn_pty, handler):
+    text = "the quick brown fox jumps over the lazy dog and runs"
+    script = f"""
+        import signal
+        {handler}
+        run(kin.multiline_edit, "> ", {text!r}, True)
+    """
+    child = spawn_pty(script, cols=80)
+    child.wait_for(lambda c: c.display()[0] == "> " + text, what="the first frame")
+    before = cpu_seconds_of(child.proc.pid)
+    for i in range(10):
+        cols = 40 if i % 2 == 0 else 80
+        child.resize(24, cols)
+        # each size held until its frame is drawn: the whole wait for it to settle
+        want = ["> " + text, ""] if cols == 80 else ["> the quick brown fox jumps over the", "lazy dog and runs"]
+        child.wait_for(lambda c: c.display()[:2] == want, what=f"the frame at {cols} columns")
+    spent = cpu_seconds_of(child.proc.pid) - before
+    # a generous bound: a wait that returned at once while the size settled
+    # burnt about 0.3 s per resize
+    assert spent < 0.5, f"{spent:.2f} CPU seconds for 10 resizes"
+    child.send("!")
+    child.key("ctrl_d")
+    assert child.report() == {"value": text + "!", "attrs_restored": True}
+
+
 # -- a terminal left non-blocking ------------------------------------------------------
 
 # The child leaves its terminal non-blocking, as asyncio's connect_read_pipe on
