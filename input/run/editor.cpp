@@ -178,7 +178,10 @@ class Run {
         leave_frame(screen_, out_);
       } catch (...) {
       }
-      update_restore();
+      try {
+        update_restore();
+      } catch (...) {
+      }
       throw;
     }
   }

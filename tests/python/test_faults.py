@@ -16,7 +16,7 @@ import time
 import pytest
 
 from clipboard_servers import LOADING, wait_until
-from ptyharness import first_frame, k, ESC, KEYS
+from ptyharness import first_frame, k, ESC, KEYS, TIME_SCALE
 
 TIMEOUT = "KOVA_TIMEOUT_ERROR"
 BIG = 10 * 1024 * 1024
@@ -383,6 +383,65 @@ def test_ten_megabyte_paste(spawn_pty, xclipboard):
     child.send("\r")
     assert child.report(timeout=60) == {"value": digest(b"ab" + data + b"!"), "attrs_restored": True}
     assert child.report()["grew"] < 10 * len(data)
+
+
+# -- memory runs out ----------------------------------------------------------------
+
+# The child's address space is limited to its size now and 56 MB more, too
+# little to hold a paste of 50 MB or a clipboard of 24 MB as it grows. A
+# marker keeps these out of the AddressSanitizer run, whose shadow memory
+# cannot live under such a limit.
+LIMITED_MEMORY = CHILD_TOOLS + """
+resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + 56 * 1024 * 1024, resource.RLIM_INFINITY))
+"""
+
+
+def send_while_reading(child, data, timeout=120.0):
+    """Types data without blocking on a full terminal, reading what the
+    child writes meanwhile, until all of it is sent, the child has reported
+    or it has ended."""
+    os.set_blocking(child.master, False)
+    deadline = time.monotonic() + timeout * TIME_SCALE
+    sent = 0
+    while sent < len(data) and not child.has_reported() and child.proc.poll() is None:
+        assert time.monotonic() < deadline, f"sent {sent} of {len(data)} bytes; stderr: {child.stderr_text()}"
+        _, writable, _ = select.select([], [child.master], [], 0.05)
+        if writable:
+            try:
+                sent += os.write(child.master, data[sent:sent + 65536])
+            except BlockingIOError:
+                pass
+        child._pump(0)
+    os.set_blocking(child.master, True)
+
+
+@pytest.mark.address_space
+def test_a_terminal_paste_too_big_for_memory_raises_memory_error(spawn_pty):
+    child = first_frame(spawn_pty(LIMITED_MEMORY + 'run(kin.multiline_input, "> ")\nreport(alive=True)\n'))
+    line = b"the quick brown fox jumps over the lazy dog 0123456789\n"
+    send_while_reading(child, b"\x1b[200~" + line * (50 * 1024 * 1024 // len(line)) + b"\x1b[201~")
+    out = child.report(timeout=60)
+    assert (out.get("error"), out["attrs_restored"]) == ("MemoryError", True), out
+    # the block left and bracketed paste off, as an error leaves them
+    assert bytes(child.raw).endswith(b"\r\n\x1b[?2004l")
+    assert child.report() == {"alive": True}
+
+
+@pytest.mark.address_space
+def test_a_clipboard_read_too_big_for_memory_lands_nothing(spawn_pty, tmp_path):
+    # a Termux reader that prints a 24 MB clipboard
+    tool = tmp_path / "termux-clipboard-get"
+    tool.write_text(f"#!/bin/sh\nexec cat {tmp_path / 'content'}\n")
+    tool.chmod(0o755)
+    (tmp_path / "content").write_bytes(b"0123456789abcdef" * (24 * 1024 * 1024 // 16))
+    env = {"PATH": f"{tmp_path}:/usr/bin:/bin", "TERMUX_VERSION": "0.118"}
+    child = first_frame(spawn_pty(LIMITED_MEMORY + 'run(kin.multiline_input, "> ")\n', env=env))
+    child.send("ab" + k("ctrl_v"))
+    # the read fails and takes its placeholder with it, as any failed read does
+    child.wait_for(lambda c: c.display()[0] == "> ab" and c.cursor() == (4, 0), timeout=30,
+                   what="the placeholder gone")
+    child.send("cd\r")
+    assert child.report() == {"value": "abcd", "attrs_restored": True}
 
 
 # -- bytes that are not UTF-8 ------------------------------------------------------------
