@@ -390,7 +390,8 @@ def test_ten_megabyte_paste(spawn_pty, xclipboard):
 # The child's address space is limited to its size now and 56 MB more, too
 # little to hold a paste of 50 MB or a clipboard of 24 MB as it grows. A
 # marker keeps these out of the AddressSanitizer run, whose shadow memory
-# cannot live under such a limit.
+# cannot live under such a limit, and out of the run under qemu, which
+# applies none.
 LIMITED_MEMORY = CHILD_TOOLS + """
 resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + 56 * 1024 * 1024, resource.RLIM_INFINITY))
 """
