@@ -279,7 +279,7 @@ report(still_non_blocking=not os.get_blocking(0))
 def read_slowly(child, until, timeout=60.0):
     """Reads the terminal a kilobyte at a time with pauses, as a slow link
     would, so that the child's writes find it full; its reports as they come."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * TIME_SCALE
     while not until(child):
         assert time.monotonic() < deadline, f"timed out; screen:\n{child.text()}\nstderr: {child.stderr_text()}"
         ready, _, _ = select.select([child.master, child._report_fd], [], [], 0.05)
@@ -306,7 +306,7 @@ def test_a_non_blocking_terminal_loses_nothing(spawn_pty):
     out = child.report()
     assert out.get("value") == "y" * 16384 + "<END>", {key: v for key, v in out.items() if key != "value"}
     assert out["attrs_restored"] is True
-    # every line, whole and in order, and the whole text at the end
+    # every line, whole and in order
     lines = re.findall(rb"line (\d{3}) (x*)\r?\n", bytes(child.raw))
     assert [int(n) for n, _ in lines] == list(range(400))
     assert all(len(xs) == 150 for _, xs in lines)
