@@ -180,7 +180,10 @@ class Run {
         leave_frame(screen_, out_);
       } catch (...) {
       }
-      update_restore();
+      try {
+        update_restore();
+      } catch (...) {
+      }
       throw;
     }
   }
@@ -228,11 +231,11 @@ class Run {
           },
           out_, limit, screen_, window_, raw_);
       if (wake == Wake::Key) break;
-      if (wake == Wake::Woken) {
-        waker_.clear();
-        // a signal alone changes nothing on the screen
-        if ((!read_ || !read_->done()) && !printed_.pending()) continue;
-      }
+      // Whatever woke it (a window signal too) is looked at now or at the
+      // redraw: left set, it would end every wait at once until then.
+      waker_.clear();
+      // a signal alone changes nothing on the screen
+      if (wake == Wake::Woken && (!read_ || !read_->done()) && !printed_.pending()) continue;
       if (wake == Wake::TimedOut && timeout_enabled && elapsed_ms(last_activity_) >= options_.timeout_ms) {
         return EditorResult{.timed_out = true};
       }
