@@ -348,8 +348,10 @@ int run_with_input(Command command, std::string_view text, int time_limit_ms) {
 CommandResult run_and_capture(Command command, int time_limit_ms, const OutputWatch& watch) {
   CommandResult result;
   if (command == nullptr || command[0] == nullptr || cancelled()) return result;
-  // Standard input stays the caller's (the terminal, for the editor).
-  ToolStart start(command, platform::inherit(), platform::new_pipe());
+  // Nothing to read there: the caller's standard input is the editor's
+  // terminal, whose keys a reading tool would take (or, in a group of its
+  // own, be stopped by SIGTTIN for).
+  ToolStart start(command, platform::dev_null(), platform::new_pipe());
   start.options.own_group = true;
   start.options.death_signal = SIGKILL;
   const auto deadline = Clock::now() + std::chrono::milliseconds(time_limit_ms);

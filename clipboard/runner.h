@@ -27,8 +27,8 @@ inline constexpr int tool_time_limit_ms = 10000;
 // /dev/null); its exit status 0..255, or -1 (empty command, pipe/start/wait
 // failure, ended by a signal, killed at the time limit); 127 when not found
 int run_with_input(Command command, std::string_view text, int time_limit_ms = tool_time_limit_ms);
-// runs command with standard output captured (stderr to /dev/null, stdin
-// inherited); output keeps what was read whatever the status. Once the tool
+// runs command with standard output captured (stdin and stderr /dev/null);
+// output keeps what was read whatever the status. Once the tool
 // has ended, what it wrote is taken at once, even when a process it left
 // behind still holds its output open.
 // The tool runs in a process group of its own, so that a read cut short

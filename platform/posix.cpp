@@ -1,5 +1,6 @@
 #include "platform/posix.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,13 @@ namespace platform {
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = retry_on_eintr([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Left non-blocking by another program sharing the file (asyncio's
+      // pipe reader on stdin is one): wait as a blocking write would.
+      pollfd p{fd, POLLOUT, 0};
+      if (retry_on_eintr([&] { return ::poll(&p, 1, -1); }) < 0) return false;
+      continue;
+    }
     if (n < 0) return false;
     if (n == 0) {
       errno = EIO;

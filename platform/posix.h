@@ -21,8 +21,9 @@ auto retry_on_eintr(Call call) {
   return result;
 }
 
-// writes every byte to fd, continuing partial writes; false on an error or
-// a write that makes no progress (errno says which; EIO for the latter)
+// writes every byte to fd, continuing partial writes and waiting for a
+// non-blocking fd to take more; false on an error or a write that makes no
+// progress (errno says which; EIO for the latter)
 bool write_all(int fd, std::string_view bytes);
 
 // whole milliseconds until deadline, rounded up so that a poll never wakes

@@ -92,7 +92,9 @@ deselect=(
   # Real terminal emulators under Xvfb test what the terminals do with the
   # bytes, which are the same on every machine; under qemu their drags and
   # key timings measure the emulator. The pty and tmux tests run here.
-  -m "not terminals" --ignore tests/python/test_real_terminals.py
+  # qemu's user mode takes an address-space limit and applies none (it would
+  # bind qemu itself), so the tests that set one cannot run out of memory.
+  -m "not terminals and not address_space" --ignore tests/python/test_real_terminals.py
 )
 for test in "${excluded[@]}"; do
   deselect+=(--deselect "$test")

@@ -50,5 +50,7 @@ export KOVA_TEST_TIME_SCALE="${KOVA_TEST_TIME_SCALE:-4}"
 # The drags in real terminal emulators time the program against the
 # terminal's own redraws; slowed by the sanitizer they measure it, not the
 # editor (they run in make test with the plain build).
+# The shadow memory's reservation cannot live under an address-space limit:
+# the tests that set one run in make test with the plain build.
 # two workers, each with servers of its own, as under qemu
-.venv/bin/python -m pytest -n 2 -m "not terminals" "$@"
+.venv/bin/python -m pytest -n 2 -m "not terminals and not address_space" "$@"

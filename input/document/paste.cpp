@@ -180,12 +180,10 @@ ReadLanding finish_clipboard_read(Document& doc, std::optional<std::string> text
   const auto index = find_loading_placeholder(doc);
   if (!index) return {};
   const CollapsedPaste loading = doc.pastes[*index];
-  if (!text) {
-    remove_collapsed_paste(doc, *index);
-    return {ReadEnd::Failed, loading.start};
-  }
-  land_paste(doc, loading.start, loading.length, std::move(*text), clean);
-  return {ReadEnd::Landed, loading.start};
+  // A read that raised lands nothing, as one that failed quietly does.
+  const ReadEnd end = text ? ReadEnd::Landed : ReadEnd::Failed;
+  land_paste(doc, loading.start, loading.length, text ? std::move(*text) : std::string(), clean);
+  return {end, loading.start};
 }
 
 }  // namespace input

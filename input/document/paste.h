@@ -70,9 +70,9 @@ struct ReadLanding {
   std::size_t at = 0;
 };
 // Ends the read with its text: it lands in place of the placeholder (as
-// land_paste, `clean` alike). None (the read failed): the placeholder bytes
-// stay as typed text. Gone, changing nothing, when the placeholder was
-// deleted meanwhile.
+// land_paste, `clean` alike). None (the read raised): Failed, the
+// placeholder bytes removed as by an empty text. Gone, changing nothing, when
+// the placeholder was deleted meanwhile.
 ReadLanding finish_clipboard_read(Document& doc, std::optional<std::string> text, bool clean = false);
 
 // The host's name for an image the clipboard held: the label that stands

@@ -423,7 +423,10 @@ int KeyDecoder::wait_ms() const { return pos_ == bytes_.size() ? -1 : wait_ms_; 
 void KeyDecoder::timeout() { final_end_ = bytes_.size(); }
 
 std::string KeyDecoder::take_unread() {
-  std::string rest = bytes_.substr(pos_);
+  // moved out, not copied: a run hands these over on its way out, where a
+  // failed allocation has nowhere to go
+  bytes_.erase(0, pos_);
+  std::string rest = std::move(bytes_);
   bytes_.clear();
   pos_ = 0;
   final_end_ = 0;

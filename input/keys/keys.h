@@ -94,7 +94,7 @@ class KeyDecoder {
   void timeout();
   // bytes fed and not yet returned as keys
   std::size_t pending_bytes() const { return bytes_.size() - pos_; }
-  // takes those bytes, leaving the decoder empty
+  // takes those bytes, leaving the decoder empty; allocates nothing
   std::string take_unread();
 
  private:

@@ -157,7 +157,10 @@ class Run : private SessionHost {
         leave_frame(display_.screen(), out_);
       } catch (...) {
       }
-      update_restore();
+      try {
+        update_restore();
+      } catch (...) {
+      }
       throw;
     }
   }
@@ -189,10 +192,12 @@ class Run : private SessionHost {
           },
           out_, limit, display_.screen(), display_.window(), raw_);
       if (wake == Wake::Key) break;
-      if (wake == Wake::Woken) {
-        waker_.clear();
-        // a signal alone changes nothing on the screen
-        if ((!session_.reading() || !session_.read_done()) && !display_.printed_pending()) continue;
+      // Whatever woke it (a window signal too) is looked at now or at the
+      // redraw: left set, it would end every wait at once until then.
+      waker_.clear();
+      // a signal alone changes nothing on the screen
+      if (wake == Wake::Woken && (!session_.reading() || !session_.read_done()) && !display_.printed_pending()) {
+        continue;
       }
       if (wake == Wake::TimedOut && timeout_enabled && elapsed_ms(last_activity_) >= options_.timeout_ms) {
         return Ending::TimedOut;

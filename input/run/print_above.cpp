@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <mutex>
+#include <new>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -55,6 +57,32 @@ void note_written(Shared& s, std::string_view text) {
   }
 }
 
+// What a run leaves goes in one write. On the way out of a run that ran out
+// of memory it goes piece by piece instead, and the line it leaves open is
+// no longer known.
+void write_left(Shared& s, int fd, std::span<const std::string_view> pieces) noexcept {
+  std::string joined;
+  try {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    joined.reserve(size);
+    for (const std::string_view piece : pieces) joined += piece;
+  } catch (const std::bad_alloc&) {
+    for (const std::string_view piece : pieces) {
+      if (!platform::write_all(fd, piece)) break;
+    }
+    s.line_known = false;
+    return;
+  }
+  if (!platform::write_all(fd, joined)) return;
+  try {
+    note_written(s, joined);
+  } catch (const std::bad_alloc&) {
+    s.open_line.clear();
+    s.line_known = false;
+  }
+}
+
 }  // namespace
 
 bool queue_above(std::string_view text) {
@@ -94,16 +122,15 @@ PrintedAbove::~PrintedAbove() {
   Shared& s = shared();
   const std::lock_guard lock(s.mutex);
   // a live part of no columns (a colour for the text to come) was never written
-  std::string rest = printed_.live_rows == 0 ? std::move(printed_.live) : std::string();
-  rest += printed_.held;
-  rest += s.queued;
-  s.queued.clear();
+  const std::string_view live = printed_.live_rows == 0 ? std::string_view(printed_.live) : std::string_view();
+  const std::string_view pieces[] = {live, printed_.held, s.queued};
   s.active = false;
   s.waker = nullptr;
   // the run left the cursor at the start of a line
   s.open_line.clear();
   s.line_known = true;
-  if (platform::write_all(out_, rest)) note_written(s, rest);
+  write_left(s, out_, pieces);
+  s.queued.clear();
 }
 
 void PrintedAbove::follow_window_size(ScreenState& screen, std::size_t columns, std::size_t height, bool rewraps,

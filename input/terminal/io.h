@@ -11,7 +11,7 @@ namespace input {
 // Raises std::runtime_error("<what>: <strerror(errno)>").
 [[noreturn]] void fail_with_errno(const char* what);
 
-// Reads wait with poll when the descriptor was left non-blocking.
+// Reads and writes wait with poll when the descriptor was left non-blocking.
 
 // what is there, 1 to max bytes, blocking for the first; EINTR repeated;
 // end of input and errors raise "read"
@@ -29,7 +29,8 @@ WaitResult wait_for_input(int fd, int timeout_ms);
 enum class Ready { Key, Woken, Signal, TimedOut };
 Ready wait_for_key(int fd, int wake_fd, int timeout_ms, int signal_fd = -1);
 
-// writes every byte to fd; partial writes continued, EINTR retried, errors raise "write"
+// writes every byte to fd, waiting as a blocking write would when fd was left
+// non-blocking; partial writes continued, EINTR retried, errors raise "write"
 void write_or_fail(int fd, std::string_view bytes);
 
 }  // namespace input

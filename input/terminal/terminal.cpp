@@ -66,7 +66,8 @@ BracketedPasteMode::~BracketedPasteMode() {
   // Runs while unwinding too, maybe on a terminal that is gone: best effort.
   try {
     write_or_fail(fd, bracketed_paste_off);
-  } catch (const std::runtime_error&) {
+  } catch (...) {
+    // the error's message is made on the heap, which may be what ran out
   }
 }
 

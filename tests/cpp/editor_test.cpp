@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "failing_allocations.h"
 #include "input/terminal/signal_relay.h"
 
 namespace input {
@@ -316,6 +318,44 @@ TEST(Editor, AnErrorLeavesTheBlock) {
   // the cursor was on the first row: down one, to the end, a new line
   ASSERT_TRUE(output.wait_for(seen, "\x1b[?2004l"));
   EXPECT_TRUE(seen.ends_with("\x1b[1B\x1b[999G\r\n\x1b[?2004l")) << seen;
+}
+
+// Memory runs out in a run (a paste too big for it): the run raises
+// std::bad_alloc, and its way out, which allocates nothing, still gives the
+// terminal back, leaves the block and hands the bytes read over.
+TEST(Editor, RunningOutOfMemoryGivesTheTerminalBack) {
+  Terminal terminal;
+  termios before{};
+  ASSERT_EQ(tcgetattr(terminal.slave, &before), 0);
+  std::string unread;
+  EditorOptions options;
+  options.input_fd = terminal.slave;
+  options.output_fd = terminal.slave;
+  options.unread_input = &unread;
+  auto run = std::async(std::launch::async, [options] {
+    const test_support::FailingAllocations failing(1 << 20);
+    return run_editor("> ", Document{}, options);
+  });
+  std::string seen;
+  ASSERT_TRUE(terminal.wait_for(seen, "> "));
+  // a paste of 4 MB, typed until the run has ended
+  const std::string paste = "\x1b[200~" + std::string(4 << 20, 'x') + "\x1b[201~";
+  ASSERT_EQ(fcntl(terminal.master, F_SETFL, fcntl(terminal.master, F_GETFL) | O_NONBLOCK), 0);
+  std::size_t sent = 0;
+  while (sent < paste.size() && run.wait_for(0s) != std::future_status::ready) {
+    const ssize_t n = write(terminal.master, paste.data() + sent, std::min<std::size_t>(paste.size() - sent, 65536));
+    if (n > 0) sent += static_cast<std::size_t>(n);
+    if (n < 0) std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+  EXPECT_THROW(run.get(), std::bad_alloc);
+  termios after{};
+  ASSERT_EQ(tcgetattr(terminal.slave, &after), 0);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  ASSERT_TRUE(terminal.wait_for(seen, "\x1b[?2004l"));
+  EXPECT_TRUE(seen.ends_with("\x1b[999G\r\n\x1b[?2004l")) << seen;
+  EXPECT_TRUE(unread.starts_with("\x1b[200~xxx")) << unread.substr(0, 16);
+  EXPECT_GE(unread.size(), std::size_t{1} << 19);
 }
 
 }  // namespace

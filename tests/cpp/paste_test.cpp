@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -286,6 +287,32 @@ TEST(InsertPaste, ClipboardReadInFlightKeepsItsPlaceholder) {
 
 namespace input {
 namespace {
+
+// A read that raised (exhausted memory, say) lands nothing: its placeholder
+// goes as with an empty clipboard, "/clip" as well as "[...]".
+TEST(FinishClipboardRead, ARaisedReadRemovesItsPlaceholder) {
+  const struct {
+    std::string_view name;
+    std::optional<std::string> text;
+    input::ReadEnd want_end;
+  } cases[] = {
+      {"raised", std::nullopt, input::ReadEnd::Failed},
+      {"empty", std::string(), input::ReadEnd::Landed},
+  };
+  for (const auto& c : cases) {
+    for (const std::string_view placeholder : {std::string_view("[...]"), input::clip_command}) {
+      Document doc{"ab" + std::string(placeholder) + "cd", 2 + placeholder.size(),
+                   {{0, 1, "A"}, loading_paste(2, placeholder.size())}};
+      const input::ReadLanding landing = input::finish_clipboard_read(doc, c.text);
+      EXPECT_EQ(landing.end, c.want_end) << c.name << " " << placeholder;
+      EXPECT_EQ(landing.at, 2U) << c.name << " " << placeholder;
+      EXPECT_EQ(doc.text, "abcd") << c.name << " " << placeholder;
+      EXPECT_EQ(doc.cursor, 2U) << c.name << " " << placeholder;
+      EXPECT_EQ(doc.pastes, (CollapsedPastes{{0, 1, "A"}})) << c.name << " " << placeholder;
+      EXPECT_FALSE(input::clipboard_read_wanted(doc)) << c.name << " " << placeholder;
+    }
+  }
+}
 
 TEST(ClipCommand, OnlyAWordOfTypedBytesJustBeforeTheCursor) {
   const struct {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -36,20 +38,31 @@ TEST(Posix, RetryOnEintrRepeatsOnlyInterruptedCalls) {
   }
 }
 
+// A descriptor left non-blocking by another program sharing its file (a
+// terminal's, say) is written as a blocking one is: waiting, never failing.
 TEST(Posix, WriteAllDeliversMoreThanAPipeHolds) {
-  test_support::Pipe p;
-  std::string text(1 << 20, '\0');
-  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 13 + i / 257);
-  std::string got;
-  std::thread reader([&] {
-    char block[8192];
-    ssize_t n;
-    while ((n = ::read(p.read_end, block, sizeof block)) > 0) got.append(block, static_cast<std::size_t>(n));
-  });
-  EXPECT_TRUE(platform::write_all(p.write_end, text));
-  p.close_writer();
-  reader.join();
-  EXPECT_TRUE(got == text);
+  for (const bool non_blocking : {false, true}) {
+    test_support::Pipe p;
+    if (non_blocking) {
+      ASSERT_EQ(::fcntl(p.write_end, F_SETFL, ::fcntl(p.write_end, F_GETFL) | O_NONBLOCK), 0);
+    }
+    std::string text(1 << 20, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 13 + i / 257);
+    std::string got;
+    std::thread reader([&] {
+      char block[8192];
+      ssize_t n;
+      while ((n = ::read(p.read_end, block, sizeof block)) > 0) {
+        got.append(block, static_cast<std::size_t>(n));
+        // slower than the writer: the pipe is full whenever it writes
+        if (non_blocking) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    });
+    EXPECT_TRUE(platform::write_all(p.write_end, text)) << non_blocking << " " << std::strerror(errno);
+    p.close_writer();
+    reader.join();
+    EXPECT_TRUE(got == text) << non_blocking;
+  }
 }
 
 TEST(Posix, WriteAllReportsTheError) {

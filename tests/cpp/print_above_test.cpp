@@ -10,7 +10,10 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <optional>
 #include <vector>
+
+#include "failing_allocations.h"
 
 namespace input {
 namespace {
@@ -119,6 +122,29 @@ TEST_F(PrintAbove, DuringARunTextIsQueuedWakesTheRunAndIsDrawnWithTheFrameInOneW
   }
   EXPECT_EQ(messages(), std::vector<std::string>{"left\n"});
   EXPECT_FALSE(queue_above("x"));
+}
+
+// A run that ran out of memory ends too: what it leaves is written all the
+// same, with nothing allocated for it.
+TEST_F(PrintAbove, WhatIsLeftIsWrittenWhenMemoryHasRunOut) {
+  const Waker waker;
+  std::optional<PrintedAbove> printed(std::in_place, waker, out());
+  ScreenState screen = sized(20, 10);
+  printed->draw(screen, one_row("> a"));
+  queue_above("one line, longer than a short string holds\n");
+  queue_above("and an unfinished one");
+  messages();
+  {
+    const test_support::FailingAllocations failing(1);
+    printed.reset();
+  }
+  std::string written;
+  for (const std::string& m : messages()) written += m;
+  EXPECT_EQ(written, "one line, longer than a short string holds\nand an unfinished one");
+  EXPECT_FALSE(queue_above("x"));
+  // the line ended, for the tests after this one
+  EXPECT_EQ(print_above("\n", out()), 0);
+  messages();
 }
 
 TEST_F(PrintAbove, TextFromSeveralThreadsArrivesWholeAndInEachThreadsOrder) {

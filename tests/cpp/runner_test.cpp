@@ -190,6 +190,24 @@ TEST(Runner, ToolOutputDiscarded) {
   EXPECT_EQ(leaked, "");
 }
 
+// A capturing tool reads nothing of the caller's standard input, which in
+// the editor is the terminal: what the user types there is the editor's.
+TEST(Runner, CapturingToolReadsNoInputOfTheCallers) {
+  int typed[2];
+  ASSERT_EQ(::pipe(typed), 0);
+  ASSERT_EQ(::write(typed[1], "typed keys", 10), 10);
+  const int saved_in = ::dup(0);
+  ::dup2(typed[0], 0);
+  // the write end stays open: a tool given this input would wait for more
+  const auto got = run_and_capture(Sh("printf '<'; cat; printf '>'"), 5000);
+  ::dup2(saved_in, 0);
+  ::close(saved_in);
+  ::close(typed[0]);
+  ::close(typed[1]);
+  EXPECT_EQ(got.exit_code, 0);
+  EXPECT_EQ(got.output, "<>");
+}
+
 // This test binary leaves SIGPIPE at its default, which ends the process
 // on a write to a pipe nobody reads.
 TEST(Runner, ToolExitingBeforeReadingFailsTheWriteOnly) {

@@ -156,7 +156,8 @@ TEST(Session, TypedClipStartsAReadAndAFailedOneLeavesNothing) {
   run.host.clip_failed = true;
   EXPECT_FALSE(run.session->take_read());
   EXPECT_FALSE(run.session->reading());
-  EXPECT_EQ(run.session->document().text.find("[...]"), std::string::npos);
+  EXPECT_EQ(run.session->document().text, "x ") << "the placeholder goes with the read";
+  EXPECT_TRUE(run.session->document().pastes.empty());
 }
 
 TEST(Session, AnImageReadLandsAsTheHostsLabel) {

@@ -8,6 +8,7 @@ the terminal's attributes as it found them.
 
 import hashlib
 import os
+import re
 import select
 import signal
 import time
@@ -15,7 +16,7 @@ import time
 import pytest
 
 from clipboard_servers import LOADING, wait_until
-from ptyharness import first_frame, k, ESC, KEYS
+from ptyharness import first_frame, k, ESC, KEYS, TIME_SCALE
 
 TIMEOUT = "KOVA_TIMEOUT_ERROR"
 BIG = 10 * 1024 * 1024
@@ -215,6 +216,104 @@ def test_keys_arrive_whole_through_a_storm_of_signals(spawn_pty):
     assert child.report()["calls"] >= 1
 
 
+def cpu_seconds_of(pid):
+    """The user and system time a process has spent, from /proc."""
+    with open(f"/proc/{pid}/stat", "rb") as f:
+        fields = f.read().rsplit(b")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+@pytest.mark.parametrize("handler", ["", "signal.signal(signal.SIGWINCH, lambda *a: None)"],
+                         ids=["no-handler", "host-handler"])
+def test_resizing_sleeps_while_the_size_settles(spawn_pty, handler):
+    text = "the quick brown fox jumps over the lazy dog and runs"
+    script = f"""
+        import signal
+        {handler}
+        run(kin.multiline_edit, "> ", {text!r}, True)
+    """
+    child = spawn_pty(script, cols=80)
+    child.wait_for(lambda c: c.display()[0] == "> " + text, what="the first frame")
+    before = cpu_seconds_of(child.proc.pid)
+    for i in range(10):
+        cols = 40 if i % 2 == 0 else 80
+        child.resize(24, cols)
+        # each size held until its frame is drawn: the whole wait for it to settle
+        want = ["> " + text, ""] if cols == 80 else ["> the quick brown fox jumps over the", "lazy dog and runs"]
+        child.wait_for(lambda c: c.display()[:2] == want, what=f"the frame at {cols} columns")
+    spent = cpu_seconds_of(child.proc.pid) - before
+    # a generous bound: a wait that returned at once while the size settled
+    # burnt about 0.3 s per resize
+    assert spent < 0.5, f"{spent:.2f} CPU seconds for 10 resizes"
+    child.send("!")
+    child.key("ctrl_d")
+    assert child.report() == {"value": text + "!", "attrs_restored": True}
+
+
+# -- a terminal left non-blocking ------------------------------------------------------
+
+# The child leaves its terminal non-blocking, as asyncio's connect_read_pipe on
+# stdin does (stdin and stdout share the file): 200 lines printed before the
+# run, 200 from a thread while the run has the terminal, then 16 KB submitted.
+NON_BLOCKING_SCRIPT = """
+import threading, time
+os.set_blocking(0, False)
+line = "x" * 150
+for i in range(200):
+    kin.print_above(f"line {i:03d} {line}\\n")
+
+def during():
+    # once the run has the terminal (raw mode on), so these go through its frames
+    while termios.tcgetattr(0)[3] & termios.ICANON:
+        time.sleep(0.005)
+    for i in range(200, 400):
+        kin.print_above(f"line {i:03d} {line}\\n")
+    report(printed=True)
+
+threading.Thread(target=during).start()
+run(lambda: kin.multiline_edit("> ", "y" * 16384 + "<END>", False))
+report(still_non_blocking=not os.get_blocking(0))
+"""
+
+
+def read_slowly(child, until, timeout=60.0):
+    """Reads the terminal a kilobyte at a time with pauses, as a slow link
+    would, so that the child's writes find it full; its reports as they come."""
+    deadline = time.monotonic() + timeout * TIME_SCALE
+    while not until(child):
+        assert time.monotonic() < deadline, f"timed out; screen:\n{child.text()}\nstderr: {child.stderr_text()}"
+        ready, _, _ = select.select([child.master, child._report_fd], [], [], 0.05)
+        if child._report_fd in ready:
+            child._reports += os.read(child._report_fd, 65536)
+        if child.master in ready:
+            try:
+                data = os.read(child.master, 1024)
+            except OSError:
+                data = b""
+            if not data:
+                return  # the child is gone: what it reported tells
+            child.raw += data
+            child.stream.feed(data)
+            time.sleep(0.002)
+
+
+def test_a_non_blocking_terminal_loses_nothing(spawn_pty):
+    child = spawn_pty(NON_BLOCKING_SCRIPT, cols=200)
+    read_slowly(child, lambda c: b"\n" in c._reports and b"<END>" in c.raw)
+    assert child.report() == {"printed": True}
+    child.send(k("ctrl_d"), wait=False)
+    read_slowly(child, lambda c: b"\n" in c._reports)
+    out = child.report()
+    assert out.get("value") == "y" * 16384 + "<END>", {key: v for key, v in out.items() if key != "value"}
+    assert out["attrs_restored"] is True
+    # every line, whole and in order
+    lines = re.findall(rb"line (\d{3}) (x*)\r?\n", bytes(child.raw))
+    assert [int(n) for n, _ in lines] == list(range(400))
+    assert all(len(xs) == 150 for _, xs in lines)
+    # the flag is the host's: left as it was
+    assert child.report() == {"still_non_blocking": True}
+
+
 # -- ten-megabyte texts ---------------------------------------------------------------
 
 def big_text(unit):
@@ -286,11 +385,67 @@ def test_ten_megabyte_paste(spawn_pty, xclipboard):
     assert child.report()["grew"] < 10 * len(data)
 
 
+# -- memory runs out ----------------------------------------------------------------
 
-# -- out of memory ------------------------------------------------------------------
+# The child's address space is limited to its size now and 56 MB more, too
+# little to hold a paste of 50 MB or a clipboard of 24 MB as it grows. A
+# marker keeps these out of the AddressSanitizer run, whose shadow memory
+# cannot live under such a limit, and out of the run under qemu, which
+# applies none.
+LIMITED_MEMORY = CHILD_TOOLS + """
+resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + 56 * 1024 * 1024, resource.RLIM_INFINITY))
+"""
 
-@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
-                    reason="AddressSanitizer's allocator aborts where the C++ one throws")
+
+def send_while_reading(child, data, timeout=120.0):
+    """Types data without blocking on a full terminal, reading what the
+    child writes meanwhile, until all of it is sent, the child has reported
+    or it has ended."""
+    os.set_blocking(child.master, False)
+    deadline = time.monotonic() + timeout * TIME_SCALE
+    sent = 0
+    while sent < len(data) and not child.has_reported() and child.proc.poll() is None:
+        assert time.monotonic() < deadline, f"sent {sent} of {len(data)} bytes; stderr: {child.stderr_text()}"
+        _, writable, _ = select.select([], [child.master], [], 0.05)
+        if writable:
+            try:
+                sent += os.write(child.master, data[sent:sent + 65536])
+            except BlockingIOError:
+                pass
+        child._pump(0)
+    os.set_blocking(child.master, True)
+
+
+@pytest.mark.address_space
+def test_a_terminal_paste_too_big_for_memory_raises_memory_error(spawn_pty):
+    child = first_frame(spawn_pty(LIMITED_MEMORY + 'run(kin.multiline_input, "> ")\nreport(alive=True)\n'))
+    line = b"the quick brown fox jumps over the lazy dog 0123456789\n"
+    send_while_reading(child, b"\x1b[200~" + line * (50 * 1024 * 1024 // len(line)) + b"\x1b[201~")
+    out = child.report(timeout=60)
+    assert (out.get("error"), out["attrs_restored"]) == ("MemoryError", True), out
+    # the block left and bracketed paste off, as an error leaves them
+    assert bytes(child.raw).endswith(b"\r\n\x1b[?2004l")
+    assert child.report() == {"alive": True}
+
+
+@pytest.mark.address_space
+def test_a_clipboard_read_too_big_for_memory_lands_nothing(spawn_pty, tmp_path):
+    # a Termux reader that prints a 24 MB clipboard
+    tool = tmp_path / "termux-clipboard-get"
+    tool.write_text(f"#!/bin/sh\nexec cat {tmp_path / 'content'}\n")
+    tool.chmod(0o755)
+    (tmp_path / "content").write_bytes(b"0123456789abcdef" * (24 * 1024 * 1024 // 16))
+    env = {"PATH": f"{tmp_path}:/usr/bin:/bin", "TERMUX_VERSION": "0.118"}
+    child = first_frame(spawn_pty(LIMITED_MEMORY + 'run(kin.multiline_input, "> ")\n', env=env))
+    child.send("ab" + k("ctrl_v"))
+    # the read fails and takes its placeholder with it, as any failed read does
+    child.wait_for(lambda c: c.display()[0] == "> ab" and c.cursor() == (4, 0), timeout=30,
+                   what="the placeholder gone")
+    child.send("cd\r")
+    assert child.report() == {"value": "abcd", "attrs_restored": True}
+
+
+@pytest.mark.address_space
 def test_an_allocation_that_fails_in_a_run_raises_memory_error(spawn_pty):
     # A word of 256 MB to copy with 64 MB of address space left: the copy
     # throws std::bad_alloc inside the run.
@@ -309,6 +464,7 @@ report(after="the program goes on")
     # the block is left as an ending leaves it: the cursor below it, modes off
     assert child.raw.rfind(b"\x1b[?2004l") > child.raw.rfind(b"\x1b[?2004h")
     assert child.cursor()[1] == 1
+
 
 # -- bytes that are not UTF-8 ------------------------------------------------------------
 

@@ -148,3 +148,21 @@ def test_a_clipboard_text_not_utf8_lands_as_replacement_characters(spawn_pty, fa
     child.send("\r")
     assert child.report() == {"value": "caf\ufffd \ufffd2J", "attrs_restored": True}
     bytes(child.raw).decode("utf-8")
+
+
+def test_a_tool_that_reads_its_input_takes_none_of_the_keys(spawn_pty, fake_clipboard):
+    # A wrapper that reads its standard input to the end before it answers:
+    # given the terminal, it would take the keys or, in a group of its own,
+    # be stopped by SIGTTIN until its time limit.
+    tool = fake_clipboard.dir / "termux-clipboard-get"
+    tool.write_text(FAKE_TOOL.replace('dir=$(dirname "$0")\n', 'dir=$(dirname "$0")\ncat > "$dir/input"\n', 1))
+    child = editor(spawn_pty, fake_clipboard)
+    child.send("ab" + k("ctrl_v"))
+    child.wait_for(LOADING)
+    child.send("cd")
+    child.wait_for(lambda c: c.display()[0] == "> ab" + LOADING + "cd", what="keys typed while the read is on")
+    fake_clipboard.release(1, "hello")
+    child.wait_for(lambda c: c.display()[0] == "> abhellocd", what="the landed paste")
+    child.send("\r")
+    assert child.report() == {"value": "abhellocd", "attrs_restored": True}
+    assert (fake_clipboard.dir / "input").read_bytes() == b""
