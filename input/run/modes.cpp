@@ -66,10 +66,11 @@ std::vector<std::string> SearchMode::rows(std::size_t width, std::size_t /*heigh
   return {search_row(search_.query, search_.failing, width)};
 }
 
-std::optional<DisplayText> SearchMode::shown() const {
-  // an entry is no text of the run's: laid out afresh, the cache left to the text
-  if (const auto& hit = search_.hit) return highlight_match(entries_[hit->entry], hit->match.begin, hit->match.end);
-  return std::nullopt;
+std::optional<ShownText> SearchMode::shown() const {
+  const auto& hit = search_.hit;
+  if (!hit) return std::nullopt;
+  DisplayText shown = highlight_match(entries_[hit->entry], hit->match.begin, hit->match.end);
+  return ShownText{std::move(shown.text), shown.cursor, {}};
 }
 
 ModeEnd MenuMode::on_key(const KeyEvent& event, Document& doc) {
@@ -130,8 +131,9 @@ Frame frame_with_mode(ViewportCache& cache, std::string_view prompt, const Docum
   const std::vector<std::string> rows = mode.rows(width, height);
   const std::size_t text_rows = text_height(height, rows.size());
   Frame frame;
-  if (const std::optional<DisplayText> shown = mode.shown()) {
-    frame = build_visible_frame(prompt, shown->text, shown->cursor, {}, width, text_rows);
+  if (const std::optional<ShownText> shown = mode.shown()) {
+    // no text of the session's: laid out afresh, the cache left to the text
+    frame = build_visible_frame(prompt, shown->text, shown->cursor, shown->pastes, width, text_rows);
   } else {
     frame = build_visible_frame(cache, prompt, doc.text, doc.cursor, doc.pastes, width, text_rows);
   }

@@ -26,6 +26,13 @@ namespace input {
 
 class Session;
 
+// what a mode shows in the text's place
+struct ShownText {
+  std::string text;
+  std::size_t cursor = 0;
+  CollapsedPastes pastes;
+};
+
 // What became of a key in a mode.
 enum class ModeEnd {
   Stay,           // the mode's own: it stays open
@@ -45,7 +52,7 @@ class Mode {
   // those rows for a window of this size
   virtual std::vector<std::string> rows(std::size_t /*width*/, std::size_t /*height*/) { return {}; }
   // what stands in the text's place while it is open; none: the text
-  virtual std::optional<DisplayText> shown() const { return std::nullopt; }
+  virtual std::optional<ShownText> shown() const { return std::nullopt; }
   // what it puts in the text is tried, not chosen (no match, no undo step yet)
   virtual bool tentative() const { return false; }
   // the run waits for the clipboard read and reads no key but an interrupt
@@ -92,7 +99,7 @@ class SearchMode : public Mode {
   // the search line under the text; the entry shown with its match in the text's place
   bool shows_rows() const override { return true; }
   std::vector<std::string> rows(std::size_t width, std::size_t height) override;
-  std::optional<DisplayText> shown() const override;
+  std::optional<ShownText> shown() const override;
 
  private:
   std::span<const std::string> entries_;  // the history's: they never change while the run lasts
