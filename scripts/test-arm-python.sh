@@ -92,7 +92,7 @@ deselect=(
   # Real terminal emulators under Xvfb test what the terminals do with the
   # bytes, which are the same on every machine; under qemu their drags and
   # key timings measure the emulator. The pty and tmux tests run here.
-  -m "not terminals" --ignore tests/python/test_real_terminals.py
+  -m "not terminals"
 )
 for test in "${excluded[@]}"; do
   deselect+=(--deselect "$test")

@@ -19,6 +19,8 @@ import time
 
 import pytest
 
+from needs import need_tools
+
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
@@ -43,10 +45,8 @@ def tool_dir(directory, *names):
     directory = pathlib.Path(directory)
     directory.mkdir(parents=True, exist_ok=True)
     for name in names:
-        real = shutil.which(name)
-        if real is None:
-            pytest.skip(f"{name} is not installed")
-        (directory / name).symlink_to(real)
+        need_tools(name)
+        (directory / name).symlink_to(shutil.which(name))
     return str(directory)
 
 

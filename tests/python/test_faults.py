@@ -21,9 +21,8 @@ TIMEOUT = "KOVA_TIMEOUT_ERROR"
 BIG = 10 * 1024 * 1024
 
 # Child-side helpers: the call's outcome without the attribute check (a hung
-# up terminal has no attributes left to read), the CPU time spent so far, a
-# field of /proc/self/status in bytes, and the length and hash of a result
-# too big to report.
+# up terminal has no attributes left to read), the CPU time spent so far,
+# and the length and hash of a result too big to report.
 CHILD_TOOLS = '''
 import hashlib, resource
 
@@ -36,12 +35,6 @@ def outcome(fn, *args, **kwargs):
 def cpu_seconds():
     usage = resource.getrusage(resource.RUSAGE_SELF)
     return usage.ru_utime + usage.ru_stime
-
-def status_bytes(field):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1]) * 1024
 
 def digest(text):
     data = text.encode()
@@ -232,41 +225,64 @@ BIG_TEXTS = {
 BIG_EDIT_SCRIPT = CHILD_TOOLS + '''
 with open(os.environ["KOVA_TEST_TEXT"], encoding="utf-8") as f:
     data = f.read()
-before = status_bytes("VmHWM")
 run(lambda: digest(kin.multiline_edit("> ", data, False)))
-report(grew=status_bytes("VmHWM") - before)
 '''
+
+
+def resident_bytes(pid, field="VmRSS"):
+    """A field of the process's /proc status (VmRSS, VmHWM), in bytes."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError(f"no {field} for process {pid}")
+
+
+# Memory is judged by what it grows with, not by its sum: the sum holds the
+# interpreter, the caller's own copies and, in the AddressSanitizer build,
+# the sanitizer's (its shadow, and the 16 MB of freed blocks it keeps back
+# before reuse, about 1.6 of these texts).
+EDIT_ROUNDS = 6
 
 
 @pytest.mark.parametrize("kind", BIG_TEXTS)
 def test_ten_megabyte_initial_text(spawn_pty, tmp_path, kind):
     text = big_text(BIG_TEXTS[kind])
+    size = len(text.encode())
     path = tmp_path / "initial.txt"
     path.write_text(text, encoding="utf-8")
     child = first_frame(spawn_pty(BIG_EDIT_SCRIPT, env={"KOVA_TEST_TEXT": str(path)}))
     # every key below must come back as a frame; the deadlines only catch a hang
     child.wait_for(lambda c: any(row.endswith("<END>") for row in c.display()), timeout=60,
                    what="the end of the text with the cursor")
-    child.send(k("ctrl_up") + "X")
-    child.wait_for(lambda c: c.display()[0].startswith("> X<BEGIN>"), timeout=60, what="the start of the text")
-    child.send(k("ctrl_down") + "Y")
-    child.wait_for(lambda c: any(row.endswith("<END>Y") for row in c.display()), timeout=60,
-                   what="Y after the end of the text")
-    child.send(k("left", "backspace"))
-    child.wait_for(lambda c: any(row.endswith("<ENDY") for row in c.display()),
-                   timeout=60, what="the '>' deleted")
+
+    def edit_both_ends(n):
+        child.send(k("ctrl_up") + "X")
+        child.wait_for(lambda c: c.display()[0].startswith("> " + "X" * n + "<BEGIN>"), timeout=60,
+                       what=f"X number {n} at the start of the text")
+        child.send(k("ctrl_down") + "Y")
+        child.wait_for(lambda c: any(row.endswith("<END>" + "Y" * n) for row in c.display()), timeout=60,
+                       what=f"Y number {n} after the end of the text")
+
+    # the first round sizes the editor's storage; later keys reuse it
+    edit_both_ends(1)
+    settled = resident_bytes(child.proc.pid)
+    for n in range(2, EDIT_ROUNDS + 2):
+        edit_both_ends(n)
+    grew = resident_bytes(child.proc.pid) - settled
+    # A key that kept a copy of the text (an undo step holding the whole
+    # text, a frame never freed) would add a text per key: 24 of them here.
+    assert grew < 3 * size, f"{4 * EDIT_ROUNDS} keys grew the process by {grew / size:.2f} texts"
+    child.send(k(*["left"] * (EDIT_ROUNDS + 1), "backspace"))
+    tail = "<END" + "Y" * (EDIT_ROUNDS + 1)
+    child.wait_for(lambda c: any(row.endswith(tail) for row in c.display()), timeout=60, what="the '>' deleted")
     child.send("\r")
-    want = ("X" + text[:-1] + "Y").encode()
+    want = ("X" * (EDIT_ROUNDS + 1) + text[:-1] + "Y" * (EDIT_ROUNDS + 1)).encode()
     assert child.report(timeout=60) == {"value": digest(want), "attrs_restored": True}
-    # the text, its UTF-8 form and a few copies of it: nothing that grows
-    # with the number of rows or of keys
-    assert child.report()["grew"] < 10 * len(text.encode())
 
 
 BIG_PASTE_SCRIPT = CHILD_TOOLS + '''
-before = status_bytes("VmHWM")
 run(lambda: digest(kin.multiline_input("> ")))
-report(grew=status_bytes("VmHWM") - before)
 '''
 
 
@@ -275,15 +291,21 @@ def test_ten_megabyte_paste(spawn_pty, xclipboard):
     data = text.encode()
     xclipboard.set(data)
     child = first_frame(spawn_pty(BIG_PASTE_SCRIPT, cols=120, env=xclipboard.env))
-    child.send("ab" + k("ctrl_v"))
+    child.send("ab")
+    child.wait_for("> ab")
+    before = resident_bytes(child.proc.pid)
+    child.send(k("ctrl_v"))
     count = f": {round(len(data) / 5.1)} words]"
     child.wait_for(lambda c: c.display()[0].startswith("> ab[<BEGIN>the quick") and c.display()[0].endswith(count),
                    timeout=60, what="the collapsed paste")
     child.send("!")
     child.wait_for(lambda c: c.display()[0].endswith(count + "!"), timeout=60, what="a key typed after the paste")
+    # The landed text and the tool's output it came from, at the peak: no
+    # copy per piece read from the tool, none left over from the landing.
+    peak = resident_bytes(child.proc.pid, "VmHWM") - before
+    assert peak < 4 * len(data), f"the paste's peak was {peak / len(data):.2f} times its size"
     child.send("\r")
     assert child.report(timeout=60) == {"value": digest(b"ab" + data + b"!"), "attrs_restored": True}
-    assert child.report()["grew"] < 10 * len(data)
 
 
 # -- bytes that are not UTF-8 ------------------------------------------------------------
