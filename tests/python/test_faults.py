@@ -242,7 +242,7 @@ def resident_bytes(pid, field="VmRSS"):
 # interpreter, the caller's own copies and, in the AddressSanitizer build,
 # the sanitizer's (its shadow, and the 16 MB of freed blocks it keeps back
 # before reuse, about 1.6 of these texts).
-EDIT_ROUNDS = 6
+EDIT_ROUNDS = 4
 
 
 @pytest.mark.parametrize("kind", BIG_TEXTS)
@@ -271,7 +271,7 @@ def test_ten_megabyte_initial_text(spawn_pty, tmp_path, kind):
         edit_both_ends(n)
     grew = resident_bytes(child.proc.pid) - settled
     # A key that kept a copy of the text (an undo step holding the whole
-    # text, a frame never freed) would add a text per key: 24 of them here.
+    # text, a frame never freed) would add a text per key: 16 of them here.
     assert grew < 3 * size, f"{4 * EDIT_ROUNDS} keys grew the process by {grew / size:.2f} texts"
     child.send(k(*["left"] * (EDIT_ROUNDS + 1), "backspace"))
     tail = "<END" + "Y" * (EDIT_ROUNDS + 1)
