@@ -294,6 +294,9 @@ def test_ten_megabyte_paste(spawn_pty, xclipboard):
     child.send("ab")
     child.wait_for("> ab")
     before = resident_bytes(child.proc.pid)
+    # the peak from here on: the high-water mark starts again at the present size
+    with open(f"/proc/{child.proc.pid}/clear_refs", "w") as f:
+        f.write("5")
     child.send(k("ctrl_v"))
     count = f": {round(len(data) / 5.1)} words]"
     child.wait_for(lambda c: c.display()[0].startswith("> ab[<BEGIN>the quick") and c.display()[0].endswith(count),
