@@ -81,7 +81,10 @@ OUTLIVE_THE_TERMINAL = "import signal\nsignal.signal(signal.SIGHUP, signal.SIG_I
 
 
 def hang_up_script(call):
-    return CHILD_TOOLS + OUTLIVE_THE_TERMINAL + f"report(**outcome({call}))\nreport(cpu=cpu_seconds())\n"
+    # the call's own CPU time: the interpreter's start (a quarter of a
+    # second under qemu) is no part of what a spinning run would burn
+    return (CHILD_TOOLS + OUTLIVE_THE_TERMINAL + "before = cpu_seconds()\n"
+            f"report(**outcome({call}))\nreport(cpu=cpu_seconds() - before)\n")
 
 
 HANG_UPS = [
