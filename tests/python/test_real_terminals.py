@@ -108,6 +108,7 @@ NEW_LINE_KEYS = {"xterm": ["shift+Return", "ctrl+Return"], "kitty": ["shift+Retu
 WORDS = ["one", "two", "three", "four"]
 
 
+@pytest.mark.terminals
 @pytest.mark.parametrize("kind", KEYBOARD_TERMINALS)
 def test_new_line_keys_then_ctrl_c_then_the_shell_has_its_keys(x_terminal, tmp_path, kind):
     program = Program(tmp_path, calls=2)
@@ -133,6 +134,7 @@ def test_new_line_keys_then_ctrl_c_then_the_shell_has_its_keys(x_terminal, tmp_p
     shell_gets_plain_keys(term)
 
 
+@pytest.mark.terminals
 @pytest.mark.parametrize("kind", KEYBOARD_TERMINALS)
 def test_sigterm_from_outside_gives_the_shell_its_keys(x_terminal, tmp_path, kind):
     program = Program(tmp_path, calls=1)
@@ -190,6 +192,7 @@ TMUX_IN_XTERM = {
 }
 
 
+@pytest.mark.terminals
 @pytest.mark.parametrize("extended_keys", TMUX_IN_XTERM)
 def test_tmux_in_xterm(x_terminal, tmux_term, tmp_path, extended_keys):
     want = TMUX_IN_XTERM[extended_keys]
