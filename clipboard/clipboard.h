@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "clipboard/runner.h"
 
@@ -27,6 +28,27 @@ bool set_text(std::string_view text, Reports reports = {});
 // be read. The watch sees the tool's output as it comes, line feed and all.
 std::string get_text(Reports reports = {}, const OutputWatch& watch = {});
 
+// An image the clipboard holds, as the tool gives it.
+struct Image {
+  std::string data;
+  std::string mime;  // "image/png", "image/bmp", ...
+};
+
+// the types the clipboard offers, one per line of the tool's list, as it
+// names them (the X tools list targets such as UTF8_STRING too); empty
+// where the tool cannot say (xsel, the tmux buffer) or the read failed
+std::vector<std::string> get_types(Reports reports = {});
+// the clipboard's image: "image/png" where offered, else the first other
+// "image/" type offered; none when it holds no image or the read failed
+std::optional<Image> get_image(Reports reports = {});
+
+// the lines of a type list, without empty ones and a CR before the LF
+std::vector<std::string> parse_types(std::string_view listed);
+// the image type a read asks for, from the types offered
+std::optional<std::string> image_type(const std::vector<std::string>& types);
+// true when one of them is plain text ("text/plain...", UTF8_STRING, STRING, TEXT)
+bool offers_text(const std::vector<std::string>& types);
+
 // Sends SIGKILL to the process group of every tool read in flight (run_and_capture),
 // for a handler of a fatal signal to call before the program dies: async-
 // signal-safe (lock-free atomic loads and kill; errno kept). The runs see
@@ -41,11 +63,14 @@ class Cancel;
 // A quiet get_text on a thread of its own, for a caller that must not wait
 // for the tool. on_done runs on that thread once the text is there (or the
 // read failed); the caller then takes it. The watch, if any, runs there too,
-// before on_done. Destroying the read first stops the tool at once and
-// waits for the thread: it never outlives its owner.
+// before on_done. With `images`, the read first asks which types are
+// offered, where the tool can say: an image with no plain text beside it is
+// read in place of the text (which is then empty). Destroying the read first
+// stops the tool at once and waits for the thread: it never outlives its
+// owner.
 class BackgroundRead {
  public:
-  explicit BackgroundRead(std::function<void()> on_done, OutputWatch watch = {});
+  explicit BackgroundRead(std::function<void()> on_done, OutputWatch watch = {}, bool images = false);
   ~BackgroundRead();
   BackgroundRead(const BackgroundRead&) = delete;
   BackgroundRead& operator=(const BackgroundRead&) = delete;
@@ -55,10 +80,18 @@ class BackgroundRead {
   // after done(): the text as get_text gives it, or none when the read
   // raised (it never lands then); once
   std::optional<std::string> take();
+  // after take(): the image read in place of the text, if any; once
+  std::optional<Image> take_image();
+
+  struct Found {
+    std::string text;
+    std::optional<Image> image;
+  };
 
  private:
   std::shared_ptr<Cancel> cancel_;
-  std::future<std::string> result_;
+  std::future<Found> result_;
+  std::optional<Image> image_;
   std::thread thread_;
 };
 

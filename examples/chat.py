@@ -1,7 +1,8 @@
 """A chat-style loop: write a message, read the answer, /copy puts the last
 answer on the clipboard, /quit (or Ctrl+C) ends, and so does a long idle time.
 Up and Down (or Page Up and Page Down) bring back the earlier messages, Ctrl+R
-searches them; Tab completes the commands and, after "@", file names.
+searches them; Tab completes the commands and, after "@", file names. Ctrl+V
+on a screenshot puts "[Image #1]" in the message and keeps the image for it.
 
     python examples/chat.py [IDLE_SECONDS]      # default: 300
 """
@@ -13,11 +14,12 @@ from _kova_prompt import clipboard
 from _kova_prompt import input as kin
 
 
-def answer(message: str) -> str:
-    # A real program would ask its model or service here.
+def answer(message: str, images: list[tuple[bytes, str]]) -> str:
+    # A real program would ask its model or service here, the images along.
     words = message.split()
     lines = message.count("\n") + 1
-    return f"{len(words)} word(s) on {lines} line(s); the longest word is {max(words, key=len)!r}."
+    seen = f" and {len(images)} image(s)" if images else ""
+    return f"{len(words)} word(s) on {lines} line(s){seen}; the longest word is {max(words, key=len)!r}."
 
 
 COMMANDS = ["/copy", "/quit"]
@@ -38,13 +40,23 @@ def complete(text: str, cursor: int) -> list[str]:
     return [prefix + p.name + ("/" if p.is_dir() else "") for p in entries if p.name.startswith(start)]
 
 
+pasted: list[tuple[bytes, str]] = []
+
+
+def keep_image(data: bytes, mime: str) -> str:
+    """A pasted image: kept, and named in the message by its label."""
+    pasted.append((data, mime))
+    return f"[Image #{len(pasted)}]"
+
+
 def chat(idle_ms: int) -> None:
     print(kin.get_help_multiline_input())
     print("/copy: copy the last answer | /quit: leave | Up/Down, Ctrl+R: earlier messages | Tab: complete")
     last_answer = ""
     history: list[str] = []
     while True:
-        message = kin.multiline_input("you> ", timeout_ms=idle_ms, history=history, completions=complete)
+        message = kin.multiline_input("you> ", timeout_ms=idle_ms, history=history, completions=complete,
+                                      images=keep_image)
         if message == kin.get_timeout_sentinel():
             print("No key for a while: bye.")
             return
@@ -64,7 +76,7 @@ def chat(idle_ms: int) -> None:
             else:
                 print("Could not copy: no clipboard tool works here (wl-copy, xclip, xsel or tmux).")
             continue
-        last_answer = answer(message)
+        last_answer = answer(message, [pasted[n] for n in range(len(pasted)) if f"[Image #{n + 1}]" in message])
         print("bot>", last_answer)
 
 

@@ -10,11 +10,14 @@
 #pragma weak PyThreadState_GetUnchecked
 #pragma weak PyObject_ClearManagedDict
 #pragma weak PyObject_VisitManagedDict
+// ours: exported from 3.13 on
+#pragma weak PySignal_SetWakeupFd
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -26,21 +29,115 @@
 #include "clipboard/clipboard.h"
 #include "input/run/multiline.h"
 #include "input/run/print_above.h"
+#include "input/terminal/signal_relay.h"
 #include "input/text/text_units.h"
 
 namespace py = pybind11;
 
 namespace {
 
+// Any iterable of texts, taken as it came. The binding library's own check
+// of an iterable calls iter() on it, which reads an iterator (or a class
+// whose __iter__ starts afresh) once before the call reads it: this check
+// only looks at the type, as iter() would.
+bool has_iter(PyObject* o) { return Py_TYPE(o)->tp_iter != nullptr || PySequence_Check(o) != 0; }
+
+class Texts : public py::object {
+ public:
+  PYBIND11_OBJECT_DEFAULT(Texts, object, has_iter)
+};
+
+// timeout_ms: an int, or what has __index__ or __int__ (never a float),
+// within 32 bits. What __index__ or __int__ raises is the call's error.
+struct TimeoutMs {
+  int value = 0;
+};
+
+}  // namespace
+
+namespace pybind11::detail {
+
+template <>
+struct handle_type_name<Texts> {
+  static constexpr auto name = const_name("collections.abc.Iterable[str]");
+};
+
+template <>
+struct type_caster<TimeoutMs> {
+  PYBIND11_TYPE_CASTER(TimeoutMs, const_name("typing.SupportsInt | typing.SupportsIndex"));
+
+  bool load(handle src, bool convert) {
+    PyObject* o = src.ptr();
+    if (o == nullptr || PyFloat_Check(o)) return false;
+    object number;
+    if (PyLong_Check(o)) {
+      number = reinterpret_borrow<object>(src);
+    } else if (PyIndex_Check(o)) {
+      number = reinterpret_steal<object>(PyNumber_Index(o));
+    } else if (convert && Py_TYPE(o)->tp_as_number != nullptr && Py_TYPE(o)->tp_as_number->nb_int != nullptr) {
+      number = reinterpret_steal<object>(PyNumber_Long(o));
+    } else {
+      return false;
+    }
+    if (!number) throw error_already_set();
+    int overflow = 0;
+    const long v = PyLong_AsLongAndOverflow(number.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred() != nullptr) throw error_already_set();
+    if (overflow != 0 || v < INT_MIN || v > INT_MAX) return false;
+    value.value = static_cast<int>(v);
+    return true;
+  }
+
+  static handle cast(TimeoutMs src, return_value_policy, handle) { return PyLong_FromLong(src.value); }
+};
+
+}  // namespace pybind11::detail
+
+namespace {
+
+// The run takes the interpreter lock only when a signal has come: another
+// thread may hold the lock for seconds, and typing must not wait for it.
+// Python runs handlers on its main thread alone, so only a run there watches
+// for signals: while it lives Python's wake-up descriptor is the relay's,
+// and the one before it (asyncio's, say) is given every byte that arrives.
+class SignalWakeup {
+ public:
+  SignalWakeup() : previous_(PySignal_SetWakeupFd(relay_.write_fd())) { relay_.forward_to(previous_); }
+  ~SignalWakeup() {
+    const int now = PySignal_SetWakeupFd(previous_);
+    // a handler that set a descriptor of its own during the run keeps it
+    if (now != relay_.write_fd()) PySignal_SetWakeupFd(now);
+    relay_.pass_on();
+  }
+  SignalWakeup(const SignalWakeup&) = delete;
+  SignalWakeup& operator=(const SignalWakeup&) = delete;
+
+  const input::SignalRelay& relay() const { return relay_; }
+
+ private:
+  input::SignalRelay relay_;
+  const int previous_;
+};
+
+bool on_main_thread() {
+  const py::object main = py::module_::import("threading").attr("main_thread")();
+  return main.attr("ident").cast<unsigned long>() == PyThread_get_thread_ident();
+}
+
 // Python's handlers run while a run waits, as they do in input(): a handler
 // that raises ends the run with its exception, the terminal given back.
-input::RunHooks python_hooks(input::Completer completions) {
-  return {.check_signals =
-              [] {
-                py::gil_scoped_acquire gil;
-                if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-              },
-          .completions = std::move(completions)};
+input::RunHooks python_hooks(input::Completer completions, input::ImageLabeler images,
+                             const std::optional<SignalWakeup>& wakeup) {
+  input::RunHooks hooks{.completions = std::move(completions), .images = std::move(images)};
+  if (!wakeup) return hooks;
+  const input::SignalRelay& relay = wakeup->relay();
+  hooks.signal_fd = relay.fd();
+  hooks.check_signals = [&relay] {
+    if (!relay.pass_on()) return;
+    const py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  };
+  return hooks;
 }
 
 // Runs an editing run with the lock released (other Python threads go on
@@ -65,61 +162,118 @@ auto run_editor_released(Run&& run) {
   "completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words " \
   "replace the word before the cursor."
 
+// Where a text stops being UTF-8; "" when it is UTF-8 throughout.
+std::string utf8_fault(std::string_view text) {
+  const std::size_t at = input::first_invalid_utf8(text);
+  if (at == std::string_view::npos) return {};
+  static constexpr char digits[] = "0123456789abcdef";
+  const auto byte = static_cast<unsigned char>(text[at]);
+  const std::string hex = {'0', 'x', digits[byte >> 4], digits[byte & 0xF]};
+  return "byte " + hex + " at offset " + std::to_string(at);
+}
+
+#define IMAGES_DOC \
+  "images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the " \
+  "clipboard; the str it returns stands in the text for the image, as one unit."
+
 // A text that becomes the editor's (the initial text, a history entry) must
 // be UTF-8, as a str always is: the text returned is decoded strictly, and a
 // stray byte is no character to show. Refused before the terminal is touched.
 void require_utf8(std::string_view text, const std::string& what) {
-  const std::size_t at = input::first_invalid_utf8(text);
-  if (at == std::string_view::npos) return;
-  static constexpr char digits[] = "0123456789abcdef";
-  const auto byte = static_cast<unsigned char>(text[at]);
-  const std::string hex = {'0', 'x', digits[byte >> 4], digits[byte & 0xF]};
-  throw py::value_error(what + " is not valid UTF-8: byte " + hex + " at offset " + std::to_string(at));
+  const std::string fault = utf8_fault(text);
+  if (!fault.empty()) throw py::value_error(what + " is not valid UTF-8: " + fault);
 }
 
-using HistoryArg = std::optional<py::typing::Iterable<py::str>>;
-using CompletionsArg = std::optional<py::typing::Union<
-    py::typing::Iterable<py::str>, py::typing::Callable<py::typing::Iterable<py::str>(py::str, py::int_)>>>;
-
-// Any iterable of texts, read once into the editor's own copy; a str or bytes
-// is one text, not a history, and is refused.
-std::vector<std::string> history_entries(const HistoryArg& history) {
-  std::vector<std::string> entries;
-  if (!history) return entries;
-  if (py::isinstance<py::str>(*history) || py::isinstance<py::bytes>(*history)) {
-    throw py::type_error("history must be an iterable of str, not a single text");
-  }
-  for (const py::handle item : *history) {
-    if (!py::isinstance<py::str>(item) && !py::isinstance<py::bytes>(item) && !py::isinstance<py::bytearray>(item)) {
-      throw py::type_error("history entries must be str, not " +
-                           py::type::of(item).attr("__name__").cast<std::string>());
+// A str holding a lone surrogate (what os.listdir gives for a file name
+// that is not UTF-8) has no UTF-8 form: its repr, cut short, and where the
+// surrogate is.
+std::string surrogate_fault(py::handle text) {
+  const py::str repr = py::repr(text);
+  const std::string shown = PyUnicode_GetLength(repr.ptr()) > 60
+                                ? py::str(repr[py::slice(0, 57, 1)]).cast<std::string>() + "..."
+                                : repr.cast<std::string>();
+  const Py_ssize_t length = PyUnicode_GetLength(text.ptr());
+  for (Py_ssize_t i = 0; i < length; ++i) {
+    const Py_UCS4 c = PyUnicode_ReadChar(text.ptr(), i);
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      static constexpr char digits[] = "0123456789ABCDEF";
+      const std::string code = {digits[(c >> 12) & 0xF], digits[(c >> 8) & 0xF], digits[(c >> 4) & 0xF],
+                                digits[c & 0xF]};
+      return shown + " is not valid UTF-8: lone surrogate U+" + code + " at index " + std::to_string(i);
     }
-    entries.push_back(py::cast<std::string>(item));
-    require_utf8(entries.back(), "history entry " + std::to_string(entries.size() - 1));
   }
-  return entries;
+  return shown + " is not valid UTF-8";
 }
 
-// The words of a callable's answer or of a list; a str or bytes is one text,
-// not words, and is refused.
-std::vector<std::string> completion_words(const py::handle words, const char* what) {
-  if (py::isinstance<py::str>(words) || py::isinstance<py::bytes>(words)) {
-    throw py::type_error(std::string(what) + " must be an iterable of str, not a single text");
+// How an argument made of texts is named in what it raises.
+struct TextsNames {
+  const char* whole;  // "history must be an iterable of str, ..."
+  const char* items;  // "history entries must be str, ..."
+  const char* item;   // "history entry 3 ..."
+};
+constexpr TextsNames history_names{"history", "history entries", "history entry"};
+constexpr TextsNames options_names{"options", "options entries", "options entry"};
+constexpr TextsNames completions_names{"completions", "completions", "completions entry"};
+constexpr TextsNames results_names{"completions results", "completions results", "completions results entry"};
+
+// What becomes of an entry that cannot be the editor's text.
+enum class Unfit {
+  Refused,  // the call raises ValueError naming it
+  Dropped,  // left out
+};
+
+// Any iterable of texts (str, bytes, bytearray), read once into owned bytes;
+// a str or bytes is one text, not many, and is refused. utf8: every entry
+// must be UTF-8; otherwise bytes are kept as they are, and only a str with
+// no UTF-8 form is unfit.
+std::vector<std::string> read_texts(py::handle texts, const TextsNames& names, bool utf8, Unfit unfit) {
+  if (py::isinstance<py::str>(texts) || py::isinstance<py::bytes>(texts)) {
+    throw py::type_error(std::string(names.whole) + " must be an iterable of str, not a single text");
   }
   std::vector<std::string> out;
-  for (const py::handle item : py::iter(words)) {
-    if (!py::isinstance<py::str>(item) && !py::isinstance<py::bytes>(item) && !py::isinstance<py::bytearray>(item)) {
-      throw py::type_error(std::string(what) + " must be str, not " +
+  std::size_t index = 0;
+  for (const py::handle item : py::iter(texts)) {
+    const std::size_t at = index++;
+    std::string fault;
+    if (PyUnicode_Check(item.ptr())) {
+      Py_ssize_t size = 0;
+      const char* bytes = PyUnicode_AsUTF8AndSize(item.ptr(), &size);
+      if (bytes != nullptr) {
+        out.emplace_back(bytes, static_cast<std::size_t>(size));
+        continue;
+      }
+      if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
+      PyErr_Clear();
+      fault = " " + surrogate_fault(item);
+    } else if (PyBytes_Check(item.ptr()) || PyByteArray_Check(item.ptr())) {
+      std::string bytes = py::cast<std::string>(item);
+      if (utf8) fault = utf8_fault(bytes);
+      if (fault.empty()) {
+        out.push_back(std::move(bytes));
+        continue;
+      }
+      fault = " is not valid UTF-8: " + fault;
+    } else {
+      throw py::type_error(std::string(names.items) + " must be str, not " +
                            py::type::of(item).attr("__name__").cast<std::string>());
     }
-    out.push_back(py::cast<std::string>(item));
+    if (unfit == Unfit::Refused) throw py::value_error(names.item + (" " + std::to_string(at)) + fault);
   }
   return out;
 }
 
+std::vector<std::string> history_entries(const std::optional<Texts>& history) {
+  if (!history) return {};
+  return read_texts(*history, history_names, true, Unfit::Refused);
+}
+
+using CompletionsArg = std::optional<py::typing::Union<
+    py::typing::Iterable<py::str>, py::typing::Callable<py::typing::Iterable<py::str>(py::str, py::int_)>>>;
+
 // A callable is called at each Tab, with the lock taken for the call: the
 // run holds no lock. Its reference is let go of with the lock held, wherever
-// the run drops its copy. An exception it raises ends the run with it.
+// the run drops its copy. An exception it raises ends the run with it; a
+// word that cannot be text is left out of the menu.
 input::Completer python_completer(py::object fn) {
   const std::shared_ptr<py::object> held(new py::object(std::move(fn)), [](py::object* p) {
     const py::gil_scoped_acquire lock;
@@ -134,7 +288,31 @@ input::Completer python_completer(py::object fn) {
     }
     const py::object words = (*held)(py::str(text.data(), text.size()), index);
     if (words.is_none()) return std::vector<std::string>();
-    return completion_words(words, "completions results");
+    return read_texts(words, results_names, true, Unfit::Dropped);
+  };
+}
+
+using ImagesArg = std::optional<py::typing::Callable<py::str(py::bytes, py::str)>>;
+
+// Called as an image lands, with the lock taken for the call; its reference
+// is let go of with the lock held. What it raises ends the run with it.
+input::ImageLabeler make_image_labeler(const ImagesArg& images) {
+  if (!images) return {};
+  if (PyCallable_Check(images->ptr()) == 0) {
+    throw py::type_error("images must be a callable (data, mime) -> str, not " +
+                         py::type::of(*images).attr("__name__").cast<std::string>());
+  }
+  const std::shared_ptr<py::object> held(new py::object(*images), [](py::object* p) {
+    const py::gil_scoped_acquire lock;
+    delete p;
+  });
+  return [held](std::string_view data, std::string_view mime) {
+    const py::gil_scoped_acquire lock;
+    const py::object label = (*held)(py::bytes(data.data(), data.size()), py::str(mime.data(), mime.size()));
+    if (!py::isinstance<py::str>(label)) {
+      throw py::type_error("images must return str, not " + py::type::of(label).attr("__name__").cast<std::string>());
+    }
+    return label.cast<std::string>();
   };
 }
 
@@ -142,12 +320,28 @@ input::Completer python_completer(py::object fn) {
 input::Completer make_completer(const CompletionsArg& completions) {
   if (!completions) return {};
   if (PyCallable_Check(completions->ptr()) != 0) return python_completer(*completions);
-  if (!py::isinstance<py::iterable>(*completions)) {
+  if (!has_iter(completions->ptr())) {
     throw py::type_error("completions must be an iterable of str or a callable, not " +
                          py::type::of(*completions).attr("__name__").cast<std::string>());
   }
-  return input::word_list_completer(completion_words(*completions, "completions"));
+  return input::word_list_completer(read_texts(*completions, completions_names, true, Unfit::Refused));
 }
+
+// Everything a run takes from its caller besides its texts, made with the
+// lock held.
+struct RunSetUp {
+  std::vector<std::string> history;
+  std::optional<SignalWakeup> wakeup;
+  input::RunHooks hooks;
+
+  RunSetUp(const std::optional<Texts>& entries, const CompletionsArg& completions, const ImagesArg& images)
+      : history(history_entries(entries)) {
+    input::Completer completer = make_completer(completions);
+    input::ImageLabeler labeler = make_image_labeler(images);
+    if (on_main_thread()) wakeup.emplace();
+    hooks = python_hooks(std::move(completer), std::move(labeler), wakeup);
+  }
+};
 
 }  // namespace
 
@@ -155,72 +349,103 @@ PYBIND11_MODULE(_kova_prompt, m) {
   m.doc() = "KOVA Prompt - Input and Clipboard Python Bindings (Native Extension)";
 
   auto clip = m.def_submodule("clipboard", "Clipboard operations");
-  // The text is a view of the Python object's bytes; the lock stays held, so
-  // the object cannot change while the tool reads it.
+  // The text is copied and the lock released while the tool runs (up to its
+  // time limit): other threads, an editing run's among them, go on meanwhile.
   clip.def(
       "set_text",
-      [](std::string_view text, bool warn_tty, bool debug) {
+      [](std::string text, bool warn_tty, bool debug) {
+        const py::gil_scoped_release release;
         return clipboard::set_text(text, {.warn_tty = warn_tty, .debug = debug});
       },
       py::arg("text"), py::arg("warn_tty") = true, py::arg("debug") = false, "Set text to system clipboard");
   clip.def(
       "get_text",
-      [](bool warn_tty, bool debug) { return clipboard::get_text({.warn_tty = warn_tty, .debug = debug}); },
+      [](bool warn_tty, bool debug) {
+        const py::gil_scoped_release release;
+        return clipboard::get_text({.warn_tty = warn_tty, .debug = debug});
+      },
       py::arg("warn_tty") = true, py::arg("debug") = false, "Get text from system clipboard");
+  clip.def(
+      "get_types",
+      [](bool debug) {
+        const py::gil_scoped_release release;
+        return clipboard::get_types({.debug = debug});
+      },
+      py::arg("debug") = false,
+      "MIME types the clipboard offers; empty where the clipboard tool cannot say");
+  clip.def(
+      "get_image",
+      [](bool debug) -> std::optional<std::pair<py::bytes, std::string>> {
+        std::optional<clipboard::Image> image;
+        {
+          const py::gil_scoped_release release;
+          image = clipboard::get_image({.debug = debug});
+        }
+        if (!image) return std::nullopt;
+        return std::pair{py::bytes(image->data), std::move(image->mime)};
+      },
+      py::arg("debug") = false,
+      "Get the clipboard's image as (data, mime): \"image/png\" where offered, else another image type offered;\n"
+      "None when the clipboard holds no image");
 
   auto in = m.def_submodule("input", "Multiline input operations");
   // Arguments arrive as owned std::string / std::vector copies: nothing of
   // Python's is touched once the lock is released.
   in.def(
       "multiline_input",
-      [](std::string prompt, int timeout_ms, const HistoryArg& history, const CompletionsArg& completions) {
-        auto entries = history_entries(history);
-        auto hooks = python_hooks(make_completer(completions));
-        return run_editor_released([&] { return input::multiline_input(prompt, timeout_ms, std::move(entries), hooks); });
+      [](std::string prompt, TimeoutMs timeout_ms, const std::optional<Texts>& history,
+         const CompletionsArg& completions, const ImagesArg& images) {
+        RunSetUp run(history, completions, images);
+        return run_editor_released([&] {
+          return input::multiline_input(prompt, timeout_ms.value, std::move(run.history), run.hooks);
+        });
       },
       py::arg("prompt"), py::arg("timeout_ms") = 0, py::kw_only(), py::arg("history") = py::none(),
-      py::arg("completions") = py::none(),
+      py::arg("completions") = py::none(), py::arg("images") = py::none(),
       "Get multiline input from user with the given prompt.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" COMPLETIONS_DOC);
+      HISTORY_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
   in.def(
       "multiline_edit",
-      [](std::string prompt, std::string initial, bool enter_newline, int timeout_ms, const HistoryArg& history,
-         const CompletionsArg& completions) {
+      [](std::string prompt, std::string initial, bool enter_newline, TimeoutMs timeout_ms,
+         const std::optional<Texts>& history, const CompletionsArg& completions, const ImagesArg& images) {
         require_utf8(initial, "initial");
-        auto entries = history_entries(history);
-        auto hooks = python_hooks(make_completer(completions));
+        RunSetUp run(history, completions, images);
         return run_editor_released([&] {
-          return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms, std::move(entries),
-                                       hooks);
+          return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms.value,
+                                       std::move(run.history), run.hooks);
         });
       },
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
       py::kw_only(), py::arg("history") = py::none(), py::arg("completions") = py::none(),
+      py::arg("images") = py::none(),
       "Edit existing text with multiline input.\n"
       "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" COMPLETIONS_DOC);
+      HISTORY_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
   in.def(
       "multiline_input_autoreturn",
-      [](std::string prompt, std::vector<std::string> options, int timeout_ms, const HistoryArg& history,
-         const CompletionsArg& completions) {
-        auto entries = history_entries(history);
-        auto hooks = python_hooks(make_completer(completions));
+      [](std::string prompt, const Texts& options, TimeoutMs timeout_ms, const std::optional<Texts>& history,
+         const CompletionsArg& completions, const ImagesArg& images) {
+        const auto matches = read_texts(options, options_names, false, Unfit::Refused);
+        RunSetUp run(history, completions, images);
         return run_editor_released([&] {
-          return input::multiline_input_autoreturn(prompt, options, timeout_ms, std::move(entries), hooks);
+          return input::multiline_input_autoreturn(prompt, matches, timeout_ms.value, std::move(run.history),
+                                                   run.hooks);
         });
       },
       py::arg("prompt"), py::arg("options"), py::arg("timeout_ms") = 0, py::kw_only(),
-      py::arg("history") = py::none(), py::arg("completions") = py::none(),
+      py::arg("history") = py::none(), py::arg("completions") = py::none(), py::arg("images") = py::none(),
       "Get multiline input with auto-return on matching options.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" COMPLETIONS_DOC);
+      HISTORY_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
   // The text is a view of the Python object's bytes, which the call keeps
-  // alive; while a run is active it is only copied into the queue.
+  // alive; while a run is active it is only copied into the queue, with the
+  // lock held. What is written with the lock released is a copy: another
+  // thread may resize a bytearray meanwhile.
   in.def(
       "print_above",
       [](std::string_view text) {
@@ -228,10 +453,11 @@ PYBIND11_MODULE(_kova_prompt, m) {
         // No run: as print(text, end="") would, after what sys.stdout holds.
         const py::object out = py::module_::import("sys").attr("stdout");
         if (!out.is_none()) out.attr("flush")();
+        const std::string copy(text);
         int error = 0;
         {
           py::gil_scoped_release release;
-          error = input::print_above(text, 1);
+          error = input::print_above(copy, 1);
         }
         if (error != 0) {
           errno = error;

@@ -76,7 +76,10 @@ void PasteCheck::add(std::string_view piece) {
 
 namespace {
 
-void replace_with_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted, bool clean) {
+// `as_label`: the pasted text is a label of the host's, one collapsed paste
+// shown as itself, whatever its size
+void replace_with_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted, bool clean,
+                        bool as_label = false) {
   // a clipboard or a terminal in another encoding: the text stays UTF-8
   if (!clean) {
     replace_invalid_utf8(pasted);
@@ -122,7 +125,12 @@ void replace_with_paste(Document& doc, std::size_t start, std::size_t length, st
 
   // a paste that went inside a collapsed paste (grown over it) gets no label
   // of its own: collapsed pastes must stay disjoint
-  if (p > collapse_threshold && !first_overlap(doc, s, s + p)) add_collapsed_paste(doc, s, p, paste_label(landed));
+  if (first_overlap(doc, s, s + p)) return;
+  if (as_label && p > 0) {
+    add_collapsed_paste(doc, s, p, sanitize_window(landed, 0, p));
+  } else if (!as_label && p > collapse_threshold) {
+    add_collapsed_paste(doc, s, p, paste_label(landed));
+  }
 }
 
 }  // namespace
@@ -138,6 +146,15 @@ bool mark_placeholder(Document& doc, std::size_t start, std::size_t length) {
 void land_paste(Document& doc, std::size_t start, std::size_t length, std::string pasted, bool clean) {
   if (auto loading = find_loading_placeholder(doc)) remove_collapsed_paste(doc, *loading);
   replace_with_paste(doc, start, length, std::move(pasted), clean);
+}
+
+ReadLanding finish_clipboard_read_as_label(Document& doc, std::string label) {
+  const auto index = find_loading_placeholder(doc);
+  if (!index) return {};
+  const CollapsedPaste loading = doc.pastes[*index];
+  remove_collapsed_paste(doc, *index);
+  replace_with_paste(doc, loading.start, loading.length, std::move(label), false, true);
+  return {ReadEnd::Landed, loading.start};
 }
 
 void insert_paste(Document& doc, std::string pasted) {

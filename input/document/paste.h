@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,18 @@ struct ReadLanding {
 // stay as typed text. Gone, changing nothing, when the placeholder was
 // deleted meanwhile.
 ReadLanding finish_clipboard_read(Document& doc, std::optional<std::string> text, bool clean = false);
+
+// The host's name for an image the clipboard held: the label that stands
+// for it in the text (its storage is the host's).
+using ImageLabeler = std::function<std::string(std::string_view data, std::string_view mime)>;
+
+// Ends the read with the label the host gave for what the clipboard held:
+// the label's bytes replace the placeholder (as land_paste) and are one
+// collapsed paste shown as the label itself, on one row (a line end or
+// another control character in it shown as paste_label shows them). An
+// empty label lands as an empty text. Gone, changing nothing, when the
+// placeholder was deleted meanwhile.
+ReadLanding finish_clipboard_read_as_label(Document& doc, std::string label);
 
 // Inserts text the terminal pasted at the cursor, as a landing clipboard
 // text would be (line ends, label); a clipboard read in flight keeps its

@@ -155,7 +155,9 @@ class Run {
         redraw();
         if (state_ == State::Submitting) {
           if (!read_) return end({.text = std::move(doc_.text)});
-          if (reader_.wait_for_interrupt(pending_submit_wait_ms, waker_.fd())) return end({.interrupted = true});
+          if (reader_.wait_for_interrupt(pending_submit_wait_ms, waker_.fd(), options_.signal_fd)) {
+            return end({.interrupted = true});
+          }
           waker_.clear();
           check_signals();
           continue;
@@ -215,9 +217,9 @@ class Run {
       limit = settle_.wait_ms(limit);
       const Wake wake = wait_watching(
           [&](int ms) {
-            const Ready ready = reader_.wait(ms, waker_.fd());
-            // At a signal, and at least every watch interval: not at each
-            // key or wake, which would wait for the interpreter's lock.
+            const Ready ready = reader_.wait(ms, waker_.fd(), options_.signal_fd);
+            // At a signal, and at least every watch interval (for a host
+            // with no signal_fd): not at each key or wake.
             if (ready == Ready::Signal || ready == Ready::TimedOut ||
                 Clock::now() - signals_checked_ >= std::chrono::milliseconds(watch_interval_ms)) {
               check_signals();
@@ -482,7 +484,8 @@ class Run {
     // lands without another pass once the tool has ended.
     read_check_ = PasteCheck{};
     read_ = std::make_unique<clipboard::BackgroundRead>(
-        [&waker = waker_] { waker.wake(); }, [&check = read_check_](std::string_view piece) { check.add(piece); });
+        [&waker = waker_] { waker.wake(); }, [&check = read_check_](std::string_view piece) { check.add(piece); },
+        static_cast<bool>(options_.images));
   }
 
   // One look at the read in flight, never waiting for it: a read whose
@@ -494,8 +497,12 @@ class Run {
       return;
     }
     if (!read_->done()) return;
-    const ReadLanding landing = finish_clipboard_read(doc_, read_->take(), read_check_.clean());
+    std::optional<std::string> text = read_->take();
+    const std::optional<clipboard::Image> image = read_->take_image();
     read_.reset();
+    // An image (read only with images asked for) lands as the host's label.
+    const ReadLanding landing = image ? finish_clipboard_read_as_label(doc_, options_.images(image->data, image->mime))
+                                      : finish_clipboard_read(doc_, std::move(text), read_check_.clean());
     // the loading collapsed paste is dropped or replaced by the text
     note_edit(viewport_, landing.at);
     add_changes(undo_, take_changes(doc_));

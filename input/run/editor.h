@@ -10,6 +10,7 @@
 
 #include "input/document/completion.h"
 #include "input/document/document.h"
+#include "input/document/paste.h"
 
 namespace input {
 
@@ -32,6 +33,10 @@ struct EditorOptions {
   int timeout_ms = 0;                 // idle limit; 0 or less: none
   std::vector<std::string> history;   // earlier entries, oldest first
   Completer completions;              // Tab's candidates; none: Tab does nothing
+  // Names a clipboard image that Ctrl+V or /clip found with no text beside
+  // it, on the run's thread, as the read lands; what it throws ends the run
+  // (as check_signals). None: such a clipboard pastes nothing.
+  ImageLabeler images;
   int input_fd = 0;                   // the terminal read and put into raw mode
   int output_fd = 1;                  // where frames go, and whose size is asked
   // Bytes read from the terminal and left unused: a run reads these first,
@@ -39,9 +44,12 @@ struct EditorOptions {
   // that ended it), for the next run in the process. Null: none kept.
   std::string* unread_input = nullptr;
   // Lets the host run its signal handlers: called on the run's thread when a
-  // signal interrupts the wait, and at least every watch interval; what it
-  // throws ends the run (the terminal given back) and reaches the caller.
+  // signal interrupts the wait or signal_fd becomes readable, and at least
+  // every watch interval; what it throws ends the run (the terminal given
+  // back) and reaches the caller. It empties signal_fd.
   std::function<void()> check_signals;
+  // readable when a signal the host handles has arrived (-1: none); wakes the wait
+  int signal_fd = -1;
 };
 
 // Runs the editor on the document as given (undo goes back no further), on

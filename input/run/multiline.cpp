@@ -53,7 +53,9 @@ std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector
   run.unread_input = &unread_input;
   run.history = std::move(history);
   run.check_signals = hooks.check_signals;
+  run.signal_fd = hooks.signal_fd;
   run.completions = hooks.completions;
+  run.images = hooks.images;
   return map_result(run_editor(prompt, empty_document(), run)).value_or("");
 }
 
@@ -71,7 +73,9 @@ std::optional<std::string> multiline_edit(std::string_view prompt, std::string i
   run.unread_input = &unread_input;
   run.history = std::move(history);
   run.check_signals = hooks.check_signals;
+  run.signal_fd = hooks.signal_fd;
   run.completions = hooks.completions;
+  run.images = hooks.images;
   return map_result(run_editor(prompt, std::move(doc), run));
 }
 
@@ -84,7 +88,9 @@ std::string multiline_input_autoreturn(std::string_view prompt, const std::vecto
   run.unread_input = &unread_input;
   run.history = std::move(history);
   run.check_signals = hooks.check_signals;
+  run.signal_fd = hooks.signal_fd;
   run.completions = hooks.completions;
+  run.images = hooks.images;
   return map_result(run_editor(prompt, empty_document(), run)).value_or("");
 }
 

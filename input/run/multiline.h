@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/document/completion.h"
+#include "input/document/paste.h"
 
 namespace input {
 
@@ -21,8 +22,12 @@ extern const std::string help_multiline_input_autoreturn;
 struct RunHooks {
   // runs the host's signal handlers; what it throws ends the run (see EditorOptions)
   std::function<void()> check_signals;
+  // readable when the host has a signal to handle (-1: none); check_signals empties it
+  int signal_fd = -1;
   // Tab's candidates (none: Tab does nothing)
   Completer completions;
+  // the label of a pasted clipboard image (none: an image pastes nothing)
+  ImageLabeler images;
 };
 
 // Each runs one editing run. Ctrl+C raises SIGINT in the process, then returns

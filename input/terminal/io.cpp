@@ -66,14 +66,15 @@ WaitResult wait_for_input(int fd, int timeout_ms) {
   }
 }
 
-Ready wait_for_key(int fd, int wake_fd, int timeout_ms) {
+Ready wait_for_key(int fd, int wake_fd, int timeout_ms, int signal_fd) {
   // After a signal only what is left of the limit is waited for: signals
   // that keep coming faster than the limit must not stretch it for ever.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   int limit = timeout_ms;
   for (;;) {
-    pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    const int n = poll(p, wake_fd >= 0 ? 2 : 1, limit);
+    // poll passes over a negative descriptor
+    pollfd p[3] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
+    const int n = poll(p, 3, limit);
     if (n < 0 && errno != EINTR) fail_with_errno("poll");
     // a run's wait ends at a signal: the host may have handlers to run
     if (n < 0 && wake_fd >= 0) return Ready::Signal;
@@ -87,6 +88,7 @@ Ready wait_for_key(int fd, int wake_fd, int timeout_ms) {
         fail_with_errno("read");
       }
       if (wake_fd >= 0 && p[1].revents != 0) return Ready::Woken;
+      if (signal_fd >= 0 && p[2].revents != 0) return Ready::Signal;
     }
     if (timeout_ms >= 0) limit = platform::ms_left(deadline);
   }

@@ -22,11 +22,12 @@ std::string read_some(int fd, std::size_t max);
 enum class WaitResult { Readable, TimedOut, HungUp };
 WaitResult wait_for_input(int fd, int timeout_ms);
 // The wait of an editing run for fd, also watching wake_fd (-1: none),
-// which other threads make readable: Key before Woken when both are; with a
-// wake_fd, a signal that interrupts the wait is Signal. A hang-up raises
-// "read" (poll would report it at once for ever).
+// which other threads make readable, and signal_fd (-1: none), which a
+// host's signal handler makes readable: Key before Woken before Signal when
+// several are; with a wake_fd, a signal that interrupts the wait is Signal
+// too. A hang-up raises "read" (poll would report it at once for ever).
 enum class Ready { Key, Woken, Signal, TimedOut };
-Ready wait_for_key(int fd, int wake_fd, int timeout_ms);
+Ready wait_for_key(int fd, int wake_fd, int timeout_ms, int signal_fd = -1);
 
 // writes every byte to fd; partial writes continued, EINTR retried, errors raise "write"
 void write_or_fail(int fd, std::string_view bytes);

@@ -20,13 +20,13 @@ KeyReader::KeyReader(int fd, std::string handed_over) : fd_(fd) { decoder_.feed(
 
 bool KeyReader::wait(int timeout_ms) { return wait(timeout_ms, -1) == Ready::Key; }
 
-Ready KeyReader::wait(int timeout_ms, int wake_fd) {
+Ready KeyReader::wait(int timeout_ms, int wake_fd, int signal_fd) {
   if (!decide_at_) {
     if (decoder_.pending_bytes() > 0) return Ready::Key;
-    return wait_for_key(fd_, wake_fd, timeout_ms);
+    return wait_for_key(fd_, wake_fd, timeout_ms, signal_fd);
   }
   const int left = platform::ms_left(*decide_at_);
-  const Ready ready = wait_for_key(fd_, wake_fd, timeout_ms >= 0 ? std::min(timeout_ms, left) : left);
+  const Ready ready = wait_for_key(fd_, wake_fd, timeout_ms >= 0 ? std::min(timeout_ms, left) : left, signal_fd);
   if (ready == Ready::TimedOut && platform::Clock::now() >= *decide_at_) {
     decoder_.timeout();
     decide_at_.reset();
@@ -61,8 +61,8 @@ std::optional<KeyEvent> KeyReader::next() {
   }
 }
 
-bool KeyReader::wait_for_interrupt(int timeout_ms, int wake_fd) {
-  if (wait_for_key(fd_, wake_fd, timeout_ms) != Ready::Key) return false;
+bool KeyReader::wait_for_interrupt(int timeout_ms, int wake_fd, int signal_fd) {
+  if (wait_for_key(fd_, wake_fd, timeout_ms, signal_fd) != Ready::Key) return false;
   decoder_.feed(read_some(fd_, read_chunk_bytes));
   decide_at_.reset();
   // a copy decodes ahead: the held keys stay as they are unless Ctrl+C is among them

@@ -11,12 +11,14 @@ def multiline_input(
     completions: collections.abc.Iterable[str]
     | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
     | None = None,
+    images: collections.abc.Callable[[bytes, str], str] | None = None,
 ) -> str:
     """Get multiline input from user with the given prompt.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
     history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
     completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
+    images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the clipboard; the str it returns stands in the text for the image, as one unit.
     """
 
 def multiline_edit(
@@ -29,6 +31,7 @@ def multiline_edit(
     completions: collections.abc.Iterable[str]
     | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
     | None = None,
+    images: collections.abc.Callable[[bytes, str], str] | None = None,
 ) -> str | None:
     """Edit existing text with multiline input.
     Ctrl+A returns get_editing_aborted_sentinel() to abort editing.
@@ -36,6 +39,7 @@ def multiline_edit(
     Ctrl+C raises KeyboardInterrupt.
     history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
     completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
+    images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the clipboard; the str it returns stands in the text for the image, as one unit.
     """
 
 def multiline_input_autoreturn(
@@ -47,12 +51,14 @@ def multiline_input_autoreturn(
     completions: collections.abc.Iterable[str]
     | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
     | None = None,
+    images: collections.abc.Callable[[bytes, str], str] | None = None,
 ) -> str:
     """Get multiline input with auto-return on matching options.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
     history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
     completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
+    images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the clipboard; the str it returns stands in the text for the image, as one unit.
     """
 
 def print_above(text: str | bytes) -> None:

@@ -23,6 +23,8 @@
 #include <string>
 #include <thread>
 
+#include "input/terminal/signal_relay.h"
+
 namespace input {
 namespace {
 
@@ -264,6 +266,32 @@ TEST(Editor, OneRunAtATime) {
   second_terminal.send("\x04");
   ASSERT_EQ(second.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(second.get().text, "");
+}
+
+// The host's handlers are asked for when its signal descriptor says a
+// signal came; what they throw ends the run, the block left.
+TEST(Editor, TheHostsSignalDescriptorReachesItsHandlers) {
+  Terminal terminal;
+  SignalRelay relay;
+  EditorOptions options;
+  options.signal_fd = relay.fd();
+  options.check_signals = [&relay] {
+    if (relay.pass_on()) throw std::runtime_error("from the handler");
+  };
+  auto run = start_editor(terminal, options);
+  std::string seen;
+  ASSERT_TRUE(terminal.wait_for(seen, "> "));
+  terminal.send("ab");
+  ASSERT_TRUE(terminal.wait_for(seen, "ab"));
+  ASSERT_EQ(write(relay.write_fd(), "\x0a", 1), 1);
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+  try {
+    run.get();
+    FAIL() << "the run went on";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "from the handler");
+  }
+  ASSERT_TRUE(terminal.wait_for(seen, "\x1b[?2004l"));
 }
 
 // An error leaves the block as an ending does: the cursor goes below it and

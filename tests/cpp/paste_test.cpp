@@ -131,6 +131,46 @@ TEST(LandPaste, LongPasteIsCollapsedPastTheThreshold) {
   }
 }
 
+TEST(FinishClipboardReadAsLabel, TheLabelIsOneCollapsedPasteShownAsItself) {
+  const struct {
+    std::string label;
+    CollapsedPastes want;  // besides {0, 1, "A"}
+    std::size_t cursor;
+  } cases[] = {
+      {"[Image #1]", {{3, 10, "[Image #1]"}}, 13},
+      // a long label keeps its own words, not a paste's excerpt
+      {std::string(200, 'L'), {{3, 200, std::string(200, 'L')}}, 203},
+      // shown on one row
+      {"[two\nlines\x1b]", {{3, 12, "[two lines?]"}}, 15},
+      {"", {}, 3},
+  };
+  for (const auto& c : cases) {
+    Document doc{"Aab[...]cd", 8, {{0, 1, "A"}}};
+    ASSERT_TRUE(input::start_clipboard_read(doc, 3, 5));
+    const input::ReadLanding landing = input::finish_clipboard_read_as_label(doc, c.label);
+    EXPECT_EQ(landing.end, input::ReadEnd::Landed);
+    EXPECT_EQ(landing.at, 3u);
+    EXPECT_EQ(doc.text, "Aab" + c.label + "cd");
+    EXPECT_EQ(doc.cursor, c.cursor);
+    CollapsedPastes want{{0, 1, "A"}};
+    want.insert(want.end(), c.want.begin(), c.want.end());
+    EXPECT_EQ(doc.pastes, want) << c.label;
+    if (c.label.empty()) continue;
+    // moved over, and deleted, as one (Backspace leaves it as any collapsed paste)
+    EXPECT_EQ(input::prev_cursor_stop(doc, doc.cursor), 3u);
+    ASSERT_TRUE(input::apply_editing_key(doc, input::KeyEvent{input::Key::Backspace, {}}));
+    EXPECT_EQ(doc.text, "Aab" + c.label + "cd");
+    ASSERT_TRUE(input::apply_editing_key(doc, input::KeyEvent{input::Key::CtrlW, {}}));
+    EXPECT_EQ(doc.text, "Aabcd");
+  }
+  // a placeholder deleted meanwhile takes the label's place with it
+  Document gone{"ab[...]", 7, {}};
+  ASSERT_TRUE(input::start_clipboard_read(gone, 2, 5));
+  ASSERT_TRUE(input::apply_editing_key(gone, input::KeyEvent{input::Key::CtrlW, {}}));
+  EXPECT_EQ(input::finish_clipboard_read_as_label(gone, "[Image #1]").end, input::ReadEnd::Gone);
+  EXPECT_EQ(gone.text, "ab");
+}
+
 TEST(LandPaste, LongPasteCollapsedTakesItsOrderedPlace) {
   const std::string pasted(200, 'p');
   Document doc{"x[...]y" + std::string(130, 'q'), 0, {loading_paste(1, 5), {7, 130, "q"}}};

@@ -6,9 +6,12 @@ must stay in flight, "xclip" is a wrapper that runs the real one only once the
 test opens its gate, so no test guesses how long a read takes.
 """
 
+import shutil
+import subprocess
+
 import pytest
 
-from clipboard_servers import LOADING, wait_until
+from clipboard_servers import LOADING, XClipboard, fake_image_tools, tiny_png, wait_until
 from ptyharness import KEYS
 
 
@@ -231,3 +234,122 @@ def test_clip_completed_over_a_collapsed_paste_starts_no_read(spawn_pty, slow_xc
     assert wait_until(slow_xclipboard.reads_started, lambda n: n > 1, timeout=2) == 1
     child.key("enter")
     assert child.report()["value"] == text + "p"
+
+
+# The host's callable: each image it is given is logged and named.
+IMAGES = """
+seen = []
+def name(data, mime):
+    seen.append([len(data), mime, data[:4].hex()])
+    return f"[Image #{len(seen)}]"
+"""
+PNG = tiny_png()
+BMP = b"BM" + bytes(range(40))
+
+
+def image_editor(spawn_pty, tmp_path, offers, call='run(kin.multiline_input, "> ", images=name)', tool="wl-paste"):
+    bin_dir = fake_image_tools(tmp_path / "bin", tool, offers)
+    child = spawn_pty(IMAGES + call + "\nreport(seen=seen)", env={"PATH": str(bin_dir), "TMUX": ""})
+    return child.wait_for(lambda c: c.display()[0].startswith(">") and c.raw, what="the prompt")
+
+
+@pytest.mark.parametrize("offers,mime,head", [({"image/png": PNG}, "image/png", PNG[:4]),
+                                              ({"image/bmp": BMP}, "image/bmp", BMP[:4])], ids=["png", "bmp-only"])
+@pytest.mark.parametrize("tool", ["wl-paste", "xclip"])
+def test_an_image_lands_as_the_hosts_label_one_unit(spawn_pty, tmp_path, tool, offers, mime, head):
+    child = image_editor(spawn_pty, tmp_path, offers, tool=tool,
+                         call='run(kin.multiline_input, "> ", images=name, history=["older"])')
+    child.send("ab" + keys("ctrl_v"))
+    label = "[Image #1]"
+    steps = [
+        ("", "> ab" + label, 14),
+        # moved over as one
+        (keys("left"), "> ab" + label, 4),
+        (keys("right"), "> ab" + label, 14),
+        # deleted as one, and undone as one
+        (keys("ctrl_w"), "> ab", 4),
+        (keys("undo"), "> ab" + label, 14),
+        # kept as one by the history's draft
+        (keys("page_up"), "> older", 7),
+        (keys("page_down"), "> ab" + label, 14),
+        (keys("ctrl_w"), "> ab", 4),
+        (keys("undo") + "!", "> ab" + label + "!", 15),
+    ]
+    for typed, row, x in steps:
+        child.send(typed)
+        predicate, what = row_and_cursor(row, x)
+        child.wait_for(predicate, what=what + f" after {typed!r}")
+    child.key("enter")
+    assert child.report() == {"value": "ab" + label + "!", "attrs_restored": True}
+    assert child.report() == {"seen": [[len(offers[mime]), mime, head.hex()]]}
+
+
+@pytest.mark.parametrize("tool", ["wl-paste", "xclip"])
+def test_without_images_an_image_pastes_nothing(spawn_pty, tmp_path, tool):
+    child = image_editor(spawn_pty, tmp_path, {"image/png": PNG}, call='run(kin.multiline_input, "> ")', tool=tool)
+    child.send("ab" + keys("ctrl_v") + "cd")
+    predicate, what = row_and_cursor("> abcd", 6)
+    child.wait_for(predicate, what=what)
+    child.key("enter")
+    assert child.report() == {"value": "abcd", "attrs_restored": True}
+
+
+def test_text_beside_an_image_pastes_the_text(spawn_pty, tmp_path):
+    child = image_editor(spawn_pty, tmp_path, {"text/plain": b"words", "image/png": PNG})
+    child.send("/clip")
+    child.wait_for("> words")
+    child.key("enter")
+    assert child.report() == {"value": "words", "attrs_restored": True}
+    assert child.report() == {"seen": []}
+
+
+@pytest.mark.parametrize("body,error", [('raise ValueError("no room for it")', "ValueError"),
+                                        ("return b'[Image]'", "TypeError")], ids=["raises", "returns-bytes"])
+def test_images_callable_that_fails_ends_the_call(spawn_pty, tmp_path, body, error):
+    call = f'def bad(data, mime):\n    {body}\nrun(kin.multiline_edit, "> ", "draft", images=bad)'
+    child = image_editor(spawn_pty, tmp_path, {"image/png": PNG}, call=call)
+    child.key("ctrl_v")
+    got = child.report()
+    assert (got["error"], got["attrs_restored"]) == (error, True)
+    # the block is left as an ending leaves it: the cursor on a fresh row
+    assert child.display()[0].startswith("> draft")
+    assert child.cursor()[1] >= 1
+
+
+def wayland_with_an_image(request, tmp_path, png):
+    socket_path = request.getfixturevalue("sway_wayland")
+    bin_dir = tmp_path / "bin"
+    bin_dir.mkdir()
+    # wl-copy runs cat to take in its input
+    for tool in ("wl-copy", "wl-paste", "cat"):
+        (bin_dir / tool).symlink_to(shutil.which(tool))
+    env = {"PATH": str(bin_dir), "WAYLAND_DISPLAY": socket_path, "TMUX": ""}
+    subprocess.run(["wl-copy", "--type", "image/png"], input=png, env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=30, check=True)
+    return env
+
+
+def x_with_an_image(request, tmp_path, png):
+    if shutil.which("xclip") is None:
+        pytest.skip("xclip is not installed")
+    display = request.getfixturevalue("xvfb_display")
+    x = XClipboard(display, tmp_path, gated=False)
+    # xclip's own owner serves its image for a text request too: the types
+    # tell the image apart
+    subprocess.run([x.real_xclip, "-selection", "clipboard", "-t", "image/png", "-i"], input=png,
+                   env={"PATH": "/usr/bin:/bin", "DISPLAY": display}, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=30, check=True)
+    return x.env
+
+
+@pytest.mark.parametrize("clipboard", [x_with_an_image, wayland_with_an_image], ids=["xclip", "wayland"])
+def test_an_image_from_the_real_tools(spawn_pty, request, tmp_path, clipboard):
+    png = tiny_png(40, 30)
+    env = clipboard(request, tmp_path, png)
+    child = spawn_pty(IMAGES + 'run(kin.multiline_input, "> ", images=name)\nreport(seen=seen)', env=env)
+    child.wait_for(lambda c: c.display()[0] == ">", what="the prompt")
+    child.key("ctrl_v")
+    child.wait_for("> [Image #1]")
+    child.key("enter")
+    assert child.report() == {"value": "[Image #1]", "attrs_restored": True}
+    assert child.report() == {"seen": [[len(png), "image/png", png[:4].hex()]]}

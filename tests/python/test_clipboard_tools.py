@@ -7,7 +7,9 @@ clip_probe program in a process of its own, with a PATH that holds only the
 tools the case wants.
 """
 
+import base64
 import dataclasses
+import fcntl
 import os
 import pathlib
 import select
@@ -15,9 +17,13 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
+import termios
 import time
 
 import pytest
+
+from clipboard_servers import fake_image_tools, tiny_png
 
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -423,3 +429,278 @@ def test_family_is_chosen_once_per_process(tmp_path, probe):
     done = run_probe(probe, {"PATH": str(tmp_path / "nowhere")}, "backends", f"setenv=PATH={later}", "set=three")
     assert (done.returncode, done.stdout) == (1, b"write=none read=none\n")
     assert (tmp_path / "store").read_bytes() == b"two"
+
+
+PNG = tiny_png()
+BMP = b"BM" + bytes(range(60))
+OFFERS = {
+    "png-and-bmp": ({"image/bmp": BMP, "image/png": PNG}, ("image/png", PNG)),
+    "bmp-only": ({"image/bmp": BMP}, ("image/bmp", BMP)),
+    "gif-then-jpeg": ({"image/gif": b"GIF89a", "image/jpeg": b"\xff\xd8"}, ("image/gif", b"GIF89a")),
+    "text-and-png": ({"UTF8_STRING": b"words", "text/plain": b"words", "image/png": PNG}, ("image/png", PNG)),
+    "text-only": ({"UTF8_STRING": b"words\n", "text/plain": b"words\n"}, None),
+    "nothing": ({}, None),
+}
+
+
+@pytest.mark.parametrize("offers,image", OFFERS.values(), ids=OFFERS.keys())
+@pytest.mark.parametrize("tool", ["wl-paste", "xclip"])
+def test_types_and_image_with_fake_tools(tmp_path, probe, tool, offers, image):
+    bin_dir = fake_image_tools(tmp_path / "bin", tool, offers)
+    types = run_probe(probe, {"PATH": str(bin_dir)}, "--debug", "types")
+    own_targets = ["TARGETS", "TIMESTAMP"] if tool == "xclip" else []
+    assert types.stdout.decode().splitlines() == own_targets + list(offers)
+    assert types.stderr.decode() == (f"clipboard: {tool}\n" if own_targets or offers else "clipboard: get failed\n")
+
+    got = run_probe(probe, {"PATH": str(bin_dir)}, "--debug", "image", "get")
+    text = offers.get("text/plain", b"").removesuffix(b"\n")
+    assert got.stdout == (b"none\n" if image is None else image[0].encode() + b"\n" + image[1]) + text
+    # an image is no text: a text read gets none (not the image's bytes)
+    reports = [f"clipboard: {tool}" if image else "clipboard: get failed",
+               f"clipboard: {tool}" if text else "clipboard: get failed"]
+    assert got.stderr.decode().splitlines() == reports
+
+
+def test_tools_that_cannot_list_types(tmp_path, probe):
+    bin_dir = fake_tool(tmp_path / "bin", "xsel", 'printf "text"\n')
+    done = run_probe(probe, {"PATH": bin_dir}, "--debug", "types", "image", "get")
+    assert (done.stdout, done.stderr.decode().splitlines()) == (
+        b"none\ntext", ["clipboard: get failed", "clipboard: get failed", "clipboard: xsel"])
+
+
+def put_image(family, data, mime="image/png"):
+    """Puts an image on the real clipboard with the family's own tool."""
+    command = {"xclip": ["xclip", "-selection", "clipboard", "-t", mime, "-i"],
+               "wayland": ["wl-copy", "--type", mime]}[family.name]
+    # the tool stays behind to serve it: its output must not be a pipe this call waits on
+    subprocess.run(command, input=data, env=family.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=30, check=True)
+    listed = ["xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"] if family.name == "xclip" else [
+        "wl-paste", "--list-types"]
+    wait_until_offered = time.monotonic() + 15
+    while mime.encode() not in subprocess.run(listed, env=family.env, capture_output=True, timeout=30).stdout:
+        assert time.monotonic() < wait_until_offered, "the clipboard did not take the image"
+        time.sleep(0.05)
+
+
+@pytest.mark.parametrize("name", ["xclip", "wayland"])
+def test_image_through_the_real_tools(request, tmp_path, probe, name):
+    fam = make_family(name, request, tmp_path)
+    big = tiny_png(300, 200)
+    put_image(fam, big)
+    types = run_probe(probe, fam.env, "types").stdout.decode().splitlines()
+    assert "image/png" in types
+    done = run_probe(probe, fam.env, "--debug", "image")
+    assert done.stdout == b"image/png\n" + big, "the image came back changed"
+    assert done.stderr.decode() == f"clipboard: {'wl-paste' if name == 'wayland' else 'xclip'}\n"
+    if name == "wayland":
+        # a text read asks for text: not the PNG's bytes (xclip's own owner
+        # serves its data for any target, text too, so there it would get them)
+        done = run_probe(probe, fam.env, "--debug", "get")
+        assert (done.stdout, done.stderr) == (b"", b"clipboard: get failed\n")
+
+    # only a BMP, as WSLg offers a screenshot
+    put_image(fam, BMP, "image/bmp")
+    done = run_probe(probe, fam.env, "image")
+    assert done.stdout == b"image/bmp\n" + BMP
+
+
+def test_image_and_types_in_python(tmp_path):
+    bin_dir = fake_image_tools(tmp_path / "bin", "wl-paste", {"image/png": PNG})
+    code = ("from _kova_prompt import clipboard\n"
+            "print(repr(clipboard.get_types()), repr(clipboard.get_image()), repr(clipboard.get_text()))\n")
+    env = {"PATH": str(bin_dir)}
+    done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=60)
+    assert done.stdout == f"['image/png'] ({PNG!r}, 'image/png') ''\n", done.stderr
+    (bin_dir / "types").write_text("text/plain\n")
+    (bin_dir / "text_plain").write_text("words")
+    done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=60)
+    assert done.stdout == "['text/plain'] None 'words'\n", done.stderr
+
+
+def run_probe_on_a_pty(probe, env, *steps, stdout_is_the_pty=True, controlling=False):
+    """Runs the probe with a pty as its standard output and/or its controlling
+    terminal; (result, the bytes that reached the pty)."""
+    master, slave = os.openpty()
+    try:
+        def take_the_terminal():
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+        run = subprocess.Popen([str(probe), *steps], env=env, stdin=subprocess.DEVNULL,
+                               stdout=slave if stdout_is_the_pty else subprocess.PIPE, stderr=subprocess.PIPE,
+                               pass_fds=(slave,), start_new_session=True,
+                               preexec_fn=take_the_terminal if controlling else None)
+        os.close(slave)
+        slave = None
+        seen = b""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if not select.select([master], [], [], 0.2)[0]:
+                if run.poll() is not None:
+                    break
+                continue
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # every end of the slave closed
+                break
+            if not chunk:
+                break
+            seen += chunk
+        out, err = run.communicate(timeout=60)
+        return subprocess.CompletedProcess(run.args, run.returncode, out, err), seen
+    finally:
+        os.close(master)
+        if slave is not None:
+            os.close(slave)
+
+
+HELLO_OSC52 = b"\x1b]52;c;aGVsbG8=\x07"
+WL_COPY = 'exec /bin/cat > "${0%/*}/store"\n'
+
+OSC52_CASES = {
+    # variables, a fake wl-copy, stdout is the pty, the pty is the controlling terminal; then what is seen
+    "ssh-tty-no-tool": ({"SSH_TTY": "/dev/pts/7"}, False, True, False, 0, HELLO_OSC52, "clipboard: osc 52"),
+    "ssh-connection-no-tool": ({"SSH_CONNECTION": "10.0.0.1 5 10.0.0.2 22"}, False, True, False, 0, HELLO_OSC52,
+                               "clipboard: osc 52"),
+    "no-tool": ({}, False, True, False, 0, HELLO_OSC52, "clipboard: osc 52"),
+    "ssh-and-a-tool": ({"SSH_TTY": "/dev/pts/7"}, True, True, False, 0, HELLO_OSC52,
+                       "clipboard: wl-copy\nclipboard: osc 52"),
+    "a-tool-no-ssh": ({}, True, True, False, 0, b"", "clipboard: wl-copy"),
+    "controlling-terminal": ({"SSH_TTY": "/dev/pts/7"}, False, False, True, 0, HELLO_OSC52, "clipboard: osc 52"),
+    "no-terminal": ({"SSH_TTY": "/dev/pts/7"}, False, False, False, 1, b"", "clipboard: set failed"),
+    "screen": ({"SSH_TTY": "/dev/pts/7", "STY": "1234.pts-7.host"}, False, True, False, 0,
+               b"\x1bP" + HELLO_OSC52 + b"\x1b\\", "clipboard: osc 52"),
+    "empty-variables": ({"SSH_TTY": "", "SSH_CONNECTION": ""}, True, True, False, 0, b"", "clipboard: wl-copy"),
+}
+
+
+@pytest.mark.parametrize("variables,tool,on_stdout,controlling,status,seen,reports", OSC52_CASES.values(),
+                         ids=OSC52_CASES.keys())
+def test_osc52_on_the_terminal(tmp_path, probe, variables, tool, on_stdout, controlling, status, seen, reports):
+    bin_dir = tmp_path / "bin"
+    bin_dir.mkdir()
+    if tool:
+        fake_tool(bin_dir, "wl-copy", WL_COPY)
+    env = dict(variables, PATH=str(bin_dir))
+    done, got = run_probe_on_a_pty(probe, env, "--debug", "set=hello", stdout_is_the_pty=on_stdout,
+                                   controlling=controlling)
+    assert (done.returncode, got, done.stderr.decode()) == (status, seen, reports + "\n")
+    if tool:
+        assert (bin_dir / "store").read_bytes() == b"hello"
+
+
+@pytest.mark.parametrize("size,sent", [(75000, True), (75001, False)])
+def test_osc52_limit(tmp_path, probe, size, sent):
+    # 75,000 bytes are 100,000 of base64
+    env = {"PATH": str(tmp_path), "SSH_TTY": "/dev/pts/7"}
+    done, got = run_probe_on_a_pty(probe, env, "--debug", f"set={'x' * size}")
+    if sent:
+        assert (done.returncode, got, done.stderr) == (
+            0, b"\x1b]52;c;" + b"eHh4" * 25000 + b"\x07", b"clipboard: osc 52\n")
+    else:
+        assert (done.returncode, got, done.stderr.decode()) == (
+            1, b"", "clipboard: osc 52 not sent, more than 100000 bytes of base64\nclipboard: set failed\n")
+
+
+def test_osc52_inside_tmux_goes_through_tmux(tmp_path, probe, tmux_server):
+    # Over SSH with a tool that reaches the remote display only, inside tmux:
+    # tmux's buffer with -w, which tmux passes on to the terminal outside.
+    bin_dir = tool_dir(tmp_path / "bin", "tmux")
+    fake_tool(bin_dir, "wl-copy", WL_COPY)
+    env = {"PATH": bin_dir, "TMUX": tmux_server.tmux_env, "SSH_TTY": "/dev/pts/7"}
+    done, got = run_probe_on_a_pty(probe, env, "--debug", "set=through tmux")
+    assert (done.returncode, got, done.stderr.decode()) == (
+        0, b"", "clipboard: wl-copy\nclipboard: tmux load-buffer -w\n")
+    assert tmux_server.run("show-buffer") == b"through tmux"
+
+
+# xterm's default list of refused window operations, without SetSelection
+XTERM_TAKES_OSC52 = "1,2,3,4,5,6,7,8,9,11,13,14,18,19,20,21,GetSelection,SetWinLines,SetXprop"
+
+
+def test_osc52_reaches_xterms_clipboard(xvfb_display, tmp_path, probe):
+    for tool in ("xterm", "xclip"):
+        if shutil.which(tool) is None:
+            pytest.skip(f"{tool} is not installed")
+    x = {"PATH": "/usr/bin:/bin", "DISPLAY": xvfb_display, "HOME": str(tmp_path)}
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"before", env=x, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=30, check=True)
+    (tmp_path / "empty").mkdir()
+    done = tmp_path / "done"
+    # over SSH with no tool: the text goes to the terminal alone
+    script = (f"SSH_TTY=/dev/pts/7 PATH={tmp_path / 'empty'} {probe} --debug set=copied-through-xterm"
+              f" 2> {tmp_path / 'err'}; echo $? > {done}; exec sleep 60")
+    xterm = subprocess.Popen(["xterm", "-xrm", f"XTerm*disallowedWindowOps: {XTERM_TAKES_OSC52}", "-e", "sh", "-c",
+                              script], env=x, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        def clipboard():
+            return subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=x, capture_output=True,
+                                  timeout=30).stdout
+        deadline = time.monotonic() + 60
+        while not done.exists() or clipboard() != b"copied-through-xterm":
+            assert time.monotonic() < deadline, f"xterm's clipboard holds {clipboard()!r}"
+            assert xterm.poll() is None, "xterm ended"
+            time.sleep(0.1)
+        assert done.read_text() == "0\n"
+        assert (tmp_path / "err").read_text() == "clipboard: osc 52\n"
+    finally:
+        os.killpg(xterm.pid, signal.SIGKILL)
+        xterm.wait(timeout=30)
+
+
+def test_a_tmux_without_w_is_asked_again_without_it(tmp_path, probe):
+    # before 3.2, load-buffer knows no -w
+    bin_dir = fake_tool(tmp_path / "bin", "tmux", 'echo "$*" >> "${0%/*}/log"\n'
+                        'case "$*" in *-w*) exit 1;; load-buffer*) exec /bin/cat > "${0%/*}/buffer";; esac\n')
+    done = run_probe(probe, {"PATH": bin_dir, "TMUX": "/tmp/x,1,0"}, "--debug", "set=old tmux")
+    assert (done.returncode, done.stderr) == (0, b"clipboard: tmux load-buffer\n")
+    assert (tmp_path / "bin" / "buffer").read_bytes() == b"old tmux"
+    assert (tmp_path / "bin" / "log").read_text() == "load-buffer -w -\nload-buffer -\n"
+
+
+def test_tmux_passes_the_text_on_to_the_terminal_outside(tmp_path, probe):
+    # A client of a private server attached in a pty, as the user's
+    # terminal: what tmux writes to it holds the text as OSC 52.
+    if shutil.which("tmux") is None:
+        pytest.skip("tmux is not installed")
+    name = f"kova-osc-{os.getpid()}"
+    env = {"PATH": "/usr/bin:/bin", "TMUX_TMPDIR": str(tmp_path), "HOME": str(tmp_path), "SHELL": "/bin/sh",
+           "TERM": "xterm-256color"}
+    subprocess.run(["tmux", "-L", name, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24"], env=env,
+                   stdin=subprocess.DEVNULL, capture_output=True, timeout=30, check=True)
+    master, slave = os.openpty()
+    client = subprocess.Popen(["tmux", "-L", name, "attach"], env=env, stdin=slave, stdout=slave, stderr=slave,
+                              start_new_session=True, preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+    os.close(slave)
+    seen = b""
+
+    def read_for(seconds, until=None):
+        nonlocal seen
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and not (until and until in seen):
+            if select.select([master], [], [], 0.1)[0]:
+                try:
+                    seen += os.read(master, 65536)
+                except OSError:
+                    return
+    try:
+        clients = ""
+        deadline = time.monotonic() + 30
+        while not clients:
+            assert time.monotonic() < deadline, "the tmux client did not attach"
+            read_for(0.1)
+            clients = subprocess.run(["tmux", "-L", name, "list-clients"], env=env, capture_output=True,
+                                     text=True, timeout=30).stdout
+        where = subprocess.run(["tmux", "-L", name, "display-message", "-p", "#{socket_path},#{pid},0"], env=env,
+                               capture_output=True, text=True, timeout=30, check=True).stdout.strip()
+        # over SSH, no tool but tmux
+        done = run_probe(probe, {"PATH": tool_dir(tmp_path / "bin", "tmux"), "TMUX": where, "SSH_TTY": "/dev/pts/7"},
+                         "--debug", "set=passed on")
+        assert (done.returncode, done.stderr) == (0, b"clipboard: tmux load-buffer\n")
+        want = b"52;;" + base64.b64encode(b"passed on") + b"\x07"
+        read_for(30, until=want)
+        assert want in seen
+    finally:
+        subprocess.run(["tmux", "-L", name, "kill-server"], env=env, capture_output=True, timeout=30)
+        client.wait(timeout=30)
+        os.close(master)

@@ -231,6 +231,18 @@ def test_without_candidates_tab_does_nothing(spawn_pty, words, typed, want):
     assert child.report()["value"] == want
 
 
+def test_a_callables_words_that_cannot_be_text_are_left_out(spawn_pty):
+    # the file names of a folder, one of them not UTF-8 (as os.listdir gives it)
+    child = editor(spawn_pty, 'lambda text, cursor: ["caf\\udce9.txt", b"cab\\xff", "cab.txt", b"cafe.md"]')
+    child.send("ca")
+    child.key("tab")
+    rows(child, ["> ca", "  cab.txt", "  cafe.md"])
+    child.key("tab")
+    rows(child, ["> cab.txt", "> cab.txt", "  cafe.md"])
+    child.key("enter", "enter")
+    assert child.report() == {"value": "cab.txt", "attrs_restored": True}
+
+
 def test_a_callable_that_returns_no_words_fails_the_call(spawn_pty):
     child = editor(spawn_pty, "lambda text, cursor: 'one text'")
     child.key("tab")

@@ -1,5 +1,7 @@
 """The example programs a user copies, each in a real pty."""
 
+import base64
+import os
 import runpy
 import pathlib
 import re
@@ -7,7 +9,7 @@ import subprocess
 
 import pytest
 
-from clipboard_servers import wait_until
+from clipboard_servers import fake_image_tools, tiny_png, wait_until
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 
@@ -47,15 +49,28 @@ def test_chat_answers_and_copies_the_last_answer(spawn_pty, xclipboard):
     assert child.wait_exit() == 0
 
 
-def test_chat_without_a_clipboard_tool_then_ctrl_c(spawn_pty, tmp_path):
+def test_chat_without_a_clipboard_tool_copies_through_the_terminal_then_ctrl_c(spawn_pty, tmp_path):
     child = spawn_pty(run_example("chat.py"), env={"PATH": str(tmp_path), "TMUX": ""})
     type_at_prompt(child, "you>", 1, "hi there\r")
     child.wait_for("bot> 2 word(s)")
     type_at_prompt(child, "you>", 2, "/copy\r")
-    child.wait_for("Could not copy: no clipboard tool works here")
+    child.wait_for("Copied the last answer to the clipboard.")
+    answer = "2 word(s) on 1 line(s); the longest word is 'there'."
+    assert b"\x1b]52;c;" + base64.b64encode(answer.encode()) + b"\x07" in child.raw
     type_at_prompt(child, "you>", 3, "\x03")
     assert child.wait_exit() == 130
     assert "Ctrl+C: bye." in child.text()
+
+
+def test_chat_takes_a_pasted_screenshot(spawn_pty, tmp_path):
+    bin_dir = fake_image_tools(tmp_path / "bin", "wl-paste", {"image/png": tiny_png()})
+    child = spawn_pty(run_example("chat.py"), env={"PATH": str(bin_dir), "TMUX": ""})
+    type_at_prompt(child, "you>", 1, "see \x16")
+    child.wait_for("you> see [Image #1]")
+    child.send(" here\r")
+    child.wait_for("bot> 4 word(s) on 1 line(s) and 1 image(s)")
+    type_at_prompt(child, "you>", 2, "/quit\r")
+    assert child.wait_exit() == 0
 
 
 def test_chat_recalls_earlier_messages(spawn_pty, tmp_path):
@@ -93,6 +108,21 @@ def test_chat_completes_and_searches(spawn_pty, tmp_path):
     type_at_prompt(child, "you>", 3, "/q")
     child.key("tab")
     child.send("\r")
+    assert child.wait_exit() == 0
+
+
+def test_chat_completes_in_a_folder_with_a_name_that_is_not_utf8(spawn_pty, tmp_path):
+    # os.listdir gives such a name as a str with a lone surrogate
+    os.close(os.open(os.fsencode(tmp_path) + b"/caf\xe9.txt", os.O_CREAT | os.O_WRONLY))
+    (tmp_path / "cafe.md").write_text("")
+    script = f"import os\nos.chdir({str(tmp_path)!r})\n" + run_example("chat.py")
+    child = spawn_pty(script, env={"PATH": str(tmp_path), "TMUX": ""})
+    type_at_prompt(child, "you>", 1, "read @ca")
+    child.key("tab")
+    child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> read @cafe.md", what="the one name that is text")
+    child.send("\r")
+    child.wait_for("bot> 2 word(s)")
+    type_at_prompt(child, "you>", 2, "/quit\r")
     assert child.wait_exit() == 0
 
 

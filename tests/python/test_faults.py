@@ -286,6 +286,30 @@ def test_ten_megabyte_paste(spawn_pty, xclipboard):
     assert child.report()["grew"] < 10 * len(data)
 
 
+
+# -- out of memory ------------------------------------------------------------------
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="AddressSanitizer's allocator aborts where the C++ one throws")
+def test_an_allocation_that_fails_in_a_run_raises_memory_error(spawn_pty):
+    # A word of 256 MB to copy with 64 MB of address space left: the copy
+    # throws std::bad_alloc inside the run.
+    script = CHILD_TOOLS + """
+big = "x" * (256 << 20)
+resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + (64 << 20), resource.RLIM_INFINITY))
+run(kin.multiline_input, "> ", completions=lambda text, cursor: [big])
+report(after="the program goes on")
+"""
+    child = first_frame(spawn_pty(script))
+    child.send("ab")
+    child.wait_for("> ab")
+    child.key("tab")
+    assert child.report(timeout=20) == {"error": "MemoryError", "message": "std::bad_alloc", "attrs_restored": True}
+    assert child.report() == {"after": "the program goes on"}
+    # the block is left as an ending leaves it: the cursor below it, modes off
+    assert child.raw.rfind(b"\x1b[?2004l") > child.raw.rfind(b"\x1b[?2004h")
+    assert child.cursor()[1] == 1
+
 # -- bytes that are not UTF-8 ------------------------------------------------------------
 
 AGAIN = """

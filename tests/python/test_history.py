@@ -108,3 +108,26 @@ def test_without_history_the_keys_only_move(spawn_pty, history):
     rows(child, ["> ab", "cd"], (2, 1))
     child.key("enter")
     assert child.report()["value"] == "ab\ncd"
+
+
+def test_iterables_are_read_once(spawn_pty):
+    # Each yields its items on the first pass only, as a class whose
+    # __iter__ reads a stream does: read twice, it would come back empty.
+    child = spawn_pty("""
+        class Once:
+            def __init__(self, *items):
+                self.items = list(items)
+            def __iter__(self):
+                items, self.items = self.items, []
+                return iter(items)
+        run(kin.multiline_input_autoreturn, "> ", Once("yes please"), history=Once("earlier"),
+            completions=Once("please"))
+    """)
+    child.wait_for(lambda c: c.display()[0].startswith(">"), what="the first frame")
+    child.key("up")
+    rows(child, ["> earlier"])
+    child.key("down")
+    rows(child, [">"])
+    child.send("yes pl")
+    child.key("tab")
+    assert child.report() == {"value": "yes please", "attrs_restored": True}

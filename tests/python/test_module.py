@@ -15,16 +15,24 @@ from _kova_prompt import input as kin
 
 SUPPORTS_INT = "typing.SupportsInt | typing.SupportsIndex"
 HISTORY = ("*, history: collections.abc.Iterable[str] | None = None, completions: collections.abc.Iterable[str]"
-           " | collections.abc.Callable[[str, int], collections.abc.Iterable[str]] | None = None")
+           " | collections.abc.Callable[[str, int], collections.abc.Iterable[str]] | None = None,"
+           " images: collections.abc.Callable[[bytes, str], str] | None = None")
 HISTORY_DOC = ("\nhistory: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step"
                " through and Ctrl+R searches.\ncompletions: Tab's words (any iterable of str), or a callable"
-               " (text, cursor) -> iterable of str whose words replace the word before the cursor.")
+               " (text, cursor) -> iterable of str whose words replace the word before the cursor.\nimages: a"
+               " callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the"
+               " clipboard; the str it returns stands in the text for the image, as one unit.")
 
 DOCS = {
     kclip.set_text: ("set_text(text: str, warn_tty: bool = True, debug: bool = False) -> bool",
                      "Set text to system clipboard"),
     kclip.get_text: ("get_text(warn_tty: bool = True, debug: bool = False) -> str",
                      "Get text from system clipboard"),
+    kclip.get_types: ("get_types(debug: bool = False) -> list[str]",
+                      "MIME types the clipboard offers; empty where the clipboard tool cannot say"),
+    kclip.get_image: ("get_image(debug: bool = False) -> tuple[bytes, str] | None",
+                      "Get the clipboard's image as (data, mime): \"image/png\" where offered, else another image type"
+                      " offered;\nNone when the clipboard holds no image"),
     kin.multiline_input: (
         f"multiline_input(prompt: str, timeout_ms: {SUPPORTS_INT} = 0, {HISTORY}) -> str",
         "Get multiline input from user with the given prompt.\n"
@@ -38,7 +46,7 @@ DOCS = {
         "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
         "Ctrl+C raises KeyboardInterrupt." + HISTORY_DOC),
     kin.multiline_input_autoreturn: (
-        f"multiline_input_autoreturn(prompt: str, options: collections.abc.Sequence[str], timeout_ms: {SUPPORTS_INT}"
+        f"multiline_input_autoreturn(prompt: str, options: collections.abc.Iterable[str], timeout_ms: {SUPPORTS_INT}"
         f" = 0, {HISTORY}) -> str",
         "Get multiline input with auto-return on matching options.\n"
         "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
@@ -71,7 +79,7 @@ def test_module_objects():
     assert (kin.__name__, kin.__doc__) == ("_kova_prompt.input", "Multiline input operations")
     assert sys.modules["_kova_prompt.input"] is kin
     assert kin.__file__ == _kova_prompt.__file__
-    assert {n for n in vars(kclip) if not n.startswith("__")} == {"set_text", "get_text"}
+    assert {n for n in vars(kclip) if not n.startswith("__")} == {"set_text", "get_text", "get_types", "get_image"}
     assert {n for n in vars(kin) if not n.startswith("__")} == {
         "multiline_input", "multiline_edit", "multiline_input_autoreturn", "get_timeout_sentinel",
         "get_editing_aborted_sentinel", "get_help_multiline_input", "get_help_multiline_edit",
@@ -131,6 +139,9 @@ CONVERSION_CASES = {
     "timeout-index": 'kin.multiline_input("p", type("I", (), {"__index__": lambda s: 5})())',
     "timeout-int-method": 'kin.multiline_input("p", type("J", (), {"__int__": lambda s: 5})())',
     "timeout-str": 'kin.multiline_input("p", "5")',
+    "timeout-index-raises": 'kin.multiline_input("p", type("I", (), {"__index__": lambda s: 1 // 0})())',
+    "timeout-int-method-raises": 'kin.multiline_input("p", type("J", (), {"__int__": lambda s: {}["k"]})())',
+    "timeout-index-too-big": 'kin.multiline_input("p", type("I", (), {"__index__": lambda s: 2**31})())',
     "timeout-none": 'kin.multiline_input("p", None)',
     # enter_newline
     "newline-0": 'kin.multiline_edit("p", "", 0)',
@@ -147,6 +158,12 @@ CONVERSION_CASES = {
     "options-generator": 'kin.multiline_input_autoreturn("p", (x for x in "ab"))',
     "options-dict-keys": 'kin.multiline_input_autoreturn("p", {"a": 1}.keys())',
     "options-map": 'kin.multiline_input_autoreturn("p", map(str, range(2)))',
+    "options-iterator": 'kin.multiline_input_autoreturn("p", iter(["a", "b"]))',
+    "options-filter": 'kin.multiline_input_autoreturn("p", filter(None, ["a", ""]))',
+    "options-chain": 'kin.multiline_input_autoreturn("p", __import__("itertools").chain(["a"], ["b"]))',
+    "options-zip": 'kin.multiline_input_autoreturn("p", ("".join(p) for p in zip("ab", "cd")))',
+    "options-class-with-iter": 'kin.multiline_input_autoreturn("p", type("T", (), {"__iter__": lambda s: iter("ab")})())',
+    "options-surrogate": 'kin.multiline_input_autoreturn("p", ["a", "caf\\udce9"])',
     "options-str": 'kin.multiline_input_autoreturn("p", "ab")',
     "options-bytes": 'kin.multiline_input_autoreturn("p", b"ab")',
     "options-non-text": 'kin.multiline_input_autoreturn("p", ["a", 1])',
@@ -160,6 +177,8 @@ CONVERSION_CASES = {
     "history-str": 'kin.multiline_input("p", history="ab")',
     "history-non-text": 'kin.multiline_edit("p", "", history=["a", 1])',
     "history-not-iterable": 'kin.multiline_input("p", history=5)',
+    "history-iterator": 'kin.multiline_input("p", history=iter(["a", "b"]))',
+    "history-iterator-raises": 'kin.multiline_input("p", history=(1 // 0 for _ in "a"))',
     # completions: keyword-only, words read before the editor starts, or a callable
     "completions-list": 'kin.multiline_input("p", completions=["a", b"b"])',
     "completions-generator": 'kin.multiline_edit("p", "", completions=(x for x in "ab"))',
@@ -169,6 +188,10 @@ CONVERSION_CASES = {
     "completions-str": 'kin.multiline_input("p", completions="ab")',
     "completions-non-text": 'kin.multiline_edit("p", "", completions=["a", 1])',
     "completions-not-iterable": 'kin.multiline_input("p", completions=5)',
+    "images-callable": 'kin.multiline_edit("p", "", images=lambda data, mime: "[Image]")',
+    "images-none": 'kin.multiline_input_autoreturn("p", ["a"], images=None)',
+    "images-not-callable": 'kin.multiline_input("p", images="[Image]")',
+    "images-positional": 'kin.multiline_input("p", 0, None, None, print)',
     # clipboard
     "set-text-str": 'kclip.set_text("x")',
     "set-text-bytes": 'kclip.set_text(b"x", False)',
@@ -205,6 +228,9 @@ CONVERSION_WANT = {
     "timeout-index": NOT_A_TTY,
     "timeout-int-method": NOT_A_TTY,
     "timeout-str": "TypeError",
+    "timeout-index-raises": "ZeroDivisionError: integer division or modulo by zero",
+    "timeout-int-method-raises": "KeyError: 'k'",
+    "timeout-index-too-big": "TypeError",
     "timeout-none": "TypeError",
     "newline-0": NOT_A_TTY,
     "newline-none": NOT_A_TTY,
@@ -219,9 +245,15 @@ CONVERSION_WANT = {
     "options-generator": NOT_A_TTY,
     "options-dict-keys": NOT_A_TTY,
     "options-map": NOT_A_TTY,
-    "options-str": "TypeError",
-    "options-bytes": "TypeError",
-    "options-non-text": "TypeError",
+    "options-iterator": NOT_A_TTY,
+    "options-filter": NOT_A_TTY,
+    "options-chain": NOT_A_TTY,
+    "options-zip": NOT_A_TTY,
+    "options-class-with-iter": NOT_A_TTY,
+    "options-surrogate": "ValueError: options entry 1 'caf\\udce9' is not valid UTF-8: lone surrogate U+DCE9 at index 3",
+    "options-str": "other: options must be an iterable of str, not a single text",
+    "options-bytes": "other: options must be an iterable of str, not a single text",
+    "options-non-text": "other: options entries must be str, not int",
     "options-none": "TypeError",
     "history-list": NOT_A_TTY,
     "history-generator": NOT_A_TTY,
@@ -231,6 +263,8 @@ CONVERSION_WANT = {
     "history-str": "other: history must be an iterable of str, not a single text",
     "history-non-text": "other: history entries must be str, not int",
     "history-not-iterable": "TypeError",
+    "history-iterator": NOT_A_TTY,
+    "history-iterator-raises": "ZeroDivisionError: integer division or modulo by zero",
     "completions-list": NOT_A_TTY,
     "completions-generator": NOT_A_TTY,
     "completions-callable": NOT_A_TTY,
@@ -239,6 +273,10 @@ CONVERSION_WANT = {
     "completions-str": "other: completions must be an iterable of str, not a single text",
     "completions-non-text": "other: completions must be str, not int",
     "completions-not-iterable": "other: completions must be an iterable of str or a callable, not int",
+    "images-callable": NOT_A_TTY,
+    "images-none": NOT_A_TTY,
+    "images-not-callable": "TypeError",
+    "images-positional": "TypeError",
     "set-text-str": "value: False",
     "set-text-bytes": "value: False",
     "set-text-bytearray": "value: False",
@@ -252,8 +290,9 @@ CONVERSION_WANT = {
 def run_child(script, **kwargs):
     env = dict(os.environ, PATH="")
     env.pop("TMUX", None)
+    # no terminal at all: set_text would otherwise write to the one the tests run in
     return subprocess.run([sys.executable, "-c", textwrap.dedent(script)], stdin=subprocess.DEVNULL,
-                          capture_output=True, env=env, timeout=60, **kwargs)
+                          capture_output=True, env=env, timeout=60, start_new_session=True, **kwargs)
 
 
 @pytest.fixture(scope="module")

@@ -21,7 +21,17 @@ from ptyharness import ESC, KEYS
      "history entry 1 is not valid UTF-8: byte 0xc0 at offset 0"),
     ('kin.multiline_input_autoreturn("> ", ["y"], history=[b"ab\\xe2\\x82"])',
      "history entry 0 is not valid UTF-8: byte 0xe2 at offset 2"),
-], ids=["initial-csi", "initial-bytearray-latin1", "initial-surrogate", "history-overlong", "history-cut-short"])
+    # what os.listdir gives for a file name that is not UTF-8
+    ('kin.multiline_input("> ", history=["ok", "caf\\udce9.txt"])',
+     "history entry 1 'caf\\udce9.txt' is not valid UTF-8: lone surrogate U+DCE9 at index 3"),
+    ('kin.multiline_input("> ", completions=[b"ab\\xff"])',
+     "completions entry 0 is not valid UTF-8: byte 0xff at offset 2"),
+    ('kin.multiline_edit("> ", "", completions=iter(["a.txt", "caf\\udce9.txt"]))',
+     "completions entry 1 'caf\\udce9.txt' is not valid UTF-8: lone surrogate U+DCE9 at index 3"),
+    ('kin.multiline_input("> ", completions=["x" * 100 + "\\ud800"])',
+     "completions entry 0 '" + "x" * 56 + "... is not valid UTF-8: lone surrogate U+D800 at index 100"),
+], ids=["initial-csi", "initial-bytearray-latin1", "initial-surrogate", "history-overlong", "history-cut-short",
+        "history-surrogate", "completions-bytes", "completions-surrogate", "completions-long-surrogate"])
 def test_a_text_not_utf8_is_refused_before_the_terminal_is_touched(spawn_pty, call, message):
     child = spawn_pty(f"""
         run(lambda: {call})

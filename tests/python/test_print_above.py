@@ -274,6 +274,41 @@ def test_without_a_terminal_the_text_is_written_as_it_is(tmp_path):
     assert p.stderr.decode().split() == ["OSError", str(errno.EBADF)]
 
 
+def test_a_bytearray_resized_while_it_is_written_is_written_as_it_was(tmp_path):
+    # Written to a pipe that is read only once another thread has emptied
+    # the bytearray: the write, blocked on the full pipe, must not read the
+    # memory the bytearray let go of.
+    resized = tmp_path / "resized"
+    script = textwrap.dedent(f'''
+        import pathlib, sys, threading, time
+        from _kova_prompt import input as kin
+        data = bytearray(b"0123456789abcdef" * (1 << 18))
+        def resize():
+            time.sleep(0.5)
+            data.clear()
+            data.extend(b"x" * 100)
+            pathlib.Path({str(resized)!r}).touch()
+        threading.Thread(target=resize).start()
+        try:
+            kin.print_above(data)
+        except OSError as e:
+            print(type(e).__name__, e, file=sys.stderr)
+    ''')
+    with subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE) as p:
+        try:
+            first = p.stdout.read(1)
+            deadline = time.monotonic() + 30 * TIME_SCALE
+            while not resized.exists():
+                assert time.monotonic() < deadline and p.poll() is None, "the bytearray was never resized"
+                time.sleep(0.02)
+            out = first + p.stdout.read()
+            err = p.stderr.read()
+        finally:
+            p.kill()
+    assert err == b""
+    assert out == b"0123456789abcdef" * (1 << 18)
+
+
 WAYS_OUT = {
     "enter": ("\r", {"value": "typed"}),
     "ctrl-d": ("\x04", {"value": "typed"}),

@@ -20,11 +20,9 @@ def parse(path):
 
 
 # The stubs type what the module takes, which is more than the binding
-# library's rendered signatures say: bytes for a text, any iterable of texts
-# (a set, a generator) where they say a sequence.
+# library's rendered signatures say: bytes for a text.
 WIDER_IN_THE_STUBS = {
     "str | bytes": "str",
-    "collections.abc.Iterable[str]": "collections.abc.Sequence[str]",
 }
 
 

@@ -5,6 +5,8 @@
 //     set            set_text(standard input)
 //     set=TEXT       set_text(TEXT)
 //     get            get_text(), written raw to standard output
+//     types          get_types(), one a line
+//     image          get_image(): "<mime>\n" then the bytes, or "none\n"
 //     backends       "write=<family> read=<family>\n"
 //     platform       "os=<kind> termux=<0|1> android=<0|1>\n"
 //     setenv=NAME=VALUE, unsetenv=NAME
@@ -39,6 +41,15 @@ int main(int argc, char** argv) {
     } else if (step == "get") {
       const std::string text = clipboard::get_text(reports);
       std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    } else if (step == "types") {
+      for (const std::string& type : clipboard::get_types(reports)) std::cout << type << "\n";
+    } else if (step == "image") {
+      if (const auto image = clipboard::get_image(reports)) {
+        std::cout << image->mime << "\n";
+        std::cout.write(image->data.data(), static_cast<std::streamsize>(image->data.size()));
+      } else {
+        std::cout << "none\n";
+      }
     } else if (step == "backends") {
       const clipboard::Backends& chosen = clipboard::detect_backends();
       std::cout << "write=" << clipboard::to_string(chosen.write_backend)

@@ -14,13 +14,15 @@ import signal
 import socket
 import subprocess
 import tempfile
+import struct
 import time
+import zlib
 
 import pytest
 
 __all__ = [
     "xvfb_display", "sway_wayland", "tmux_server", "TmuxServer", "wait_until", "stop_pid",
-    "LOADING", "XClipboard", "xclipboard", "slow_xclipboard",
+    "LOADING", "XClipboard", "xclipboard", "slow_xclipboard", "tiny_png", "fake_image_tools",
 ]
 
 NOBODY = 65534
@@ -278,3 +280,56 @@ def slow_xclipboard(xvfb_display, tmp_path):
     if shutil.which("xclip") is None:
         pytest.skip("xclip is not installed")
     return XClipboard(xvfb_display, tmp_path, gated=True)
+
+
+def tiny_png(width=3, height=2):
+    """A valid PNG of a few pixels, different for each size."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + b"".join(bytes((x * 40 % 256, y * 90 % 256, 200)) for x in range(width))
+                    for y in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+# Fake wl-paste and xclip over a directory: "types" lists what is offered, one
+# a line, and each type's bytes are in a file named after it ("/" as "_").
+# Each answers as the real one does: wl-paste without --type writes the first
+# type offered, and "--type text" picks a text type; xclip -o asks for
+# UTF8_STRING, and its TARGETS list starts with targets of its own.
+_FAKE_WL_PASTE = r"""d=${0%/*}
+case "$1" in
+--list-types) exec /bin/cat "$d/types" ;;
+--type)
+  if [ "$2" = text ]; then
+    t=$(/bin/grep -m1 -E '^(text/|UTF8_STRING$|STRING$|TEXT$)' "$d/types") || exit 1
+  else
+    t=$2; /bin/grep -qxF -- "$t" "$d/types" || exit 1
+  fi ;;
+*) t=$(/usr/bin/head -n1 "$d/types"); [ -n "$t" ] || exit 1 ;;
+esac
+exec /bin/cat "$d/$(echo "$t" | /usr/bin/tr / _)"
+"""
+_FAKE_XCLIP = r"""d=${0%/*}
+t=UTF8_STRING
+while [ $# -gt 0 ]; do
+  case "$1" in -t) t=$2; shift ;; esac
+  shift
+done
+if [ "$t" = TARGETS ]; then printf 'TARGETS\nTIMESTAMP\n'; exec /bin/cat "$d/types"; fi
+/bin/grep -qxF -- "$t" "$d/types" || exit 1
+exec /bin/cat "$d/$(echo "$t" | /usr/bin/tr / _)"
+"""
+
+
+def fake_image_tools(directory, tool, offers):
+    """A directory with a fake "wl-paste" or "xclip" offering {type: bytes}, in order."""
+    directory = pathlib.Path(directory)
+    directory.mkdir(parents=True, exist_ok=True)
+    path = directory / tool
+    path.write_text("#!/bin/sh\n" + {"wl-paste": _FAKE_WL_PASTE, "xclip": _FAKE_XCLIP}[tool])
+    path.chmod(0o755)
+    (directory / "types").write_text("".join(t + "\n" for t in offers))
+    for kind, data in offers.items():
+        (directory / kind.replace("/", "_")).write_bytes(data)
+    return directory

@@ -25,6 +25,8 @@ def every_function() -> None:
     assert_type(_kova_prompt.clipboard.set_text(text="hi", warn_tty=False, debug=True), bool)
     assert_type(clipboard.get_text(), str)
     assert_type(clipboard.get_text(debug=True), str)
+    assert_type(clipboard.get_types(), list[str])
+    assert_type(clipboard.get_image(debug=True), tuple[bytes, str] | None)
 
     assert_type(kin.multiline_input("> "), str)
     assert_type(kin.multiline_input(prompt="> ", timeout_ms=1000), str)
@@ -39,6 +41,8 @@ def every_function() -> None:
     assert_type(kin.multiline_input("> ", completions=["/help", "/model"]), str)
     assert_type(kin.multiline_edit("> ", "text", completions=lambda text, cursor: [text[:cursor]]), str | None)
     assert_type(kin.multiline_input_autoreturn("? ", ["y"], history=[], completions=None), str)
+    assert_type(kin.multiline_input("> ", images=lambda data, mime: f"[Image #{len(data)}]"), str)
+    assert_type(kin.multiline_edit("> ", "text", images=None), str | None)
     assert_type(kin.print_above("streamed text"), None)
     assert_type(kin.print_above(text=b"bytes\n"), None)
 
@@ -68,6 +72,7 @@ def no_cursor(text: str) -> list[str]:
 def rejected_calls() -> None:
     clipboard.set_text()  # type: ignore[call-arg]
     clipboard.set_text(None)  # type: ignore[arg-type]
+    clipboard.get_image(warn_tty=False)  # type: ignore[call-arg]
     kin.multiline_input("> ", "1000")  # type: ignore[arg-type]
     kin.multiline_input("> ", timeout="1")  # type: ignore[call-arg]
     kin.multiline_edit("> ")  # type: ignore[call-arg]
@@ -78,5 +83,6 @@ def rejected_calls() -> None:
     kin.multiline_input("> ", history=[1, 2])  # type: ignore[list-item]
     kin.multiline_input("> ", completions=[1, 2])  # type: ignore[list-item]
     kin.multiline_input("> ", completions=no_cursor)  # type: ignore[arg-type]
+    kin.multiline_input("> ", images=no_cursor)  # type: ignore[arg-type]
     text: str = kin.multiline_edit("> ", "")  # type: ignore[assignment]
     del text
