@@ -479,23 +479,22 @@ def test_a_long_line_edited_in_its_middle_shows_as_a_fresh_run_does(spawn_pty, e
     assert fresh.report()["value"] == text
 
 
-@pytest.mark.xfail(strict=True, reason="the rows kept past a paste collapsed in a long line are not those laid "
-                                       "out afresh: the frame drawn with them shows the line wrapped otherwise")
 def test_a_long_line_with_a_paste_collapsed_in_its_middle_shows_as_drawn_afresh(spawn_pty):
     # No run can start with a collapsed paste, so the same run is the
     # reference: its frame drawn afresh after the window went narrower and
     # came back, with no row start kept from before.
     child = first_frame(spawn_pty(f"run(lambda: kin.multiline_edit('> ', {LONG_LINE!r}))"))
     child.send(TO_THE_EDIT + ESC + "[200~" + "p" * 300 + " " + ESC + "[201~")
-    child.wait_for(lambda c: any(row.endswith("words]") or "words]ww600" in row for row in c.display()),
+    child.wait_for(lambda c: any("words]ww600" in row for row in c.display()),
                    what="the paste under its label")
     child.send(PAST_THE_EDIT)
     child.wait_drawn()
     seen = child.settle().display(), child.cursor()
-    for cols in (79, 80):
-        mark = child.redraws()
-        child.resize(24, cols)
-        child.wait_for(lambda c: c.redraws() > mark, what=f"a frame at {cols} columns")
-    assert (child.settle().display(), child.cursor()) == seen
+    mark = child.redraws()
+    child.resize(24, 79)
+    child.wait_for(lambda c: c.redraws() > mark and (c.display(), c.cursor()) != seen,
+                   what="the line laid out at 79 columns")
+    child.resize(24, 80)
+    child.wait_for(lambda c: (c.display(), c.cursor()) == seen, what="the frame drawn afresh at 80 columns as before")
     child.send(k("ctrl_d"))
     assert "p" * 300 + " ww600" in child.report()["value"]
