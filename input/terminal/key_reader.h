@@ -37,7 +37,10 @@ class KeyReader {
   // raises "read".
   bool wait_for_interrupt(int timeout_ms, int wake_fd, int signal_fd = -1);
   // the bytes read and not taken as keys, for the next run's reader
-  std::string take_unread() { return decoder_.take_unread(); }
+  std::string take_unread() {
+    decide_at_.reset();
+    return decoder_.take_unread();
+  }
 
  private:
   int fd_;
