@@ -154,6 +154,30 @@ def test_sigterm_from_outside_gives_the_shell_its_keys(x_terminal, tmp_path, kin
     assert program.values() == []
 
 
+def test_rxvt_unicode_modified_keys_move_by_word_and_to_the_ends(x_terminal, tmp_path):
+    # rxvt-unicode has forms of its own: Ctrl+arrows as ESC O a..d, Shift+arrows
+    # as ESC [ a..d, Ctrl+Delete as ESC [ 3 ^
+    program = Program(tmp_path, calls=1)
+    term = x_terminal("urxvt", "shell", SHELL, env=shell_env(tmp_path, program))
+
+    def wait_row(row):
+        # what it holds is read through its perl extension
+        wait(lambda: row in term.everything(), f"the row {row!r}")
+
+    wait_row("$")
+    term.type("kova-try")
+    term.keys("Return")
+    wait_row(">")
+    term.type("ab cd ef")
+    wait_row("> ab cd ef")
+    for keys, typed in [("ctrl+Left", "X"), ("ctrl+Up", "S"), ("ctrl+Down", "E"), ("shift+Left", "T")]:
+        term.keys(keys)
+        term.type(typed)
+    wait_row("> Sab cd XefTE")
+    term.keys("ctrl+Up", "ctrl+Right", "ctrl+Left", "ctrl+Delete", "Return")
+    assert program.wait_values(1) == [" cd XefTE"]
+
+
 # -- tmux ------------------------------------------------------------------------------
 
 def tmux_argv(extended_keys, program):
