@@ -11,7 +11,7 @@ without typing gives the bytes, the write calls (/proc/PID/io syscw: every
 write system call of the process, the terminal's and those that wake a
 drawing thread) and the CPU time per call; a run with typing sends a key
 every 40 ms meanwhile and finds, by replaying the output through a terminal
-emulator, when each key showed in the prompt's row. For reference, the same
+emulator, when each key showed on the screen. For reference, the same
 typing with no stream: ours, and the raw echo (the floor).
 
     .venv/bin/python bench/stream.py [--quick] [--out DIR]
@@ -27,6 +27,7 @@ import sys
 import tempfile
 import threading
 import time
+from collections import Counter
 
 import pyte
 
@@ -44,9 +45,11 @@ EDITORS = {
 }
 RATES = [("fastest", 0), ("100/s", 100)]
 KEY_INTERVAL_S = 0.040  # 25 keys a second: a fast typist
-SEGMENT = 50  # letters before a Ctrl+U: the prompt's row stays within 80 columns
+SEGMENT = 50  # letters before a Ctrl+U
 CTRL_U = b"\x15"
-LETTERS = "abcdefghijklmnopqrstuvwxyz"
+# every letter but t: the reply is t, digits and spaces, so the letters on
+# the screen are the typed ones
+LETTERS = "abcdefghijklmnopqrsuvwxyz"
 # runs of each row at each rate: a fast reply lasts a few frames, so its keys
 # are few per run; one reply at 100 calls per second takes 20 s
 RUNS = {"fastest": (5, 20), "100/s": (1, 1)}  # alone, typing
@@ -114,28 +117,48 @@ class Typist:
         self.thread.join()
 
 
+def typed_on_screen(screen):
+    """How many of each typed letter the screen shows, wherever they are
+    drawn: in the prompt's row, after a printed line the program left
+    unfinished, wrapped over rows, or where the program put its echo."""
+    return Counter(ch for row in screen.display for ch in row if ch in LETTERS)
+
+
 def key_latencies(recorder, sent):
-    """Per letter: from its write to the chunk after which the prompt's row
-    shows it, found by replaying the output through a terminal emulator;
-    None when its run was cleared before it showed."""
+    """Per letter: from its write to the chunk after which the screen shows
+    that letter as many times as its run has typed it, found by replaying
+    the output through a terminal emulator; None when its run was cleared
+    before it showed. Every program is measured so."""
     screen = pyte.Screen(80, 24)
     stream = pyte.ByteStream(screen)
     stream.feed(recorder.before)
-    rows, times = [], []
+    shown, times = [], []
     for chunk, t in recorder.chunks():
         stream.feed(chunk)
-        rows.append(screen.display[screen.cursor.y].rstrip())
+        shown.append(typed_on_screen(screen))
         times.append(t)
+    sent_times = [s[0] for s in sent]
+    # each run's first letter, and the end of the list
+    runs = [k for k, s in enumerate(sent) if len(s[2]) == 1] + [len(sent)]
+
+    def typed_by(t, run):
+        """How many letters a run had typed by time t."""
+        return max(0, bisect.bisect_right(sent_times, t, runs[run], runs[run + 1]) - runs[run])
+
     out = []
-    for k, (sent_at, _, text) in enumerate(sent):
-        # the next run's first letter: once shown, this one never will be
-        after = next((s[2] for s in sent[k + 1:] if len(s[2]) == 1), None)
+    run = 0
+    for k, (sent_at, key, text) in enumerate(sent):
+        while runs[run + 1] <= k:
+            run += 1
         latency = None
-        for i in range(bisect.bisect_left(times, sent_at), len(rows)):
-            if rows[i].startswith("> " + text):
+        for i in range(bisect.bisect_left(times, sent_at), len(shown)):
+            on = shown[i]
+            if on[key] >= text.count(key):
                 latency = (times[i] - sent_at) / 1e6
                 break
-            if after is not None and rows[i].startswith("> " + after):
+            # the next run on the screen, no more of it than it has typed:
+            # this one was cleared before the letter showed
+            if run + 2 < len(runs) and 0 < on.total() <= typed_by(times[i], run + 1):
                 break
         out.append(latency)
     return out

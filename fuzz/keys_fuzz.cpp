@@ -139,18 +139,28 @@ std::optional<KeyEvent> sequence_event(char intro, std::string_view params, char
     const Key with_ctrl[] = {Key::CtrlUp, Key::CtrlDown, Key::CtrlRight, Key::CtrlLeft};
     return k((ctrl ? with_ctrl : plain)[final_byte - 'A']);
   }
+  if (final_byte >= 'a' && final_byte <= 'd') {  // rxvt: ESC [ a Shift+Up, ESC O a Ctrl+Up
+    if (!params.empty()) return k(Key::Unrecognized);
+    const Key plain[] = {Key::Up, Key::Down, Key::Right, Key::Left};
+    const Key with_ctrl[] = {Key::CtrlUp, Key::CtrlDown, Key::CtrlRight, Key::CtrlLeft};
+    return k((intro == 'O' ? with_ctrl : plain)[final_byte - 'a']);
+  }
   if (final_byte == 'H') return k(Key::Home);
   if (final_byte == 'F') return k(Key::End);
   if (final_byte == 'Z') return k(intro == '[' ? Key::ShiftTab : Key::Unrecognized);
   if (intro != '[') return k(Key::Unrecognized);
   if (final_byte == 'u') return code_event(n(0), n(0, 1), n(0, 2), mod, true);
-  if (final_byte != '~') return k(Key::Unrecognized);
+  // rxvt: the "~" keys with Ctrl, Shift, Ctrl+Shift end in "^", "$", "@"
+  const bool rxvt = final_byte == '^' || final_byte == '$' || final_byte == '@';
+  if (rxvt && f.size() != 1) return k(Key::Unrecognized);
+  if (final_byte != '~' && !rxvt) return k(Key::Unrecognized);
   if (f.size() == 3 && first == 27) return code_event(n(2), n(2, 1), n(2, 2), n(1), false);
   if (f.size() > 2) return k(Key::Unrecognized);
+  const unsigned long tilde_mod = final_byte == '^' ? 5 : final_byte == '$' ? 2 : final_byte == '@' ? 6 : mod;
   switch (first) {
     case 1: case 7: return k(Key::Home);
     case 4: case 8: return k(Key::End);
-    case 3: return k(mod == 5 ? Key::CtrlDelete : Key::Delete);
+    case 3: return k(tilde_mod == 5 ? Key::CtrlDelete : Key::Delete);
     case 5: return k(Key::PageUp);
     case 6: return k(Key::PageDown);
     default: return k(Key::Unrecognized);
@@ -235,9 +245,13 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
       }
       // an answer to a query may be longer than a key
       const std::size_t end = pos + 2 + (c == '[' && pos + 2 < in.size() && at(pos + 2) == '?' ? 64 : 24);
+      // "$" after a "~" key's number is rxvt's Shift, ending the key
+      const auto rxvt_shift = [&](std::size_t i) {
+        return c == '[' && at(i) == '$' && i > pos + 2 && all_digits(in.substr(pos + 2, i - pos - 2));
+      };
       std::size_t j = pos + 2;
-      while (j < in.size() && j < end && at(j) >= 0x20 && at(j) <= 0x3f) ++j;
-      if (j < in.size() && j < end && at(j) >= 0x40 && at(j) <= 0x7e) {
+      while (j < in.size() && j < end && at(j) >= 0x20 && at(j) <= 0x3f && !rxvt_shift(j)) ++j;
+      if (j < in.size() && j < end && ((at(j) >= 0x40 && at(j) <= 0x7e) || rxvt_shift(j))) {
         const std::string_view params = in.substr(pos + 2, j - pos - 2);
         if (c == '[' && params == "200" && at(j) == '~') {
           constexpr std::string_view end_marker = "\x1b[201~";

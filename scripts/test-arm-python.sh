@@ -94,7 +94,7 @@ deselect=(
   # key timings measure the emulator. The pty and tmux tests run here.
   # qemu's user mode takes an address-space limit and applies none (it would
   # bind qemu itself), so the tests that set one cannot run out of memory.
-  -m "not terminals and not address_space" --ignore tests/python/test_real_terminals.py
+  -m "not terminals and not address_space"
 )
 for test in "${excluded[@]}"; do
   deselect+=(--deselect "$test")

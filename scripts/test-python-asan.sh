@@ -47,10 +47,11 @@ PY
 # written whole for the scrollback, most of all): the harness's deadlines,
 # which only catch hangs, stretch to match.
 export KOVA_TEST_TIME_SCALE="${KOVA_TEST_TIME_SCALE:-4}"
-# The drags in real terminal emulators time the program against the
-# terminal's own redraws; slowed by the sanitizer they measure it, not the
-# editor (they run in make test with the plain build).
-# The shadow memory's reservation cannot live under an address-space limit:
-# the tests that set one run in make test with the plain build.
-# two workers, each with servers of its own, as under qemu
+# The tests in real terminal emulators (marked terminals) are left out: their
+# drags time the program against the terminal's own redraws, and slowed by
+# the sanitizer they measure it, not the editor (they run in make test with
+# the plain build). The shadow memory's reservation cannot live under an
+# address-space limit: the tests that set one (marked address_space) run in
+# make test with the plain build. Two workers, each with servers of its own,
+# as under qemu.
 .venv/bin/python -m pytest -n 2 -m "not terminals and not address_space" "$@"

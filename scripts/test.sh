@@ -9,10 +9,9 @@ if [ $# -gt 0 ]; then
   .venv/bin/python -m pytest "$@" || status=1
 else
   # Two workers for the tests that start their own servers, ptys and tmux (a
-  # test mostly waits on its child), then the real terminal emulators alone:
-  # their drags and key timings are what they test.
-  real_terminals=(tests/python/test_terminals.py tests/python/test_real_terminals.py)
-  .venv/bin/python -m pytest -n 2 -m "not terminals" "${real_terminals[@]/#/--ignore=}" || status=1
-  .venv/bin/python -m pytest "${real_terminals[@]}" || status=1
+  # test mostly waits on its child), then the real terminal emulators (marked
+  # terminals) alone: their drags and key timings are what they test.
+  .venv/bin/python -m pytest -n 2 -m "not terminals" || status=1
+  .venv/bin/python -m pytest -m terminals || status=1
 fi
 exit $status

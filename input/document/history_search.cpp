@@ -1,6 +1,7 @@
 #include "input/document/history_search.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "input/text/text_units.h"
@@ -9,10 +10,11 @@ namespace input {
 
 namespace {
 
-// Upper-case letters and the distance to their lower-case ones. `alternate`:
-// the range holds pairs, upper at the parity of `first`, lower just after.
-// Letters whose lower case is not one code point of their own (the dotted
-// capital I, the Kelvin sign) are left out: they match only as typed.
+// Upper-case letters and the distance to their lower-case ones, as the C
+// library's towlower has them in the blocks of Latin (Basic, Latin-1,
+// Extended-A, B, C, Additional), Greek (and Coptic, Extended), Cyrillic
+// (Supplement, Extended-B), Armenian, and fullwidth Latin. `alternate`: the
+// range holds pairs, upper at the parity of `first`, lower just after.
 struct CaseRange {
   std::uint32_t first;
   std::uint32_t last;
@@ -20,16 +22,94 @@ struct CaseRange {
   bool alternate;
 };
 constexpr CaseRange case_ranges[] = {
-    {0x41, 0x5A, 32, false},      {0xC0, 0xD6, 32, false},     {0xD8, 0xDE, 32, false},
-    {0x100, 0x12F, 1, true},      {0x132, 0x137, 1, true},     {0x139, 0x148, 1, true},
-    {0x14A, 0x177, 1, true},      {0x178, 0x178, -121, false}, {0x179, 0x17E, 1, true},
-    {0x386, 0x386, 38, false},    {0x388, 0x38A, 37, false},   {0x38C, 0x38C, 64, false},
-    {0x38E, 0x38F, 63, false},    {0x391, 0x3A1, 32, false},   {0x3A3, 0x3AB, 32, false},
-    {0x400, 0x40F, 80, false},    {0x410, 0x42F, 32, false},   {0x460, 0x481, 1, true},
-    {0x48A, 0x4BF, 1, true},      {0x4C1, 0x4CE, 1, true},     {0x4D0, 0x52F, 1, true},
-    {0x531, 0x556, 48, false},    {0x1E00, 0x1E95, 1, true},   {0x1EA0, 0x1EFF, 1, true},
-    {0xFF21, 0xFF3A, 32, false},
+    {0x41, 0x5A, 32, false},     {0xC0, 0xD6, 32, false},     {0xD8, 0xDE, 32, false},
+    {0x100, 0x12F, 1, true},     {0x130, 0x130, -199, false}, {0x132, 0x137, 1, true},
+    {0x139, 0x148, 1, true},     {0x14A, 0x177, 1, true},     {0x178, 0x178, -121, false},
+    {0x179, 0x17E, 1, true},     {0x181, 0x181, 210, false},  {0x182, 0x185, 1, true},
+    {0x186, 0x186, 206, false},  {0x187, 0x187, 1, false},    {0x189, 0x18A, 205, false},
+    {0x18B, 0x18B, 1, false},    {0x18E, 0x18E, 79, false},   {0x18F, 0x18F, 202, false},
+    {0x190, 0x190, 203, false},  {0x191, 0x191, 1, false},    {0x193, 0x193, 205, false},
+    {0x194, 0x194, 207, false},  {0x196, 0x196, 211, false},  {0x197, 0x197, 209, false},
+    {0x198, 0x198, 1, false},    {0x19C, 0x19C, 211, false},  {0x19D, 0x19D, 213, false},
+    {0x19F, 0x19F, 214, false},  {0x1A0, 0x1A5, 1, true},     {0x1A6, 0x1A6, 218, false},
+    {0x1A7, 0x1A7, 1, false},    {0x1A9, 0x1A9, 218, false},  {0x1AC, 0x1AC, 1, false},
+    {0x1AE, 0x1AE, 218, false},  {0x1AF, 0x1AF, 1, false},    {0x1B1, 0x1B2, 217, false},
+    {0x1B3, 0x1B6, 1, true},     {0x1B7, 0x1B7, 219, false},  {0x1B8, 0x1B8, 1, false},
+    {0x1BC, 0x1BC, 1, false},    {0x1C4, 0x1C4, 2, false},    {0x1C5, 0x1C5, 1, false},
+    {0x1C7, 0x1C7, 2, false},    {0x1C8, 0x1C8, 1, false},    {0x1CA, 0x1CA, 2, false},
+    {0x1CB, 0x1DC, 1, true},     {0x1DE, 0x1EF, 1, true},     {0x1F1, 0x1F1, 2, false},
+    {0x1F2, 0x1F5, 1, true},     {0x1F6, 0x1F6, -97, false},  {0x1F7, 0x1F7, -56, false},
+    {0x1F8, 0x21F, 1, true},     {0x220, 0x220, -130, false}, {0x222, 0x233, 1, true},
+    {0x23A, 0x23A, 10795, false},{0x23B, 0x23B, 1, false},    {0x23D, 0x23D, -163, false},
+    {0x23E, 0x23E, 10792, false},{0x241, 0x241, 1, false},    {0x243, 0x243, -195, false},
+    {0x244, 0x244, 69, false},   {0x245, 0x245, 71, false},   {0x246, 0x24F, 1, true},
+    {0x370, 0x373, 1, true},     {0x376, 0x376, 1, false},    {0x37F, 0x37F, 116, false},
+    {0x386, 0x386, 38, false},   {0x388, 0x38A, 37, false},   {0x38C, 0x38C, 64, false},
+    {0x38E, 0x38F, 63, false},   {0x391, 0x3A1, 32, false},   {0x3A3, 0x3AB, 32, false},
+    {0x3CF, 0x3CF, 8, false},    {0x3D8, 0x3EF, 1, true},     {0x3F4, 0x3F4, -60, false},
+    {0x3F7, 0x3F7, 1, false},    {0x3F9, 0x3F9, -7, false},   {0x3FA, 0x3FA, 1, false},
+    {0x3FD, 0x3FF, -130, false}, {0x400, 0x40F, 80, false},   {0x410, 0x42F, 32, false},
+    {0x460, 0x481, 1, true},     {0x48A, 0x4BF, 1, true},     {0x4C0, 0x4C0, 15, false},
+    {0x4C1, 0x4CE, 1, true},     {0x4D0, 0x52F, 1, true},     {0x531, 0x556, 48, false},
+    {0x1E00, 0x1E95, 1, true},   {0x1E9E, 0x1E9E, -7615, false},{0x1EA0, 0x1EFF, 1, true},
+    {0x1F08, 0x1F0F, -8, false}, {0x1F18, 0x1F1D, -8, false}, {0x1F28, 0x1F2F, -8, false},
+    {0x1F38, 0x1F3F, -8, false}, {0x1F48, 0x1F4D, -8, false}, {0x1F59, 0x1F59, -8, false},
+    {0x1F5B, 0x1F5B, -8, false}, {0x1F5D, 0x1F5D, -8, false}, {0x1F5F, 0x1F5F, -8, false},
+    {0x1F68, 0x1F6F, -8, false}, {0x1F88, 0x1F8F, -8, false}, {0x1F98, 0x1F9F, -8, false},
+    {0x1FA8, 0x1FAF, -8, false}, {0x1FB8, 0x1FB9, -8, false}, {0x1FBA, 0x1FBB, -74, false},
+    {0x1FBC, 0x1FBC, -9, false}, {0x1FC8, 0x1FCB, -86, false},{0x1FCC, 0x1FCC, -9, false},
+    {0x1FD8, 0x1FD9, -8, false}, {0x1FDA, 0x1FDB, -100, false},{0x1FE8, 0x1FE9, -8, false},
+    {0x1FEA, 0x1FEB, -112, false},{0x1FEC, 0x1FEC, -7, false}, {0x1FF8, 0x1FF9, -128, false},
+    {0x1FFA, 0x1FFB, -126, false},{0x1FFC, 0x1FFC, -9, false}, {0x2C60, 0x2C60, 1, false},
+    {0x2C62, 0x2C62, -10743, false},{0x2C63, 0x2C63, -3814, false},{0x2C64, 0x2C64, -10727, false},
+    {0x2C67, 0x2C6C, 1, true},   {0x2C6D, 0x2C6D, -10780, false},{0x2C6E, 0x2C6E, -10749, false},
+    {0x2C6F, 0x2C6F, -10783, false},{0x2C70, 0x2C70, -10782, false},{0x2C72, 0x2C72, 1, false},
+    {0x2C75, 0x2C75, 1, false},  {0x2C7E, 0x2C7F, -10815, false},{0xA640, 0xA66D, 1, true},
+    {0xA680, 0xA69B, 1, true},   {0xFF21, 0xFF3A, 32, false},
 };
+
+// The ranges as a table of 256-code-point pages, built at compile time: a
+// fold is two lookups, whatever the script. Every letter folded is in the
+// Basic Multilingual Plane, and so is every lower case.
+constexpr std::uint32_t page_size = 256;
+constexpr std::uint8_t no_page = 0xFF;
+constexpr std::size_t count_pages() {
+  std::size_t count = 0;
+  std::uint32_t last_page = 0xFFFFFFFF;
+  for (const CaseRange& r : case_ranges) {
+    for (std::uint32_t page = r.first / page_size; page <= r.last / page_size; ++page) {
+      if (page != last_page) ++count;
+      last_page = page;
+    }
+  }
+  return count;
+}
+struct FoldPages {
+  std::array<std::uint8_t, 0x10000 / page_size> index{};
+  std::array<std::array<std::uint16_t, page_size>, count_pages()> pages{};
+};
+constexpr FoldPages build_fold_pages() {
+  FoldPages out;
+  out.index.fill(no_page);
+  std::size_t used = 0;
+  for (const CaseRange& r : case_ranges) {
+    for (std::uint32_t cp = r.first; cp <= r.last; ++cp) {
+      const std::uint32_t page = cp / page_size;
+      if (out.index[page] == no_page) {
+        out.index[page] = static_cast<std::uint8_t>(used);
+        for (std::uint32_t i = 0; i < page_size; ++i) {
+          out.pages[used][i] = static_cast<std::uint16_t>(page * page_size + i);
+        }
+        ++used;
+      }
+      if (r.alternate && (cp - r.first) % 2 != 0) continue;
+      out.pages[out.index[page]][cp % page_size] =
+          static_cast<std::uint16_t>(static_cast<std::int32_t>(cp) + r.delta);
+    }
+  }
+  return out;
+}
+constexpr FoldPages fold_pages = build_fold_pages();
 
 // Code points to compare: an invalid byte stands for itself, apart from
 // every code point.
@@ -86,13 +166,9 @@ void step_to(HistorySearch& search, std::optional<SearchHit> found) {
 }  // namespace
 
 std::uint32_t fold_case(std::uint32_t cp) {
-  for (const CaseRange& r : case_ranges) {
-    if (cp < r.first) break;
-    if (cp > r.last) continue;
-    if (r.alternate && (cp - r.first) % 2 != 0) return cp;
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(cp) + r.delta);
-  }
-  return cp;
+  if (cp >= 0x10000) return cp;
+  const std::uint8_t page = fold_pages.index[cp / page_size];
+  return page == no_page ? cp : fold_pages.pages[page][cp % page_size];
 }
 
 bool matches_any_case(std::string_view query) {

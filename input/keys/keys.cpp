@@ -18,6 +18,8 @@
 //   ESC [ 200 ~ <text> ESC [ 201 ~   a paste, in bracketed paste mode
 //   ESC [ ? <flags> u         answer to ESC [ ? u: the kitty keyboard flags
 //   ESC [ ? <params> c        answer to ESC [ c (device attributes)
+//   ESC [ a..d, ESC O a..d    rxvt: Shift and Ctrl with Up, Down, Right, Left
+//   ESC [ <n> ^ / $ / @       rxvt: the "~" keys with Ctrl, Shift, Ctrl+Shift
 // A modifier is 1 + a bit mask: Shift 1, Alt 2, Ctrl 4, Super 8 (so 2 Shift,
 // 3 Alt, 5 Ctrl, 6 Ctrl+Shift); Caps Lock 64 and Num Lock 128 are ignored.
 // A byte that cannot continue a sequence or a character ends it there and
@@ -114,6 +116,8 @@ constexpr std::size_t max_sequence_bytes = 24;  // after "[" or "O"; a garbled s
 // features (xterm's and Windows Terminal's take over 30 bytes)
 constexpr std::size_t max_reply_bytes = 64;
 constexpr unsigned ctrl_modifier = 5;
+constexpr unsigned shift_modifier = 2;
+constexpr unsigned ctrl_shift_modifier = 6;
 constexpr unsigned modify_other_keys = 27;  // ESC [ 27 ; <mod> ; <code> ~
 constexpr unsigned release_event = 3;       // kitty's event types: 1 press, 2 repeat, 3 release
 
@@ -233,6 +237,25 @@ KeyEvent code_event(const Field& code_field, unsigned modifier, bool unshifted) 
   return KeyEvent{Key::Text, utf8(typed)};
 }
 
+// the key of ESC [ <number> ; <modifier> ~
+Key tilde_key(unsigned number, unsigned modifier) {
+  if (number == 3 && modifier == ctrl_modifier) return Key::CtrlDelete;
+  for (const TildeKey& entry : tilde_keys) {
+    if (entry.number == number) return entry.key;
+  }
+  return Key::Unrecognized;
+}
+
+// rxvt's modified "~" keys end in a byte of their own instead: the modifier
+unsigned rxvt_modifier(char final_byte) {
+  switch (final_byte) {
+    case '^': return ctrl_modifier;
+    case '$': return shift_modifier;
+    case '@': return ctrl_shift_modifier;
+    default: return 0;
+  }
+}
+
 // ESC [ ? <params> <final>: the terminal's answer to a query
 KeyEvent classify_reply(std::string_view params, char final_byte) {
   const bool numbers_only = params.find_first_not_of("0123456789;") == std::string_view::npos;
@@ -264,6 +287,20 @@ std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, c
         default: return key(ctrl ? Key::CtrlLeft : Key::Left);
       }
     }
+    case 'a': case 'b': case 'c': case 'd': {
+      // rxvt: ESC [ a is Shift+Up, ESC O a Ctrl+Up
+      if (!params.empty()) return key(Key::Unrecognized);
+      const bool ctrl = intro == 'O';
+      switch (final_byte) {
+        case 'a': return key(ctrl ? Key::CtrlUp : Key::Up);
+        case 'b': return key(ctrl ? Key::CtrlDown : Key::Down);
+        case 'c': return key(ctrl ? Key::CtrlRight : Key::Right);
+        default: return key(ctrl ? Key::CtrlLeft : Key::Left);
+      }
+    }
+    case '^': case '$': case '@':
+      if (intro != '[' || p.count != 1) return key(Key::Unrecognized);
+      return key(tilde_key(p.n(0), rxvt_modifier(final_byte)));
     case 'H': return key(Key::Home);  // with or without a modifier
     case 'Z': return key(intro == '[' ? Key::ShiftTab : Key::Unrecognized);  // ESC [ Z: back tab
     case 'F': return key(Key::End);
@@ -271,11 +308,7 @@ std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, c
       if (intro != '[') return key(Key::Unrecognized);
       if (p.n(0) == modify_other_keys && p.count == 3) return code_event(p.field[2], p.n(1), false);
       if (p.count > 2) return key(Key::Unrecognized);
-      if (p.n(0) == 3 && modifier == ctrl_modifier) return key(Key::CtrlDelete);
-      for (const TildeKey& entry : tilde_keys) {
-        if (entry.number == p.n(0)) return key(entry.key);
-      }
-      return key(Key::Unrecognized);
+      return key(tilde_key(p.n(0), modifier));
     case 'u':
       if (intro != '[') return key(Key::Unrecognized);
       return code_event(p.field[0], modifier, true);
@@ -358,7 +391,11 @@ Step decode_escape(std::string_view in, std::size_t paste_scan, bool complete) {
   const std::size_t limit = std::min(in.size(), 2 + max_bytes);
   for (std::size_t i = 2; i < limit; ++i) {
     const auto c = static_cast<unsigned char>(in[i]);
-    if (is_final(c)) {
+    // "$" is an intermediate byte, but after the number of a "~" key it is
+    // rxvt's Shift and ends the key
+    const bool rxvt_shift = c == '$' && b == '[' && i > 2 &&
+                            in.substr(2, i - 2).find_first_not_of("0123456789") == std::string_view::npos;
+    if (is_final(c) || rxvt_shift) {
       const std::string_view params = in.substr(2, i - 2);
       if (b == '[' && c == '~' && params == paste_start_sequence.substr(1, 3)) {
         return decode_paste(in, i + 1, paste_scan, complete);

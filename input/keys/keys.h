@@ -72,10 +72,12 @@ inline constexpr std::string_view paste_start_sequence = "[200~";
 inline constexpr std::string_view paste_end_sequence = "\x1b[201~";
 
 // How long to wait for the rest of an unfinished key before deciding it as
-// it stands.
-inline constexpr int escape_wait_ms = 20;    // after ESC: tells a lone Escape from a sequence
-inline constexpr int sequence_wait_ms = 10;  // inside a sequence, which arrives in one burst
-inline constexpr int character_wait_ms = 20; // the rest of a UTF-8 character
+// it stands. A lone Escape is told at once; a key begun gets the time a slow
+// link (SSH over a poor network, a serial line) may leave between two of its
+// pieces, as readline gives a key sequence.
+inline constexpr int escape_wait_ms = 20;     // after ESC: tells a lone Escape from a sequence
+inline constexpr int sequence_wait_ms = 500;  // past ESC [ or ESC O
+inline constexpr int character_wait_ms = 500; // the rest of a UTF-8 character
 inline constexpr int paste_silence_ms = 1000;  // a paste whose end never comes
 
 // Turns input bytes into keys, with no I/O: fed bytes, and told when a wait

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "input/text/text_units.h"
+
 namespace input {
 
 namespace {
@@ -10,9 +12,11 @@ constexpr std::string_view search_label = "search: ";
 constexpr std::string_view failing_label = "\x1b[31mfailing search:\x1b[0m ";
 constexpr std::string_view match_on = "\x1b[1;31m";
 constexpr std::string_view match_off = "\x1b[22;39m";  // then the colours of the text there
-constexpr std::string_view selected_on = "\x1b[7m> ";
+constexpr std::string_view selected_on = "\x1b[7m";
 constexpr std::string_view selected_off = "\x1b[0m";
+constexpr std::string_view selected_mark = "> ";
 constexpr std::string_view unselected_mark = "  ";
+constexpr std::string_view ellipsis = "\xe2\x80\xa6";  // one column
 
 // A control sequence of the text inside the range, or one that begins
 // before it and reaches into it: the highlight would cut it in two.
@@ -25,10 +29,47 @@ bool touches_sequence(std::string_view text, std::size_t begin, std::size_t end)
   return false;
 }
 
-// the first row of a text's first line, laid out as the text is
-std::string first_row(std::string_view text, std::size_t width) {
-  LineRows line = lay_out_line(text, RowStart{}, display_line_break_at(text, 0), width, LineHead{}, no_cursor, 1);
+// the row of the line [from, end) of a text from `from` on, when it fits
+// in one row of `width` columns
+std::optional<std::string> row_if_fits(std::string_view text, std::size_t from, std::size_t end, std::size_t width) {
+  const RowStart start{from, colours_after(Attributes{}, text, 0, from), 0};
+  LineRows line = lay_out_line(text, start, end, width, LineHead{}, no_cursor, 1);
+  if (!line.complete) return std::nullopt;
   return std::move(line.rows.front());
+}
+
+// The longest end of the line [0, end) that fits in `width` columns, laid
+// out as text is. It begins at a grapheme, never inside a colour sequence.
+std::string row_of_end(std::string_view text, std::size_t end, std::size_t width) {
+  std::vector<std::size_t> starts;
+  for (std::size_t p = 0; p < end;) {
+    starts.push_back(p);
+    const std::size_t sequence_end = text[p] == '\x1b' ? sgr_sequence_end(text, p) : p;
+    p = sequence_end > p ? sequence_end : next_grapheme_boundary(text, p);
+  }
+  // a later start leaves less to show: the first one that fits is found by halves
+  std::size_t lo = 0;
+  std::size_t hi = starts.size() - 1;  // the last grapheme alone always fits: one too wide is one "?"
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (row_if_fits(text, starts[mid], end, width)) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return row_if_fits(text, starts[lo], end, width).value_or(std::string());
+}
+
+// A candidate's first line in `width` columns: whole when it fits, else its
+// end after an ellipsis. Candidates mostly share their heads (the word
+// typed, a folder): their ends tell them apart.
+std::string menu_entry(std::string_view candidate, std::size_t width) {
+  const std::size_t end = display_line_break_at(candidate, 0);
+  if (end == 0) return {};
+  if (auto whole = row_if_fits(candidate, 0, end, width)) return std::move(*whole);
+  if (width < 2) return row_of_end(candidate, end, width);
+  return std::string(ellipsis) + row_of_end(candidate, end, width - 1);
 }
 
 }  // namespace
@@ -82,13 +123,18 @@ std::size_t menu_top(std::size_t top, std::optional<std::size_t> selected, std::
 std::vector<std::string> menu_rows(std::span<const std::string> candidates, std::optional<std::size_t> selected,
                                    std::size_t top, std::size_t rows, std::size_t width) {
   std::vector<std::string> out;
-  const std::size_t inner = width > unselected_mark.size() ? width - unselected_mark.size() : 1;
+  // the marks give way to the candidate in a window too narrow for both: a
+  // row is never wider than the window, the reverse video still tells
+  const std::size_t columns = std::max<std::size_t>(width, 1);
+  const std::size_t mark = std::min(selected_mark.size(), columns - 1);
+  const std::size_t inner = columns - mark;
   for (std::size_t k = top; k < candidates.size() && out.size() < rows; ++k) {
-    const std::string shown = first_row(candidates[k], inner);
+    const std::string shown = menu_entry(candidates[k], inner);
     if (selected == k) {
-      out.push_back(std::string(selected_on) + shown + std::string(selected_off));
+      out.push_back(std::string(selected_on) + std::string(selected_mark.substr(0, mark)) + shown +
+                    std::string(selected_off));
     } else {
-      out.push_back(std::string(unselected_mark) + shown);
+      out.push_back(std::string(unselected_mark.substr(0, mark)) + shown);
     }
   }
   return out;

@@ -37,7 +37,8 @@ std::size_t menu_height(std::size_t candidates, std::size_t height);
 // one in view, and the rows full
 std::size_t menu_top(std::size_t top, std::optional<std::size_t> selected, std::size_t count, std::size_t rows);
 // one row per candidate from top, the selected one in reverse video and
-// marked "> "; each cut to the width, shown as text is
+// marked "> "; each shown as text is, within the width: one too wide shows
+// its end after an ellipsis
 std::vector<std::string> menu_rows(std::span<const std::string> candidates, std::optional<std::size_t> selected,
                                    std::size_t top, std::size_t rows, std::size_t width);
 

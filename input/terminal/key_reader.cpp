@@ -1,5 +1,7 @@
 #include "input/terminal/key_reader.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "input/terminal/io.h"
@@ -16,37 +18,53 @@ constexpr std::size_t read_chunk_bytes = 64 * 1024;
 
 KeyReader::KeyReader(int fd, std::string handed_over) : fd_(fd) { decoder_.feed(handed_over); }
 
-bool KeyReader::fill(int timeout_ms) {
-  if (wait_for_input(fd_, timeout_ms) != WaitResult::Readable) return false;
-  decoder_.feed(read_some(fd_, read_chunk_bytes));
-  return true;
-}
-
-bool KeyReader::readable_within(int timeout_ms) { return wait_for_key(fd_, -1, timeout_ms) == Ready::Key; }
-
-bool KeyReader::wait(int timeout_ms) { return decoder_.pending_bytes() > 0 || readable_within(timeout_ms); }
+bool KeyReader::wait(int timeout_ms) { return wait(timeout_ms, -1) == Ready::Key; }
 
 Ready KeyReader::wait(int timeout_ms, int wake_fd, int signal_fd) {
-  if (decoder_.pending_bytes() > 0) return Ready::Key;
-  return wait_for_key(fd_, wake_fd, timeout_ms, signal_fd);
+  if (!decide_at_) {
+    if (decoder_.pending_bytes() > 0) return Ready::Key;
+    return wait_for_key(fd_, wake_fd, timeout_ms, signal_fd);
+  }
+  const int left = platform::ms_left(*decide_at_);
+  const Ready ready = wait_for_key(fd_, wake_fd, timeout_ms >= 0 ? std::min(timeout_ms, left) : left, signal_fd);
+  if (ready == Ready::TimedOut && platform::Clock::now() >= *decide_at_) {
+    decoder_.timeout();
+    decide_at_.reset();
+    return Ready::Key;
+  }
+  return ready;
 }
 
 std::optional<KeyEvent> KeyReader::next() {
   for (;;) {
-    if (auto event = decoder_.next()) return event;
-    const int wait_ms = decoder_.wait_ms();
-    if (wait_ms < 0) {
-      // nothing held: only what has already arrived belongs to this burst
-      if (!fill(0)) return std::nullopt;
-    } else if (!fill(wait_ms)) {
-      decoder_.timeout();
+    if (auto event = decoder_.next()) {
+      decide_at_.reset();
+      return event;
     }
+    const WaitResult now = wait_for_input(fd_, 0);
+    if (now == WaitResult::Readable) {
+      // the rest may be among these: its wait starts again
+      decoder_.feed(read_some(fd_, read_chunk_bytes));
+      decide_at_.reset();
+      continue;
+    }
+    const int wait_ms = decoder_.wait_ms();
+    if (wait_ms < 0) return std::nullopt;
+    // a terminal that hung up sends no rest
+    if (now == WaitResult::HungUp || (decide_at_ && platform::Clock::now() >= *decide_at_)) {
+      decoder_.timeout();
+      decide_at_.reset();
+      continue;
+    }
+    if (!decide_at_) decide_at_ = platform::Clock::now() + std::chrono::milliseconds(wait_ms);
+    return std::nullopt;
   }
 }
 
 bool KeyReader::wait_for_interrupt(int timeout_ms, int wake_fd, int signal_fd) {
   if (wait_for_key(fd_, wake_fd, timeout_ms, signal_fd) != Ready::Key) return false;
   decoder_.feed(read_some(fd_, read_chunk_bytes));
+  decide_at_.reset();
   // a copy decodes ahead: the held keys stay as they are unless Ctrl+C is among them
   KeyDecoder ahead = decoder_;
   while (auto event = ahead.next()) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdint>
+#include <cwctype>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,17 +26,48 @@ TEST(HistorySearch, CaseFoldingCoversTheCasedScriptsAndLeavesTheRest) {
       {0x100, 0x101},     {0x101, 0x101},     // Ā ā
       {0x139, 0x13A},     {0x13A, 0x13A},     // Ĺ ĺ: pairs from an odd code point
       {0x178, 0xFF},      // Ÿ
-      {0x130, 0x130},     // İ: its lower case is two code points
+      {0x130, 0x69},      // İ: the plain i, as towlower has it
+      {0x218, 0x219},     {0x21A, 0x21B},     // Romanian Ș Ț
+      {0x1C4, 0x1C6},     {0x1C5, 0x1C6},     // Ǆ and its title case ǅ
       {0x391, 0x3B1},     {0x3A3, 0x3C3},     {0x3A2, 0x3A2},  // Α, Σ, and the gap between them
       {0x386, 0x3AC},     {0x38F, 0x3CE},     // Ά, Ώ
       {0x3C2, 0x3C2},     // final sigma stays: it is lower case
       {0x401, 0x451},     {0x416, 0x436},     {0x436, 0x436},  // Ё, Ж, ж
       {0x531, 0x561},     // Armenian Ա
-      {0x1E9E, 0x1E9E},   // capital sharp s: outside the pairs
+      {0x1E9E, 0xDF},     // capital sharp s: outside the pairs
+      {0x3F4, 0x3B8},     // the capital theta symbol: theta
       {0x1EA0, 0x1EA1},   {0xFF21, 0xFF41},   // Ạ, fullwidth A
       {0x4E2D, 0x4E2D},   {0x1F600, 0x1F600},
   };
   for (const auto& c : cases) EXPECT_EQ(fold_case(c.in), c.want) << std::hex << c.in;
+}
+
+// The fold is the C library's towlower in the scripts it covers, letter for
+// letter: every code point of their blocks.
+TEST(HistorySearch, CaseFoldingIsTowlowerInEveryBlockOfItsScripts) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  struct {
+    std::string_view name;
+    std::uint32_t first, last;
+  } blocks[] = {
+      {"Basic Latin to Latin Extended-B", 0x0000, 0x024F},
+      {"Greek and Coptic", 0x0370, 0x03FF},
+      {"Cyrillic and its Supplement", 0x0400, 0x052F},
+      {"Armenian", 0x0530, 0x058F},
+      {"Latin Extended Additional", 0x1E00, 0x1EFF},
+      {"Greek Extended", 0x1F00, 0x1FFF},
+      {"Latin Extended-C", 0x2C60, 0x2C7F},
+      {"Cyrillic Extended-B", 0xA640, 0xA69F},
+      {"Halfwidth and Fullwidth Forms", 0xFF00, 0xFFEF},
+  };
+  for (const auto& block : blocks) {
+    std::vector<std::uint32_t> wrong;
+    for (std::uint32_t cp = block.first; cp <= block.last; ++cp) {
+      if (fold_case(cp) != static_cast<std::uint32_t>(std::towlower(static_cast<wint_t>(cp)))) wrong.push_back(cp);
+    }
+    EXPECT_TRUE(wrong.empty()) << block.name << ": " << wrong.size() << " code points, the first U+" << std::hex
+                               << std::uppercase << (wrong.empty() ? 0 : wrong.front());
+  }
 }
 
 TEST(HistorySearch, FindsTheLastMatchAtGraphemeBoundariesByTheCaseRule) {
@@ -48,6 +82,8 @@ TEST(HistorySearch, FindsTheLastMatchAtGraphemeBoundariesByTheCaseRule) {
       {"non-ASCII either case", "\xc3\x89t\xc3\xa9", "\xc3\xa9t\xc3\xa9", TextMatch{0, 5}},  // Été / été
       {"Cyrillic", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "\xd0\xbf\xd1\x80\xd0\xb8",
        TextMatch{0, 6}},  // Привет / при
+      {"Romanian", "Cine e \xc8\x98tefan?", "\xc8\x99tefan", TextMatch{7, 14}},  // Ștefan / ștefan
+      {"Turkish dotted I", "\xc4\xb0stanbul", "istanbul", TextMatch{0, 9}},      // İstanbul
       {"a multi-line text, whole", "first\nsecond line\nthird", "d l", TextMatch{11, 14}},
       {"not inside a grapheme: e in a decomposed e-acute", "cafe\xcc\x81", "cafe", std::nullopt},
       {"the whole grapheme matches", "cafe\xcc\x81!", "fe\xcc\x81", TextMatch{2, 6}},

@@ -33,10 +33,19 @@ struct Pipe : test_support::Pipe {
   void feed(std::string_view bytes) const { write_or_fail(write_end, bytes); }
 };
 
+// the next key there is now, an unfinished one waited out, as the run does
+std::optional<KeyEvent> next_key(KeyReader& reader) {
+  for (;;) {
+    if (auto event = reader.next()) return event;
+    if (!reader.unfinished()) return std::nullopt;
+    reader.wait(-1);
+  }
+}
+
 // every key there is now
 Keys burst(KeyReader& reader) {
   Keys out;
-  while (auto event = reader.next()) out.push_back(*event);
+  while (auto event = next_key(reader)) out.push_back(*event);
   return out;
 }
 
@@ -60,6 +69,59 @@ TEST(KeyReader, UnfinishedKeysAreDecidedAfterTheirShortWait) {
   // a character whose rest never comes
   p.feed("\xe2\x82");
   EXPECT_EQ(burst(reader), (Keys{text("\xef\xbf\xbd")}));
+}
+
+// A slow link (SSH, a serial line) may cut a key anywhere: its rest, coming
+// long after the first bytes, still joins them.
+TEST(KeyReader, AKeyCutByASlowLinkIsWaitedFor) {
+  struct {
+    std::string_view first, rest;
+    KeyEvent want;
+  } cases[] = {
+      {"\xc3", "\xa9", text("\xc3\xa9")},
+      {"\xf0\x9f", "\x98\x80", text("\xf0\x9f\x98\x80")},
+      {"\x1b[", "1;5D", k(Key::CtrlLeft)},
+      {"\x1b[1;", "5C", k(Key::CtrlRight)},
+      {"\x1bO", "d", k(Key::CtrlLeft)},
+      {"\x1b\xc3", "\xa9", text("\xc3\xa9")},  // Alt+é
+  };
+  for (const auto& c : cases) {
+    Pipe p;
+    KeyReader reader(p.read_end);
+    p.feed(c.first);
+    std::thread late([&] {
+      std::this_thread::sleep_for(150ms);
+      p.feed(c.rest);
+    });
+    const Keys got = burst(reader);
+    late.join();
+    EXPECT_EQ(got, Keys{c.want}) << testing::PrintToString(c.first);
+  }
+}
+
+// The wait for a key's rest is the run's own wait: it may be woken meanwhile,
+// and the key is decided when the rest comes or its time passes.
+TEST(KeyReader, AnUnfinishedKeyIsWaitedForByTheRunsWait) {
+  Pipe p;
+  test_support::Pipe wake;
+  KeyReader reader(p.read_end);
+  p.feed("a\xc3");
+  EXPECT_EQ(reader.next(), text("a"));
+  EXPECT_EQ(reader.next(), std::nullopt);
+  EXPECT_TRUE(reader.unfinished());
+  write_or_fail(wake.write_end, "x");
+  EXPECT_EQ(reader.wait(5000, wake.read_end), Ready::Woken);
+  EXPECT_EQ(reader.next(), std::nullopt);
+  p.feed("\xa9");
+  EXPECT_EQ(reader.wait(5000, -1), Ready::Key);
+  EXPECT_EQ(reader.next(), text("\xc3\xa9"));
+  EXPECT_FALSE(reader.unfinished());
+  // a rest that never comes
+  p.feed("\xc3");
+  EXPECT_EQ(reader.next(), std::nullopt);
+  EXPECT_EQ(reader.wait(5000, -1), Ready::Key);
+  EXPECT_EQ(reader.next(), text("\xef\xbf\xbd"));
+  EXPECT_FALSE(reader.wait(0));
 }
 
 TEST(KeyReader, BytesLeftAreHandedToTheNextReader) {
@@ -92,7 +154,7 @@ TEST(KeyReader, BracketedPasteWaitsThroughPausesAndEndMarkersCutAcrossWrites) {
   });
   KeyReader reader(p.read_end);
   ASSERT_TRUE(reader.wait(5000));
-  const auto got = reader.next();
+  const auto got = next_key(reader);
   writer.join();
   EXPECT_EQ(got, pasted("first\nsecond"));
   EXPECT_EQ(burst(reader), (Keys{text("a"), text("f"), text("t"), text("e"), text("r")}));
@@ -105,7 +167,7 @@ TEST(KeyReader, BracketedPasteLargerThanAPipeArrivesWhole) {
   std::thread writer([&] { p.feed("\x1b[200~" + body + "\x1b[201~!"); });
   KeyReader reader(p.read_end);
   ASSERT_TRUE(reader.wait(5000));
-  const auto got = reader.next();
+  const auto got = next_key(reader);
   writer.join();
   ASSERT_TRUE(got);
   EXPECT_EQ(got->key, Key::BracketedPaste);
@@ -117,7 +179,7 @@ TEST(KeyReader, BracketedPasteWithoutItsEndIsTakenAfterASecondOfSilence) {
   Pipe p;  // the writer stays open: the end never comes
   KeyReader reader(p.read_end);
   p.feed("\x1b[200~half a paste\x1b[20");
-  EXPECT_EQ(reader.next(), pasted("half a paste\x1b[20"));
+  EXPECT_EQ(burst(reader), (Keys{pasted("half a paste\x1b[20")}));
 }
 
 TEST(KeyReader, ClosedInputIsAnError) {
@@ -153,7 +215,7 @@ TEST(KeyReader, NonBlockingInputIsWaitedFor) {
   for (const KeyEvent& event : burst(reader)) got.push_back(event);
   std::string typed;
   for (const KeyEvent& event : got) typed += event.text;
-  EXPECT_EQ(typed, "\xe2\x82\xac");  // one key, or two on a machine slower than 20 ms
+  EXPECT_EQ(typed, "\xe2\x82\xac");
   EXPECT_EQ(fcntl(p.read_end, F_GETFL), flags | O_NONBLOCK);  // left as found
   // a blocking read waits through EAGAIN
   std::thread later([&] {

@@ -283,6 +283,52 @@ TEST(KeyDecoder, EachBindingIsTheSameKeyInEveryForm) {
   }
 }
 
+// rxvt-unicode's own forms of the modified keys read as the same keys as
+// xterm's: lower-case arrows, and "^" (Ctrl), "$" (Shift), "@" (Ctrl+Shift)
+// ending the "~" keys.
+TEST(KeyDecoder, RxvtModifiedKeysAreTheSameKeys) {
+  struct {
+    std::string_view name, rxvt, xterm;
+    Keys want;
+  } cases[] = {
+      {"Ctrl+Up", "\x1bOa", "\x1b[1;5A", {k(Key::CtrlUp)}},
+      {"Ctrl+Down", "\x1bOb", "\x1b[1;5B", {k(Key::CtrlDown)}},
+      {"Ctrl+Right", "\x1bOc", "\x1b[1;5C", {k(Key::CtrlRight)}},
+      {"Ctrl+Left", "\x1bOd", "\x1b[1;5D", {k(Key::CtrlLeft)}},
+      {"Shift+Up", "\x1b[a", "\x1b[1;2A", {k(Key::Up)}},
+      {"Shift+Down", "\x1b[b", "\x1b[1;2B", {k(Key::Down)}},
+      {"Shift+Right", "\x1b[c", "\x1b[1;2C", {k(Key::Right)}},
+      {"Shift+Left", "\x1b[d", "\x1b[1;2D", {k(Key::Left)}},
+      {"Ctrl+Delete", "\x1b[3^", "\x1b[3;5~", {k(Key::CtrlDelete)}},
+      {"Shift+Delete", "\x1b[3$", "\x1b[3;2~", {k(Key::Delete)}},
+      {"Ctrl+Shift+Delete", "\x1b[3@", "\x1b[3;6~", {k(Key::Delete)}},
+      {"Ctrl+Home", "\x1b[7^", "\x1b[1;5H", {k(Key::Home)}},
+      {"Ctrl+End", "\x1b[8^", "\x1b[1;5F", {k(Key::End)}},
+      {"Shift+Home", "\x1b[7$", "\x1b[1;2H", {k(Key::Home)}},
+      {"Ctrl+Shift+End", "\x1b[8@", "\x1b[1;6F", {k(Key::End)}},
+      {"Ctrl+Page Up", "\x1b[5^", "\x1b[5;5~", {k(Key::PageUp)}},
+      {"Ctrl+Page Down", "\x1b[6^", "\x1b[6;5~", {k(Key::PageDown)}},
+      {"Ctrl+F5", "\x1b[15^", "\x1b[15;5~", {k(Key::Unrecognized)}},
+      // "$" ends the key it follows: what is typed next is kept
+      {"Shift+Delete, then text", "\x1b[3$q", "\x1b[3;2~q", {k(Key::Delete), text("q")}},
+      {"Ctrl+Left, then text", "\x1bOdq", "\x1b[1;5Dq", {k(Key::CtrlLeft), text("q")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_keys(c.rxvt, c.want);
+    expect_keys(c.xterm, c.want);
+  }
+  // only the plain forms are rxvt's: with parameters they name nothing
+  expect_keys("\x1b[1;5a", {k(Key::Unrecognized)});
+  expect_keys("\x1bO5d", {k(Key::Unrecognized)});
+  expect_keys("\x1b[3;5^", {k(Key::Unrecognized)});
+  expect_keys("\x1bO3^", {k(Key::Unrecognized)});
+  // "$" without a key's number before it is an intermediate byte, as in a
+  // mode report: the sequence goes on to its final byte
+  expect_keys("\x1b[2004;1$yx", {k(Key::Unrecognized), text("x")});
+  expect_keys("\x1b[$x", {k(Key::Unrecognized)});
+}
+
 // What kitty may add to a key, and what its numbers may name.
 TEST(KeyDecoder, CodePointKeysTakeOnlyWhatNamesTheKey) {
   struct {

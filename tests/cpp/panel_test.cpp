@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "input/text/text_units.h"
 
 namespace input {
 namespace {
@@ -15,6 +18,7 @@ namespace {
 const bool utf8_locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 
 using Rows = std::vector<std::string>;
+const std::string ellipsis = "\xe2\x80\xa6";
 
 TEST(Panel, RowsBelowTakeTheirShareAndAreCutToTheHeight) {
   EXPECT_EQ(text_height(24, 1), 23u);
@@ -86,8 +90,64 @@ TEST(Panel, MenuRowsMarkTheSelectedOneAndShowCandidatesAsText) {
   const std::vector<std::string> candidates = {"/help", "/history", "/hi\tthere", "two\nlines", "a\x1b]0;x\x07"};
   EXPECT_EQ(menu_rows(candidates, 1, 0, 3, 80), (Rows{"  /help", "\x1b[7m> /history\x1b[0m", "  /hi there"}));
   EXPECT_EQ(menu_rows(candidates, std::nullopt, 3, 5, 80), (Rows{"  two", "  a?]0;x?"}));
-  // cut to the width, marks included
-  EXPECT_EQ(menu_rows(candidates, 0, 1, 2, 6), (Rows{"  /his", "  /hi "}));
+  // too wide: the end, after an ellipsis, marks included in the width
+  EXPECT_EQ(menu_rows(candidates, 0, 1, 2, 6), (Rows{"  " + ellipsis + "ory", "  " + ellipsis + "ere"}));
+}
+
+// the columns a row takes on the screen: its colour sequences take none
+std::size_t columns(std::string_view row) {
+  std::string shown;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i] == '\x1b') {
+      i = row.find('m', i);
+      continue;
+    }
+    shown.push_back(row[i]);
+  }
+  std::size_t total = 0;
+  for (std::size_t p = 0; p < shown.size(); p = next_grapheme_boundary(shown, p)) {
+    total += static_cast<std::size_t>(std::max(0, grapheme_width(shown, p, next_grapheme_boundary(shown, p))));
+  }
+  return total;
+}
+
+// In a narrow window every row stays within it (a wider one would wrap, and
+// the block be taller than drawn), and long candidates that share their head
+// still look different: their ends show.
+TEST(Panel, MenuRowsFitANarrowWindowAndShowWhereLongCandidatesDiffer) {
+  ASSERT_TRUE(utf8_locale);
+  const std::string head = "averyveryverylongcommonheadofthemall";
+  const std::vector<std::string> candidates = {head + "_one", head + "_two", head + "_six", head + "_ten",
+                                               head + "_zed"};
+  for (const std::size_t width : {1, 2, 3, 4, 20}) {
+    SCOPED_TRACE(width);
+    for (const std::optional<std::size_t> selected : {std::optional<std::size_t>(), std::optional<std::size_t>(2)}) {
+      const Rows rows = menu_rows(candidates, selected, 0, 5, width);
+      ASSERT_EQ(rows.size(), 5u);
+      for (const std::string& row : rows) EXPECT_LE(columns(row), width) << row;
+    }
+    const Rows plain = menu_rows(candidates, std::nullopt, 0, 5, width);
+    for (std::size_t a = 0; a < plain.size(); ++a) {
+      for (std::size_t b = a + 1; b < plain.size(); ++b) EXPECT_NE(plain[a], plain[b]);
+    }
+  }
+  const std::string tail = "headofthemall";  // with "_one", 17 columns after the ellipsis
+  EXPECT_EQ(menu_rows(candidates, 1, 0, 2, 20),
+            (Rows{"  " + ellipsis + tail + "_one", "\x1b[7m> " + ellipsis + tail + "_two\x1b[0m"}));
+  // the mark gives way to the candidate, down to one column
+  EXPECT_EQ(menu_rows(candidates, 1, 0, 2, 2), (Rows{" e", "\x1b[7m>o\x1b[0m"}));
+  EXPECT_EQ(menu_rows(candidates, 1, 0, 2, 1), (Rows{"e", "\x1b[7mo\x1b[0m"}));
+  EXPECT_EQ(menu_rows(candidates, 1, 0, 2, 4), (Rows{"  " + ellipsis + "e", "\x1b[7m> " + ellipsis + "o\x1b[0m"}));
+  // wide characters: as many as fit, never half of one
+  const std::string cjk = "\xe4\xb8\xad\xe6\x96\x87";  // 中文, 4 columns
+  const Rows wide = menu_rows(std::vector<std::string>{cjk + cjk + cjk + cjk + cjk}, std::nullopt, 0, 1, 9);
+  EXPECT_EQ(wide, (Rows{"  " + ellipsis + "\xe6\x96\x87" + cjk}));
+  // the colours in force where the end begins are re-opened
+  const Rows coloured = menu_rows(std::vector<std::string>{"\x1b[32m" + head + "_one"}, std::nullopt, 0, 1, 10);
+  ASSERT_EQ(coloured.size(), 1u);
+  EXPECT_EQ(columns(coloured[0]), 10u);
+  EXPECT_NE(coloured[0].find("\x1b[32m"), std::string::npos) << coloured[0];
+  EXPECT_NE(coloured[0].find("all_one"), std::string::npos) << coloured[0];
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ import subprocess
 import pytest
 
 from clipboard_servers import LOADING, XClipboard, fake_image_tools, tiny_png, wait_until
+from needs import need_tools
 from ptyharness import KEYS
 
 
@@ -330,8 +331,7 @@ def wayland_with_an_image(request, tmp_path, png):
 
 
 def x_with_an_image(request, tmp_path, png):
-    if shutil.which("xclip") is None:
-        pytest.skip("xclip is not installed")
+    need_tools("xclip")
     display = request.getfixturevalue("xvfb_display")
     x = XClipboard(display, tmp_path, gated=False)
     # xclip's own owner serves its image for a text request too: the types

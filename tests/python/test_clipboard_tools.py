@@ -24,6 +24,7 @@ import time
 import pytest
 
 from clipboard_servers import fake_image_tools, tiny_png
+from needs import need_tools
 
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -49,10 +50,8 @@ def tool_dir(directory, *names):
     directory = pathlib.Path(directory)
     directory.mkdir(parents=True, exist_ok=True)
     for name in names:
-        real = shutil.which(name)
-        if real is None:
-            pytest.skip(f"{name} is not installed")
-        (directory / name).symlink_to(real)
+        need_tools(name)
+        (directory / name).symlink_to(shutil.which(name))
     return str(directory)
 
 
@@ -617,10 +616,9 @@ def test_osc52_inside_tmux_goes_through_tmux(tmp_path, probe, tmux_server):
 XTERM_TAKES_OSC52 = "1,2,3,4,5,6,7,8,9,11,13,14,18,19,20,21,GetSelection,SetWinLines,SetXprop"
 
 
+@pytest.mark.terminals
 def test_osc52_reaches_xterms_clipboard(xvfb_display, tmp_path, probe):
-    for tool in ("xterm", "xclip"):
-        if shutil.which(tool) is None:
-            pytest.skip(f"{tool} is not installed")
+    need_tools("xterm", "xclip")
     x = {"PATH": "/usr/bin:/bin", "DISPLAY": xvfb_display, "HOME": str(tmp_path)}
     subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"before", env=x, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=30, check=True)
@@ -661,8 +659,7 @@ def test_a_tmux_without_w_is_asked_again_without_it(tmp_path, probe):
 def test_tmux_passes_the_text_on_to_the_terminal_outside(tmp_path, probe):
     # A client of a private server attached in a pty, as the user's
     # terminal: what tmux writes to it holds the text as OSC 52.
-    if shutil.which("tmux") is None:
-        pytest.skip("tmux is not installed")
+    need_tools("tmux")
     name = f"kova-osc-{os.getpid()}"
     env = {"PATH": "/usr/bin:/bin", "TMUX_TMPDIR": str(tmp_path), "HOME": str(tmp_path), "SHELL": "/bin/sh",
            "TERM": "xterm-256color"}

@@ -278,3 +278,42 @@ def test_the_menu_closed_and_the_call_ended_by_one_burst(spawn_pty):
     child.send("\r\x04", wait=False)  # Enter closes the menu, Ctrl+D submits: in one read
     assert child.report() == {"value": "/help", "attrs_restored": True}
     child.wait_for(lambda c: c.display()[:2] == ["> /help", ""], what="the menu drawn away")
+
+
+def test_a_narrow_window_shows_each_candidate_within_it_and_by_its_end(spawn_pty):
+    # five long candidates that share their head: at 20 columns each shows its
+    # end after an ellipsis, and each row fits, so nothing wraps
+    head = "averyveryverylongcommonheadofthemall_"
+    words = [head + end for end in ("one", "two", "six", "ten", "zed")]
+    child = editor(spawn_pty, repr(words), rows=12, cols=20)
+    child.send("a")
+    child.key("tab")  # the common head
+    child.key("tab")  # the menu
+    menu = ["  \u2026" + word[-17:] for word in words]
+    child.wait_for(lambda c: c.display()[2:8] == menu + [""], what=f"the menu {menu}")
+    child.key("tab", "tab")  # the candidate in the text takes three rows now
+    chosen = [menu[0], "> \u2026" + words[1][-17:], *menu[2:]]
+    child.wait_for(lambda c: c.display()[3:9] == chosen + [""], what=f"the menu {chosen}")
+    assert selected(child) == [chosen[1]]
+    child.key("enter")
+    child.wait_for(lambda c: c.display()[3:] == [""] * 9, what="the menu closed")
+    child.key("enter")
+    assert child.report()["value"] == words[1]
+
+
+@pytest.mark.parametrize("cols", [2, 3])
+def test_a_window_of_two_or_three_columns_keeps_each_menu_row_in_one(spawn_pty, cols):
+    # the mark gives way to the candidate's last column: one row each
+    child = editor(spawn_pty, repr(["xone", "xtwo", "xsix"]), rows=12, cols=cols)
+    child.send("x")
+    child.key("tab")
+    pad = " " * (cols - 1)
+    text_rows = 2 if cols == 2 else 1  # "> " fills a row of two columns
+    menu = [pad + "e", pad + "o", pad + "x"]
+    child.wait_for(lambda c: c.display()[text_rows:text_rows + 4] == menu + [""], what=f"the menu {menu}")
+    child.key("tab", "tab")
+    child.wait_for(lambda c: selected(c) == [">" + pad[1:] + "o"], what="the second selected")
+    child.key("esc")
+    child.wait_for(lambda c: c.display()[text_rows:] == [""] * (12 - text_rows), what="the menu closed")
+    child.key("enter")
+    assert child.report()["value"] == "x"

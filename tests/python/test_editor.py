@@ -84,6 +84,23 @@ def test_lone_escape_is_ignored(spawn_pty):
     assert child.report()["value"] == "ab"
 
 
+@pytest.mark.parametrize("first,rest,want", [
+    (b"a\xc3", b"\xa9b", "a\u00e9b"),
+    (b"\xf0\x9f", b"\x98\x80", "\U0001F600"),
+    (b"ab cd\x1b[", b"1;5DX", "ab Xcd"),
+    (b"ab cd\x1b[1;", b"5DX", "ab Xcd"),
+    (b"ab cd\x1bO", b"dX", "ab Xcd"),
+], ids=["e-acute", "emoji", "after-csi", "after-the-semicolon", "rxvt-after-ss3"])
+def test_a_key_cut_by_a_slow_link_arrives_whole(spawn_pty, first, rest, want):
+    # a TCP segment boundary over SSH, or a serial line: the rest comes long
+    # after the first bytes
+    child = first_frame(spawn_pty('run(lambda: kin.multiline_input("> "))'))
+    child.send(first, wait=False)
+    time.sleep(0.15)
+    child.send(rest + b"\r", wait=False)
+    assert child.report() == {"value": want, "attrs_restored": True}
+
+
 @pytest.mark.parametrize(
     "cols,keys,rows,cursor",
     [
@@ -439,9 +456,9 @@ PAST_THE_EDIT = k("ctrl_right") * 300
     # typed at a word's start: the fresh run's word move stops before the typed bytes
     ("XYZ", k("right") * 3),
     (k("ctrl_w"), ""),
-    (ESC + "[200~" + "p" * 300 + " " + ESC + "[201~", ""),  # collapsed under a label
+    ("p" * 300 + " ", ""),  # a word longer than a row
     ("x" + k("backspace") + "yy", k("right") * 2),
-], ids=["typed", "ctrl-w", "collapsed-paste", "typed-and-deleted"])
+], ids=["typed", "ctrl-w", "long-word", "typed-and-deleted"])
 def test_a_long_line_edited_in_its_middle_shows_as_a_fresh_run_does(spawn_pty, edit, same_place):
     # A frame depends only on the text and the cursor: the rows after the
     # edit, from what the run kept, are those of a run started on the edited
@@ -460,3 +477,24 @@ def test_a_long_line_edited_in_its_middle_shows_as_a_fresh_run_does(spawn_pty, e
     assert seen == (fresh.settle().display(), fresh.cursor())
     fresh.send(k("ctrl_d"))
     assert fresh.report()["value"] == text
+
+
+def test_a_long_line_with_a_paste_collapsed_in_its_middle_shows_as_drawn_afresh(spawn_pty):
+    # No run can start with a collapsed paste, so the same run is the
+    # reference: its frame drawn afresh after the window went narrower and
+    # came back, with no row start kept from before.
+    child = first_frame(spawn_pty(f"run(lambda: kin.multiline_edit('> ', {LONG_LINE!r}))"))
+    child.send(TO_THE_EDIT + ESC + "[200~" + "p" * 300 + " " + ESC + "[201~")
+    child.wait_for(lambda c: any("words]ww600" in row for row in c.display()),
+                   what="the paste under its label")
+    child.send(PAST_THE_EDIT)
+    child.wait_drawn()
+    seen = child.settle().display(), child.cursor()
+    mark = child.redraws()
+    child.resize(24, 79)
+    child.wait_for(lambda c: c.redraws() > mark and (c.display(), c.cursor()) != seen,
+                   what="the line laid out at 79 columns")
+    child.resize(24, 80)
+    child.wait_for(lambda c: (c.display(), c.cursor()) == seen, what="the frame drawn afresh at 80 columns as before")
+    child.send(k("ctrl_d"))
+    assert "p" * 300 + " ww600" in child.report()["value"]

@@ -13,6 +13,7 @@ import time
 
 import pytest
 
+from needs import need_tools
 from ptyharness import KEYS
 
 CALLS = {
@@ -194,8 +195,7 @@ with open({report!r}, "w") as f:
 @pytest.mark.parametrize("editor", REAL_EDITORS)
 def test_the_block_comes_back_in_place_after_a_real_editor(tmux_term, tmp_path, editor):
     command, opened, keys = REAL_EDITORS[editor]
-    if shutil.which(command.split()[0]) is None:
-        pytest.skip(f"{command.split()[0]} is not installed")
+    need_tools(command.split()[0])
     report = tmp_path / "report.json"
     program = tmp_path / "program.py"
     program.write_text(PROGRAM.format(report=str(report)))

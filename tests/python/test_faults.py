@@ -22,9 +22,8 @@ TIMEOUT = "KOVA_TIMEOUT_ERROR"
 BIG = 10 * 1024 * 1024
 
 # Child-side helpers: the call's outcome without the attribute check (a hung
-# up terminal has no attributes left to read), the CPU time spent so far, a
-# field of /proc/self/status in bytes, and the length and hash of a result
-# too big to report.
+# up terminal has no attributes left to read), the CPU time spent so far,
+# and the length and hash of a result too big to report.
 CHILD_TOOLS = '''
 import hashlib, resource
 
@@ -38,15 +37,15 @@ def cpu_seconds():
     usage = resource.getrusage(resource.RUSAGE_SELF)
     return usage.ru_utime + usage.ru_stime
 
+def digest(text):
+    data = text.encode()
+    return [len(data), hashlib.sha256(data).hexdigest()]
+
 def status_bytes(field):
     with open("/proc/self/status") as f:
         for line in f:
             if line.startswith(field + ":"):
                 return int(line.split()[1]) * 1024
-
-def digest(text):
-    data = text.encode()
-    return [len(data), hashlib.sha256(data).hexdigest()]
 '''
 
 
@@ -89,7 +88,10 @@ OUTLIVE_THE_TERMINAL = "import signal\nsignal.signal(signal.SIGHUP, signal.SIG_I
 
 
 def hang_up_script(call):
-    return CHILD_TOOLS + OUTLIVE_THE_TERMINAL + f"report(**outcome({call}))\nreport(cpu=cpu_seconds())\n"
+    # the call's own CPU time: the interpreter's start (a quarter of a
+    # second under qemu) is no part of what a spinning run would burn
+    return (CHILD_TOOLS + OUTLIVE_THE_TERMINAL + "before = cpu_seconds()\n"
+            f"report(**outcome({call}))\nreport(cpu=cpu_seconds() - before)\n")
 
 
 HANG_UPS = [
@@ -331,41 +333,64 @@ BIG_TEXTS = {
 BIG_EDIT_SCRIPT = CHILD_TOOLS + '''
 with open(os.environ["KOVA_TEST_TEXT"], encoding="utf-8") as f:
     data = f.read()
-before = status_bytes("VmHWM")
 run(lambda: digest(kin.multiline_edit("> ", data, False)))
-report(grew=status_bytes("VmHWM") - before)
 '''
+
+
+def resident_bytes(pid, field="VmRSS"):
+    """A field of the process's /proc status (VmRSS, VmHWM), in bytes."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError(f"no {field} for process {pid}")
+
+
+# Memory is judged by what it grows with, not by its sum: the sum holds the
+# interpreter, the caller's own copies and, in the AddressSanitizer build,
+# the sanitizer's (its shadow, and the 16 MB of freed blocks it keeps back
+# before reuse, about 1.6 of these texts).
+EDIT_ROUNDS = 4
 
 
 @pytest.mark.parametrize("kind", BIG_TEXTS)
 def test_ten_megabyte_initial_text(spawn_pty, tmp_path, kind):
     text = big_text(BIG_TEXTS[kind])
+    size = len(text.encode())
     path = tmp_path / "initial.txt"
     path.write_text(text, encoding="utf-8")
     child = first_frame(spawn_pty(BIG_EDIT_SCRIPT, env={"KOVA_TEST_TEXT": str(path)}))
     # every key below must come back as a frame; the deadlines only catch a hang
     child.wait_for(lambda c: any(row.endswith("<END>") for row in c.display()), timeout=60,
                    what="the end of the text with the cursor")
-    child.send(k("ctrl_up") + "X")
-    child.wait_for(lambda c: c.display()[0].startswith("> X<BEGIN>"), timeout=60, what="the start of the text")
-    child.send(k("ctrl_down") + "Y")
-    child.wait_for(lambda c: any(row.endswith("<END>Y") for row in c.display()), timeout=60,
-                   what="Y after the end of the text")
-    child.send(k("left", "backspace"))
-    child.wait_for(lambda c: any(row.endswith("<ENDY") for row in c.display()),
-                   timeout=60, what="the '>' deleted")
+
+    def edit_both_ends(n):
+        child.send(k("ctrl_up") + "X")
+        child.wait_for(lambda c: c.display()[0].startswith("> " + "X" * n + "<BEGIN>"), timeout=60,
+                       what=f"X number {n} at the start of the text")
+        child.send(k("ctrl_down") + "Y")
+        child.wait_for(lambda c: any(row.endswith("<END>" + "Y" * n) for row in c.display()), timeout=60,
+                       what=f"Y number {n} after the end of the text")
+
+    # the first round sizes the editor's storage; later keys reuse it
+    edit_both_ends(1)
+    settled = resident_bytes(child.proc.pid)
+    for n in range(2, EDIT_ROUNDS + 2):
+        edit_both_ends(n)
+    grew = resident_bytes(child.proc.pid) - settled
+    # A key that kept a copy of the text (an undo step holding the whole
+    # text, a frame never freed) would add a text per key: 16 of them here.
+    assert grew < 3 * size, f"{4 * EDIT_ROUNDS} keys grew the process by {grew / size:.2f} texts"
+    child.send(k(*["left"] * (EDIT_ROUNDS + 1), "backspace"))
+    tail = "<END" + "Y" * (EDIT_ROUNDS + 1)
+    child.wait_for(lambda c: any(row.endswith(tail) for row in c.display()), timeout=60, what="the '>' deleted")
     child.send("\r")
-    want = ("X" + text[:-1] + "Y").encode()
+    want = ("X" * (EDIT_ROUNDS + 1) + text[:-1] + "Y" * (EDIT_ROUNDS + 1)).encode()
     assert child.report(timeout=60) == {"value": digest(want), "attrs_restored": True}
-    # the text, its UTF-8 form and a few copies of it: nothing that grows
-    # with the number of rows or of keys
-    assert child.report()["grew"] < 10 * len(text.encode())
 
 
 BIG_PASTE_SCRIPT = CHILD_TOOLS + '''
-before = status_bytes("VmHWM")
 run(lambda: digest(kin.multiline_input("> ")))
-report(grew=status_bytes("VmHWM") - before)
 '''
 
 
@@ -374,15 +399,24 @@ def test_ten_megabyte_paste(spawn_pty, xclipboard):
     data = text.encode()
     xclipboard.set(data)
     child = first_frame(spawn_pty(BIG_PASTE_SCRIPT, cols=120, env=xclipboard.env))
-    child.send("ab" + k("ctrl_v"))
+    child.send("ab")
+    child.wait_for("> ab")
+    before = resident_bytes(child.proc.pid)
+    # the peak from here on: the high-water mark starts again at the present size
+    with open(f"/proc/{child.proc.pid}/clear_refs", "w") as f:
+        f.write("5")
+    child.send(k("ctrl_v"))
     count = f": {round(len(data) / 5.1)} words]"
     child.wait_for(lambda c: c.display()[0].startswith("> ab[<BEGIN>the quick") and c.display()[0].endswith(count),
                    timeout=60, what="the collapsed paste")
     child.send("!")
     child.wait_for(lambda c: c.display()[0].endswith(count + "!"), timeout=60, what="a key typed after the paste")
+    # The landed text and the tool's output it came from, at the peak: no
+    # copy per piece read from the tool, none left over from the landing.
+    peak = resident_bytes(child.proc.pid, "VmHWM") - before
+    assert peak < 4 * len(data), f"the paste's peak was {peak / len(data):.2f} times its size"
     child.send("\r")
     assert child.report(timeout=60) == {"value": digest(b"ab" + data + b"!"), "attrs_restored": True}
-    assert child.report()["grew"] < 10 * len(data)
 
 
 # -- memory runs out ----------------------------------------------------------------
@@ -420,7 +454,8 @@ def send_while_reading(child, data, timeout=120.0):
 def test_a_terminal_paste_too_big_for_memory_raises_memory_error(spawn_pty):
     child = first_frame(spawn_pty(LIMITED_MEMORY + 'run(kin.multiline_input, "> ")\nreport(alive=True)\n'))
     line = b"the quick brown fox jumps over the lazy dog 0123456789\n"
-    send_while_reading(child, b"\x1b[200~" + line * (50 * 1024 * 1024 // len(line)) + b"\x1b[201~")
+    # twice what the limit leaves: however the reads grow their buffers, it cannot fit
+    send_while_reading(child, b"\x1b[200~" + line * (112 * 1024 * 1024 // len(line)) + b"\x1b[201~")
     out = child.report(timeout=60)
     assert (out.get("error"), out["attrs_restored"]) == ("MemoryError", True), out
     # the block left and bracketed paste off, as an error leaves them

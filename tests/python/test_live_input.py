@@ -4,13 +4,13 @@ program left non-blocking, and two runs at once."""
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 import time
 
 import pytest
 
+from needs import need_tools
 from ptyharness import first_frame, k, ESC, KEYS
 
 
@@ -98,8 +98,7 @@ def test_a_second_run_while_one_is_active_is_refused(spawn_pty):
 def test_a_paste_without_markers_in_tmux(tmp_path):
     """tmux paste-buffer without -p types the buffer as keys, line breaks as
     Enter: 20 KB of lines arrive as one burst and land whole."""
-    if shutil.which("tmux") is None:
-        pytest.skip("tmux is not installed")
+    need_tools("tmux")
     out = tmp_path / "out.json"
     child = tmp_path / "child.py"
     child.write_text("import json, _kova_prompt\n"

@@ -3,11 +3,14 @@
 import glob
 import json
 import os
+import shutil
 import subprocess
 import sys
 import textwrap
 
 import pytest
+
+from needs import missing
 
 import _kova_prompt
 from _kova_prompt import clipboard as kclip
@@ -352,11 +355,13 @@ def test_reimport_gives_the_same_module_and_functions():
 
 def python312():
     found = sorted(glob.glob(os.path.expanduser("~/.pyenv/versions/3.12.*/bin/python3.12")))
-    return found[-1] if found else None
+    return found[-1] if found else shutil.which("python3.12")
 
 
-@pytest.mark.skipif(python312() is None, reason="no Python 3.12 under ~/.pyenv")
 def test_import_under_another_python_version_fails():
+    python = python312()
+    if python is None:
+        missing("no Python 3.12 (python3.12 on PATH or under ~/.pyenv/versions)")
     script = """
         import importlib.util, sys
         spec = importlib.util.spec_from_file_location("_kova_prompt", %r)
@@ -366,7 +371,7 @@ def test_import_under_another_python_version_fails():
             print(str(e))
             print(sys.version)
     """ % _kova_prompt.__file__
-    done = subprocess.run([python312(), "-c", textwrap.dedent(script)], capture_output=True, timeout=60)
+    done = subprocess.run([python, "-c", textwrap.dedent(script)], capture_output=True, timeout=60)
     message, version = done.stdout.decode().splitlines()[:2]
     assert version.startswith("3.12")
     assert message == ("Python version mismatch: module was compiled for Python 3.13, but the interpreter version is"

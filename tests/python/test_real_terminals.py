@@ -108,6 +108,7 @@ NEW_LINE_KEYS = {"xterm": ["shift+Return", "ctrl+Return"], "kitty": ["shift+Retu
 WORDS = ["one", "two", "three", "four"]
 
 
+@pytest.mark.terminals
 @pytest.mark.parametrize("kind", KEYBOARD_TERMINALS)
 def test_new_line_keys_then_ctrl_c_then_the_shell_has_its_keys(x_terminal, tmp_path, kind):
     program = Program(tmp_path, calls=2)
@@ -133,6 +134,7 @@ def test_new_line_keys_then_ctrl_c_then_the_shell_has_its_keys(x_terminal, tmp_p
     shell_gets_plain_keys(term)
 
 
+@pytest.mark.terminals
 @pytest.mark.parametrize("kind", KEYBOARD_TERMINALS)
 def test_sigterm_from_outside_gives_the_shell_its_keys(x_terminal, tmp_path, kind):
     program = Program(tmp_path, calls=1)
@@ -150,6 +152,30 @@ def test_sigterm_from_outside_gives_the_shell_its_keys(x_terminal, tmp_path, kin
     term.wait_row("Terminated")
     shell_gets_plain_keys(term)
     assert program.values() == []
+
+
+def test_rxvt_unicode_modified_keys_move_by_word_and_to_the_ends(x_terminal, tmp_path):
+    # rxvt-unicode has forms of its own: Ctrl+arrows as ESC O a..d, Shift+arrows
+    # as ESC [ a..d, Ctrl+Delete as ESC [ 3 ^
+    program = Program(tmp_path, calls=1)
+    term = x_terminal("urxvt", "shell", SHELL, env=shell_env(tmp_path, program))
+
+    def wait_row(row):
+        # what it holds is read through its perl extension
+        wait(lambda: row in term.everything(), f"the row {row!r}")
+
+    wait_row("$")
+    term.type("kova-try")
+    term.keys("Return")
+    wait_row(">")
+    term.type("ab cd ef")
+    wait_row("> ab cd ef")
+    for keys, typed in [("ctrl+Left", "X"), ("ctrl+Up", "S"), ("ctrl+Down", "E"), ("shift+Left", "T")]:
+        term.keys(keys)
+        term.type(typed)
+    wait_row("> Sab cd XefTE")
+    term.keys("ctrl+Up", "ctrl+Right", "ctrl+Left", "ctrl+Delete", "Return")
+    assert program.wait_values(1) == [" cd XefTE"]
 
 
 # -- tmux ------------------------------------------------------------------------------
@@ -190,6 +216,7 @@ TMUX_IN_XTERM = {
 }
 
 
+@pytest.mark.terminals
 @pytest.mark.parametrize("extended_keys", TMUX_IN_XTERM)
 def test_tmux_in_xterm(x_terminal, tmux_term, tmp_path, extended_keys):
     want = TMUX_IN_XTERM[extended_keys]

@@ -3,11 +3,12 @@ has ended (or gone on), the shell's terminal is sane and a paste in it
 arrives as plain text."""
 
 import os
-import shutil
 import sys
 import time
 
 import pytest
+
+from needs import need_tools
 
 SHELLS = {
     "bash": ["bash", "--norc", "--noprofile", "-i"],
@@ -42,8 +43,7 @@ def program_pid(path):
 @pytest.mark.parametrize("case", CASES)
 @pytest.mark.parametrize("shell", SHELLS)
 def test_the_shell_gets_a_sane_terminal_after_a_signal(tmux_term, tmp_path, shell, case):
-    if shutil.which(shell) is None:
-        pytest.skip(f"{shell} is not installed")
+    need_tools(shell)
     setup, sig, goes_on = CASES[case]
     program = tmp_path / "program.py"
     program.write_text(f"import signal, sys\nfrom _kova_prompt import input as kin\n{setup}\n"

@@ -20,6 +20,8 @@ import zlib
 
 import pytest
 
+from needs import missing, need_tools
+
 __all__ = [
     "xvfb_display", "sway_wayland", "tmux_server", "TmuxServer", "wait_until", "stop_pid",
     "LOADING", "XClipboard", "xclipboard", "slow_xclipboard", "tiny_png", "fake_image_tools",
@@ -90,8 +92,7 @@ def _log_tail(path, lines=15):
 @pytest.fixture(scope="session")
 def xvfb_display():
     """An Xvfb server on a display number it picks itself: ":N"."""
-    if shutil.which("Xvfb") is None:
-        pytest.skip("Xvfb is not installed")
+    need_tools("Xvfb")
     # -displayfd makes Xvfb choose a free display and write its number once
     # it accepts connections, so no number is guessed and raced for.
     # -noreset: by default the server resets when its last client leaves (the
@@ -130,9 +131,7 @@ def xvfb_display():
 @pytest.fixture(scope="session")
 def sway_wayland():
     """A headless sway; the absolute path of its Wayland socket."""
-    for tool in ("sway", "wl-copy", "wl-paste"):
-        if shutil.which(tool) is None:
-            pytest.skip(f"{tool} is not installed")
+    need_tools("sway", "wl-copy", "wl-paste")
     runtime = tempfile.mkdtemp(prefix="kova-sway-")
     config = os.path.join(runtime, "config")
     pathlib.Path(config).write_text("")
@@ -142,7 +141,7 @@ def sway_wayland():
         # directory of its own; root clients still reach its socket by path.
         if shutil.which("setpriv") is None:
             shutil.rmtree(runtime)
-            pytest.skip("running as root and setpriv is missing to start sway as another user")
+            missing("running as root and setpriv is missing to start sway as another user")
         os.chown(runtime, NOBODY, NOBODY)
         command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
     os.chmod(runtime, 0o700)
@@ -171,7 +170,7 @@ def sway_wayland():
         status = proc.poll()
         reason = f"headless sway did not start here (exit status {status}): {_log_tail(log_path)}"
         _stop_sway(proc, runtime, log_path)
-        pytest.skip(reason)
+        missing(reason)
     yield path
     _stop_sway(proc, runtime, log_path)
 
@@ -207,8 +206,7 @@ class TmuxServer:
 @pytest.fixture(scope="session")
 def tmux_server():
     """A private tmux server with one detached session."""
-    if shutil.which("tmux") is None:
-        pytest.skip("tmux is not installed")
+    need_tools("tmux")
     tmpdir = tempfile.mkdtemp(prefix="kova-tmux-")
     env = {"PATH": "/usr/bin:/bin", "TMUX_TMPDIR": tmpdir, "HOME": tmpdir, "SHELL": "/bin/sh"}
     name = f"kova-{os.getpid()}"
@@ -270,15 +268,13 @@ class XClipboard:
 
 @pytest.fixture
 def xclipboard(xvfb_display, tmp_path):
-    if shutil.which("xclip") is None:
-        pytest.skip("xclip is not installed")
+    need_tools("xclip")
     return XClipboard(xvfb_display, tmp_path, gated=False)
 
 
 @pytest.fixture
 def slow_xclipboard(xvfb_display, tmp_path):
-    if shutil.which("xclip") is None:
-        pytest.skip("xclip is not installed")
+    need_tools("xclip")
     return XClipboard(xvfb_display, tmp_path, gated=True)
 
 

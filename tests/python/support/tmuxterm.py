@@ -6,12 +6,12 @@ command has a time limit; the server is stopped at the end of the test.
 """
 
 import os
-import shutil
 import subprocess
 import time
 
 import pytest
 
+from needs import need_tools
 from ptyharness import TIME_SCALE
 
 __all__ = ["tmux_term", "TmuxTerm"]
@@ -83,8 +83,7 @@ class TmuxTerm:
 
 @pytest.fixture
 def tmux_term(tmp_path):
-    if shutil.which("tmux") is None:
-        pytest.skip("tmux is not installed")
+    need_tools("tmux")
     term = TmuxTerm(tmp_path)
     yield term
     term.stop()

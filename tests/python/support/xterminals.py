@@ -12,13 +12,13 @@ in pixels, a few ms apart, sent by one xdotool process.
 """
 
 import os
-import shutil
 import signal
 import subprocess
 import time
 
 import pytest
 
+from needs import need_tools
 from ptyharness import TIME_SCALE
 
 __all__ = ["TERMINALS", "TERMINAL_VARIABLES", "x_terminal", "random_drag", "wait"]
@@ -328,17 +328,17 @@ NEEDS = {"xterm": ["xterm"], "urxvt": ["urxvt"], "xfce4-terminal": ["xfce4-termi
 
 
 @pytest.fixture
-def x_terminal(xvfb_display, tmp_path):
+def x_terminal(xvfb_display, tmp_path, request):
     """x_terminal(program, name, command, cols=80, rows=24, env=None) -> an
     XTerminal, stopped at the end."""
-    if shutil.which("xdotool") is None:
-        pytest.skip("xdotool is not installed")
+    # every run picks or leaves out the real terminals by this marker alone
+    if request.node.get_closest_marker("terminals") is None:
+        pytest.fail(f"{request.node.name} runs a real terminal emulator: mark it terminals", pytrace=False)
+    need_tools("xdotool")
     windows = []
 
     def start(program, name, command, cols=80, rows=24, env=None):
-        missing = [tool for tool in NEEDS[program] if shutil.which(tool) is None]
-        if missing:
-            pytest.skip(f"{', '.join(missing)} not installed")
+        need_tools(*NEEDS[program])
         windows.append(TERMINALS[program](xvfb_display, tmp_path, name, command, cols, rows, env))
         return windows[-1]
 
