@@ -13,9 +13,11 @@
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +42,24 @@ input::RunHooks python_hooks(input::Completer completions) {
                 py::gil_scoped_acquire gil;
                 if (PyErr_CheckSignals() != 0) throw py::error_already_set();
               },
-          .completions = std::move(completions)};
+          .completions = std::move(completions),
+          // a history file that fails is a RuntimeWarning: the call goes on without it
+          .warn =
+              [](const std::string& message) {
+                py::gil_scoped_acquire gil;
+                if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 1) != 0) throw py::error_already_set();
+              }};
+}
+
+// a str, bytes or os.PathLike, encoded as the system takes it
+using HistoryFileArg = std::optional<std::filesystem::path>;
+
+void add_history_file(input::RunHooks& hooks, const HistoryFileArg& path, long long size) {
+  if (size < 1) throw py::value_error("history_size must be at least 1");
+  hooks.history_size = static_cast<std::size_t>(size);
+  if (!path) return;
+  if (path->empty()) throw py::value_error("history_file must not be empty");
+  hooks.history_file = path->native();
 }
 
 // Runs an editing run with the lock released (other Python threads go on
@@ -60,6 +79,10 @@ auto run_editor_released(Run&& run) {
 #define HISTORY_DOC \
   "history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and " \
   "Ctrl+R searches."
+
+#define HISTORY_FILE_DOC \
+  "history_file: a file (a path) whose entries follow history's; a submitted text is added to it. " \
+  "history_size: how many of its newest entries it keeps (default 10000)."
 
 #define COMPLETIONS_DOC \
   "completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words " \
@@ -81,6 +104,21 @@ using HistoryArg = std::optional<py::typing::Iterable<py::str>>;
 using CompletionsArg = std::optional<py::typing::Union<
     py::typing::Iterable<py::str>, py::typing::Callable<py::typing::Iterable<py::str>(py::str, py::int_)>>>;
 
+// A str's UTF-8 as it is: an ASCII one lends its own bytes, any other is
+// encoded once (a lone surrogate raises UnicodeEncodeError).
+void append_str(std::vector<std::string>& out, const py::handle item) {
+  Py_ssize_t size = 0;
+  if (PyUnicode_IS_ASCII(item.ptr())) {
+    const char* data = PyUnicode_AsUTF8AndSize(item.ptr(), &size);
+    if (data == nullptr) throw py::error_already_set();
+    out.emplace_back(data, static_cast<std::size_t>(size));
+    return;
+  }
+  const py::object bytes = py::reinterpret_steal<py::object>(PyUnicode_AsUTF8String(item.ptr()));
+  if (!bytes) throw py::error_already_set();
+  out.emplace_back(PyBytes_AS_STRING(bytes.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
+}
+
 // Any iterable of texts, read once into the editor's own copy; a str or bytes
 // is one text, not a history, and is refused.
 std::vector<std::string> history_entries(const HistoryArg& history) {
@@ -89,13 +127,23 @@ std::vector<std::string> history_entries(const HistoryArg& history) {
   if (py::isinstance<py::str>(*history) || py::isinstance<py::bytes>(*history)) {
     throw py::type_error("history must be an iterable of str, not a single text");
   }
+  const Py_ssize_t hint = PyObject_LengthHint(history->ptr(), 0);
+  if (hint < 0) throw py::error_already_set();
+  entries.reserve(static_cast<std::size_t>(hint));
   for (const py::handle item : *history) {
-    if (!py::isinstance<py::str>(item) && !py::isinstance<py::bytes>(item) && !py::isinstance<py::bytearray>(item)) {
+    // a str is UTF-8 by construction: no check, no message made
+    if (PyUnicode_Check(item.ptr())) {
+      append_str(entries, item);
+      continue;
+    }
+    if (!py::isinstance<py::bytes>(item) && !py::isinstance<py::bytearray>(item)) {
       throw py::type_error("history entries must be str, not " +
                            py::type::of(item).attr("__name__").cast<std::string>());
     }
     entries.push_back(py::cast<std::string>(item));
-    require_utf8(entries.back(), "history entry " + std::to_string(entries.size() - 1));
+    if (input::first_invalid_utf8(entries.back()) != std::string_view::npos) {
+      require_utf8(entries.back(), "history entry " + std::to_string(entries.size() - 1));
+    }
   }
   return entries;
 }
@@ -107,7 +155,14 @@ std::vector<std::string> completion_words(const py::handle words, const char* wh
     throw py::type_error(std::string(what) + " must be an iterable of str, not a single text");
   }
   std::vector<std::string> out;
+  const Py_ssize_t hint = PyObject_LengthHint(words.ptr(), 0);
+  if (hint < 0) throw py::error_already_set();
+  out.reserve(static_cast<std::size_t>(hint));
   for (const py::handle item : py::iter(words)) {
+    if (PyUnicode_Check(item.ptr())) {
+      append_str(out, item);
+      continue;
+    }
     if (!py::isinstance<py::str>(item) && !py::isinstance<py::bytes>(item) && !py::isinstance<py::bytearray>(item)) {
       throw py::type_error(std::string(what) + " must be str, not " +
                            py::type::of(item).attr("__name__").cast<std::string>());
@@ -173,24 +228,28 @@ PYBIND11_MODULE(_kova_prompt, m) {
   // Python's is touched once the lock is released.
   in.def(
       "multiline_input",
-      [](std::string prompt, int timeout_ms, const HistoryArg& history, const CompletionsArg& completions) {
+      [](std::string prompt, int timeout_ms, const HistoryArg& history, const CompletionsArg& completions,
+         const HistoryFileArg& history_file, long long history_size) {
         auto entries = history_entries(history);
         auto hooks = python_hooks(make_completer(completions));
+        add_history_file(hooks, history_file, history_size);
         return run_editor_released([&] { return input::multiline_input(prompt, timeout_ms, std::move(entries), hooks); });
       },
       py::arg("prompt"), py::arg("timeout_ms") = 0, py::kw_only(), py::arg("history") = py::none(),
       py::arg("completions") = py::none(),
+      py::arg("history_file") = py::none(), py::arg("history_size") = 10000,
       "Get multiline input from user with the given prompt.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" COMPLETIONS_DOC);
+      HISTORY_DOC "\n" HISTORY_FILE_DOC "\n" COMPLETIONS_DOC);
   in.def(
       "multiline_edit",
       [](std::string prompt, std::string initial, bool enter_newline, int timeout_ms, const HistoryArg& history,
-         const CompletionsArg& completions) {
+         const CompletionsArg& completions, const HistoryFileArg& history_file, long long history_size) {
         require_utf8(initial, "initial");
         auto entries = history_entries(history);
         auto hooks = python_hooks(make_completer(completions));
+        add_history_file(hooks, history_file, history_size);
         return run_editor_released([&] {
           return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms, std::move(entries),
                                        hooks);
@@ -198,27 +257,30 @@ PYBIND11_MODULE(_kova_prompt, m) {
       },
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
       py::kw_only(), py::arg("history") = py::none(), py::arg("completions") = py::none(),
+      py::arg("history_file") = py::none(), py::arg("history_size") = 10000,
       "Edit existing text with multiline input.\n"
       "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" COMPLETIONS_DOC);
+      HISTORY_DOC "\n" HISTORY_FILE_DOC "\n" COMPLETIONS_DOC);
   in.def(
       "multiline_input_autoreturn",
       [](std::string prompt, std::vector<std::string> options, int timeout_ms, const HistoryArg& history,
-         const CompletionsArg& completions) {
+         const CompletionsArg& completions, const HistoryFileArg& history_file, long long history_size) {
         auto entries = history_entries(history);
         auto hooks = python_hooks(make_completer(completions));
+        add_history_file(hooks, history_file, history_size);
         return run_editor_released([&] {
           return input::multiline_input_autoreturn(prompt, options, timeout_ms, std::move(entries), hooks);
         });
       },
       py::arg("prompt"), py::arg("options"), py::arg("timeout_ms") = 0, py::kw_only(),
       py::arg("history") = py::none(), py::arg("completions") = py::none(),
+      py::arg("history_file") = py::none(), py::arg("history_size") = 10000,
       "Get multiline input with auto-return on matching options.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" COMPLETIONS_DOC);
+      HISTORY_DOC "\n" HISTORY_FILE_DOC "\n" COMPLETIONS_DOC);
   // The text is a view of the Python object's bytes, which the call keeps
   // alive; while a run is active it is only copied into the queue.
   in.def(

@@ -1,7 +1,8 @@
 #include "input/document/completion.h"
 
 #include <algorithm>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "input/text/text_units.h"
@@ -53,14 +54,21 @@ Completer word_list_completer(std::vector<std::string> words) {
 }
 
 void tidy_candidates(std::vector<std::string>& candidates) {
-  std::set<std::string, std::less<>> seen;
-  std::vector<std::string> kept;
-  for (std::string& c : candidates) {
-    if (c.empty() || seen.contains(c)) continue;
-    seen.insert(c);
-    kept.push_back(std::move(c));
+  // views of the words where they stand: nothing copied, then kept ones moved down
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(candidates.size());
+  std::vector<bool> keep(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    keep[i] = !candidates[i].empty() && seen.insert(candidates[i]).second;
   }
-  candidates = std::move(kept);
+  seen.clear();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (!keep[i]) continue;
+    if (kept != i) candidates[kept] = std::move(candidates[i]);
+    ++kept;
+  }
+  candidates.resize(kept);
 }
 
 std::string_view common_prefix(std::span<const std::string> candidates) {

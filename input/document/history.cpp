@@ -1,6 +1,6 @@
 #include "input/document/history.h"
 
-#include <utility>
+#include <algorithm>
 
 namespace input {
 
@@ -9,8 +9,8 @@ namespace {
 std::size_t draft_position(const History& history) { return history.entries.size(); }
 
 const std::string& shown_text(const History& history, std::size_t position) {
-  const auto& kept = history.kept[position];
-  return kept ? kept->text : history.entries[position];
+  const auto kept = history.kept.find(position);
+  return kept != history.kept.end() ? kept->second.text : history.entries[position];
 }
 
 // Keeps what stands at the current position before the text is replaced: the
@@ -18,8 +18,9 @@ const std::string& shown_text(const History& history, std::size_t position) {
 // document shown.
 void keep_current(const Document& doc, History& history) {
   const std::size_t at = history.position;
-  if (at != draft_position(history) && doc.text == history.entries[at] && doc.pastes.empty()) {
-    history.kept[at].reset();
+  if (at != draft_position(history) && doc.text == history.entries[at] &&
+      doc.pastes == entry_pastes(history.pastes, at)) {
+    history.kept.erase(at);
     return;
   }
   history.kept[at] = Document{doc.text, doc.cursor, doc.pastes};
@@ -29,16 +30,20 @@ void keep_current(const Document& doc, History& history) {
 // differ little records a small change.
 void show(Document& doc, History& history, std::size_t position, bool as_given = false) {
   keep_current(doc, history);
-  if (as_given) history.kept[position].reset();
+  if (as_given) history.kept.erase(position);
   history.position = position;
   const bool is_draft = position == draft_position(history);
-  if (const auto& kept = history.kept[position]) {
-    replace_text(doc, kept->text);
-    doc.cursor = kept->cursor;
-    doc.pastes = kept->pastes;
+  if (const auto kept = history.kept.find(position); kept != history.kept.end()) {
+    replace_text(doc, kept->second.text);
+    doc.cursor = kept->second.cursor;
+    doc.pastes = kept->second.pastes;
+  } else if (is_draft) {
+    // leaving the draft keeps it: this is only a guard
+    replace_text(doc, "");
+    doc.pastes.clear();
   } else {
     replace_text(doc, history.entries[position]);
-    doc.pastes.clear();
+    doc.pastes = entry_pastes(history.pastes, position);
   }
   // the draft comes back as it was left; an entry is recalled for adding to its end
   if (!is_draft) doc.cursor = doc.text.size();
@@ -47,12 +52,19 @@ void show(Document& doc, History& history, std::size_t position, bool as_given =
 
 }  // namespace
 
-History make_history(std::vector<std::string> entries) {
+History make_history(std::span<const std::string> entries, std::span<const EntryPastes> pastes) {
   History history;
-  history.entries = std::move(entries);
-  history.kept.resize(history.entries.size() + 1);
-  history.position = history.entries.size();
+  history.entries = entries;
+  history.pastes = pastes;
+  history.position = entries.size();
   return history;
+}
+
+const CollapsedPastes& entry_pastes(std::span<const EntryPastes> pastes, std::size_t position) {
+  static const CollapsedPastes none;
+  const auto it = std::lower_bound(pastes.begin(), pastes.end(), position,
+                                   [](const EntryPastes& p, std::size_t at) { return p.entry < at; });
+  return it != pastes.end() && it->entry == position ? it->pastes : none;
 }
 
 bool step_older(Document& doc, History& history) {

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,33 @@
 
 namespace input {
 
-struct History {
-  std::vector<std::string> entries;           // oldest first
-  std::vector<std::optional<Document>> kept;  // an edited entry, per entry; the last one is the draft
-  std::size_t position = 0;                   // the entry shown; entries.size() while the draft is
-  bool stepping = false;                      // an entry was just recalled and is unchanged
+// the collapsed pastes an entry had when it was submitted
+struct EntryPastes {
+  std::size_t entry = 0;  // index into the entries
+  CollapsedPastes pastes;
+  bool operator==(const EntryPastes&) const = default;
 };
 
-History make_history(std::vector<std::string> entries);
+// Entries as a run or a file keeps them: most have no collapsed paste, so
+// those that have are listed apart, ascending by entry.
+struct HistoryEntries {
+  std::vector<std::string> texts;  // oldest first
+  std::vector<EntryPastes> pastes;
+};
+
+struct History {
+  // oldest first; they and the pastes are the caller's, alive while the run is
+  std::span<const std::string> entries;
+  std::span<const EntryPastes> pastes;
+  std::map<std::size_t, Document> kept;  // an edited entry, by index; entries.size() is the draft
+  std::size_t position = 0;              // the entry shown; entries.size() while the draft is
+  bool stepping = false;                 // an entry was just recalled and is unchanged
+};
+
+History make_history(std::span<const std::string> entries, std::span<const EntryPastes> pastes = {});
+
+// the collapsed pastes of the entry at `position` (none for most)
+const CollapsedPastes& entry_pastes(std::span<const EntryPastes> pastes, std::size_t position);
 
 // The previous (older) / next (newer) entry replaces the text, the cursor at
 // its end; past the newest the draft comes back as it was. Entries equal to

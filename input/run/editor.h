@@ -10,6 +10,7 @@
 
 #include "input/document/completion.h"
 #include "input/document/document.h"
+#include "input/document/history.h"
 
 namespace input {
 
@@ -17,6 +18,7 @@ enum class EditorMode : int { Input = 0, Edit = 1, AutoReturn = 2 };
 
 struct EditorResult {
   std::optional<std::string> text = std::nullopt;
+  CollapsedPastes pastes = {};  // the collapsed pastes over the text returned
   bool interrupted = false;
   bool timed_out = false;
   bool aborted = false;  // Ctrl+A in Edit mode; the entry point names it
@@ -31,6 +33,7 @@ struct EditorOptions {
   OptionSet options;                  // AutoReturn mode: a text equal to one ends the run
   int timeout_ms = 0;                 // idle limit; 0 or less: none
   std::vector<std::string> history;   // earlier entries, oldest first
+  std::vector<EntryPastes> history_pastes;  // the collapsed pastes they had, ascending by entry
   Completer completions;              // Tab's candidates; none: Tab does nothing
   int input_fd = 0;                   // the terminal read and put into raw mode
   int output_fd = 1;                  // where frames go, and whose size is asked

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "input/run/editor.h"
+#include "input/terminal/history_file.h"
 
 namespace input {
 
@@ -44,6 +45,41 @@ std::optional<std::string> map_result(EditorResult result) {
   return std::move(result.text);
 }
 
+// The history file's entries after the caller's, their pastes' indices moved
+// past them; a file that cannot be read adds nothing.
+void add_history_file(EditorOptions& run, const RunHooks& hooks) {
+  if (hooks.history_file.empty()) return;
+  HistoryEntries file;
+  std::string error;
+  if (!read_history_file(hooks.history_file, hooks.history_size, file, error)) {
+    if (hooks.warn) hooks.warn(error);
+    return;
+  }
+  const std::size_t base = run.history.size();
+  if (run.history.empty()) {
+    run.history = std::move(file.texts);
+  } else {
+    run.history.reserve(base + file.texts.size());
+    for (std::string& text : file.texts) run.history.push_back(std::move(text));
+  }
+  for (EntryPastes& p : file.pastes) run.history_pastes.push_back({p.entry + base, std::move(p.pastes)});
+}
+
+// A submitted text joins the file; an ending without one adds nothing.
+EditorResult run_with_history_file(std::string_view prompt, Document doc, EditorOptions& run,
+                                   const RunHooks& hooks) {
+  add_history_file(run, hooks);
+  EditorResult result = run_editor(prompt, std::move(doc), run);
+  if (!hooks.history_file.empty() && result.text) {
+    std::string error;
+    if (!append_history_file(hooks.history_file, hooks.history_size, *result.text, result.pastes, error) &&
+        hooks.warn) {
+      hooks.warn(error);
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history,
@@ -54,7 +90,7 @@ std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector
   run.history = std::move(history);
   run.check_signals = hooks.check_signals;
   run.completions = hooks.completions;
-  return map_result(run_editor(prompt, empty_document(), run)).value_or("");
+  return map_result(run_with_history_file(prompt, empty_document(), run, hooks)).value_or("");
 }
 
 std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,
@@ -72,7 +108,7 @@ std::optional<std::string> multiline_edit(std::string_view prompt, std::string i
   run.history = std::move(history);
   run.check_signals = hooks.check_signals;
   run.completions = hooks.completions;
-  return map_result(run_editor(prompt, std::move(doc), run));
+  return map_result(run_with_history_file(prompt, std::move(doc), run, hooks));
 }
 
 std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
@@ -85,7 +121,7 @@ std::string multiline_input_autoreturn(std::string_view prompt, const std::vecto
   run.history = std::move(history);
   run.check_signals = hooks.check_signals;
   run.completions = hooks.completions;
-  return map_result(run_editor(prompt, empty_document(), run)).value_or("");
+  return map_result(run_with_history_file(prompt, empty_document(), run, hooks)).value_or("");
 }
 
 }  // namespace input

@@ -1,6 +1,7 @@
 // The editor's entry operations and the texts they share with Python.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "input/document/completion.h"
+#include "input/terminal/history_file.h"
 
 namespace input {
 
@@ -23,6 +25,13 @@ struct RunHooks {
   std::function<void()> check_signals;
   // Tab's candidates (none: Tab does nothing)
   Completer completions;
+  // a file whose entries follow the history's and to which a submitted text
+  // is added (empty: none), and how many of its newest entries it keeps
+  std::string history_file;
+  std::size_t history_size = default_history_size;
+  // told why the history file could not be read or written; the run goes on
+  // as without it (none: not told)
+  std::function<void(const std::string& message)> warn;
 };
 
 // Each runs one editing run. Ctrl+C raises SIGINT in the process, then returns

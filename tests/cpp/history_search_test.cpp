@@ -127,7 +127,8 @@ TEST(HistorySearch, NoMatchAtAllFailsWithTheTextAsItWas) {
 }
 
 TEST(HistorySearch, AcceptingRecallsTheEntryAsGivenInOneUndoStep) {
-  History history = make_history({"older text", "git push --force", "newest"});
+  const std::vector<std::string> entries = {"older text", "git push --force", "newest"};
+  History history = make_history(entries);
   Document doc{"my draft", 3};
   UndoLog log = make_undo_log(doc, history.position);
   // an edit of the entry, made by stepping to it earlier, gives way to the entry

@@ -10,11 +10,12 @@ namespace {
 
 // The editor's view of one run: the text shown and the keys pressed.
 struct Session {
+  std::vector<std::string> entries;
   History history;
   Document doc;
 
-  explicit Session(std::vector<std::string> entries, std::string draft = "", std::size_t cursor = 0)
-      : history(make_history(std::move(entries))), doc{std::move(draft), cursor} {}
+  explicit Session(std::vector<std::string> given, std::string draft = "", std::size_t cursor = 0)
+      : entries(std::move(given)), history(make_history(entries)), doc{std::move(draft), cursor} {}
 
   // true when the key stepped; a key that did not is left to the caller
   bool press(Key key) {
@@ -86,12 +87,12 @@ TEST(History, EditsToAnEntryAreKeptWhileTheRunLasts) {
   EXPECT_EQ(run.doc.text, "one");
   ASSERT_TRUE(run.press(Key::PageDown));
   EXPECT_EQ(run.doc.text, "two!");
-  EXPECT_EQ(run.history.entries, (std::vector<std::string>{"one", "two"})) << "the caller's entries never change";
+  EXPECT_EQ(run.entries, (std::vector<std::string>{"one", "two"})) << "the caller's entries never change";
   // an edit undone is the entry again, not a kept copy
   replace_text(run.doc, "two");
   run.doc.cursor = 3;
   run.press(Key::PageUp);
-  EXPECT_FALSE(run.history.kept[1].has_value());
+  EXPECT_FALSE(run.history.kept.contains(1));
 }
 
 TEST(History, AStepRecordsOnlyTheBytesThatDiffer) {
