@@ -82,6 +82,8 @@ std::optional<CollapsedPaste> read_paste(std::string_view field, std::size_t tex
 
 // one line without its line feed; false when it cannot be read
 bool read_line(std::string_view line, bool plain, HistoryEntries& into) {
+  // no empty entry is written: a blank line is a hand's
+  if (line.empty()) return false;
   if (plain) {
     // no escape, no paste: the line is the text
     if (std::memchr(line.data(), '\0', line.size()) != nullptr) return false;

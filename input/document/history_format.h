@@ -7,7 +7,7 @@
 //   "\t" TAB and "\0" NUL; no other escape, and no raw NUL
 //
 // A line that does not read so (cut short by a crash, edited by hand) is
-// skipped, never fatal.
+// skipped, never fatal; so is a blank one, as no empty entry is written.
 #pragma once
 
 #include <cstddef>
