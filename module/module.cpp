@@ -130,6 +130,16 @@ std::vector<std::string> history_entries(const HistoryArg& history) {
   const Py_ssize_t hint = PyObject_LengthHint(history->ptr(), 0);
   if (hint < 0) throw py::error_already_set();
   entries.reserve(static_cast<std::size_t>(hint));
+  // a list of str, the usual history, taken without an iterator
+  if (PyList_CheckExact(history->ptr())) {
+    const Py_ssize_t n = PyList_GET_SIZE(history->ptr());
+    Py_ssize_t i = 0;
+    for (; i < n && PyUnicode_Check(PyList_GET_ITEM(history->ptr(), i)); ++i) {
+      append_str(entries, PyList_GET_ITEM(history->ptr(), i));
+    }
+    if (i == n) return entries;
+    entries.clear();
+  }
   for (const py::handle item : *history) {
     // a str is UTF-8 by construction: no check, no message made
     if (PyUnicode_Check(item.ptr())) {
