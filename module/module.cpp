@@ -105,55 +105,66 @@ using CompletionsArg = std::optional<py::typing::Union<
     py::typing::Iterable<py::str>, py::typing::Callable<py::typing::Iterable<py::str>(py::str, py::int_)>>>;
 
 // A str's UTF-8 as it is: an ASCII one lends its own bytes, any other is
-// encoded once (a lone surrogate raises UnicodeEncodeError).
-void append_str(std::vector<std::string>& out, const py::handle item) {
+// encoded once into `keep` (a lone surrogate raises UnicodeEncodeError).
+std::string_view str_utf8(const py::handle item, py::object& keep) {
   Py_ssize_t size = 0;
+  const char* data = nullptr;
   if (PyUnicode_IS_ASCII(item.ptr())) {
-    const char* data = PyUnicode_AsUTF8AndSize(item.ptr(), &size);
-    if (data == nullptr) throw py::error_already_set();
-    out.emplace_back(data, static_cast<std::size_t>(size));
-    return;
+    data = PyUnicode_AsUTF8AndSize(item.ptr(), &size);
+  } else {
+    keep = py::reinterpret_steal<py::object>(PyUnicode_AsUTF8String(item.ptr()));
+    if (keep) {
+      data = PyBytes_AS_STRING(keep.ptr());
+      size = PyBytes_GET_SIZE(keep.ptr());
+    }
   }
-  const py::object bytes = py::reinterpret_steal<py::object>(PyUnicode_AsUTF8String(item.ptr()));
-  if (!bytes) throw py::error_already_set();
-  out.emplace_back(PyBytes_AS_STRING(bytes.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
+  if (data == nullptr) throw py::error_already_set();
+  return {data, static_cast<std::size_t>(size)};
 }
 
 // Any iterable of texts, read once into the editor's own copy; a str or bytes
 // is one text, not a history, and is refused.
-std::vector<std::string> history_entries(const HistoryArg& history) {
-  std::vector<std::string> entries;
+input::EntryList history_entries(const HistoryArg& history) {
+  input::EntryList entries;
   if (!history) return entries;
   if (py::isinstance<py::str>(*history) || py::isinstance<py::bytes>(*history)) {
     throw py::type_error("history must be an iterable of str, not a single text");
   }
+  py::object keep;
+  // a list of str, the usual history, taken without an iterator, its bytes
+  // counted first so that they land in one buffer
+  if (PyList_CheckExact(history->ptr())) {
+    PyObject* list = history->ptr();
+    const Py_ssize_t n = PyList_GET_SIZE(list);
+    std::size_t bytes = 0;
+    Py_ssize_t i = 0;
+    for (; i < n && PyUnicode_Check(PyList_GET_ITEM(list, i)); ++i) {
+      bytes += static_cast<std::size_t>(PyUnicode_GET_LENGTH(PyList_GET_ITEM(list, i)));
+    }
+    if (i == n) {
+      entries.reserve(static_cast<std::size_t>(n), bytes);
+      for (i = 0; i < n; ++i) entries.push_back(str_utf8(PyList_GET_ITEM(list, i), keep));
+      return entries;
+    }
+  }
   const Py_ssize_t hint = PyObject_LengthHint(history->ptr(), 0);
   if (hint < 0) throw py::error_already_set();
-  entries.reserve(static_cast<std::size_t>(hint));
-  // a list of str, the usual history, taken without an iterator
-  if (PyList_CheckExact(history->ptr())) {
-    const Py_ssize_t n = PyList_GET_SIZE(history->ptr());
-    Py_ssize_t i = 0;
-    for (; i < n && PyUnicode_Check(PyList_GET_ITEM(history->ptr(), i)); ++i) {
-      append_str(entries, PyList_GET_ITEM(history->ptr(), i));
-    }
-    if (i == n) return entries;
-    entries.clear();
-  }
+  entries.reserve(static_cast<std::size_t>(hint), 0);
   for (const py::handle item : *history) {
     // a str is UTF-8 by construction: no check, no message made
     if (PyUnicode_Check(item.ptr())) {
-      append_str(entries, item);
+      entries.push_back(str_utf8(item, keep));
       continue;
     }
     if (!py::isinstance<py::bytes>(item) && !py::isinstance<py::bytearray>(item)) {
       throw py::type_error("history entries must be str, not " +
                            py::type::of(item).attr("__name__").cast<std::string>());
     }
-    entries.push_back(py::cast<std::string>(item));
-    if (input::first_invalid_utf8(entries.back()) != std::string_view::npos) {
-      require_utf8(entries.back(), "history entry " + std::to_string(entries.size() - 1));
+    const auto text = py::cast<std::string>(item);
+    if (input::first_invalid_utf8(text) != std::string_view::npos) {
+      require_utf8(text, "history entry " + std::to_string(entries.size()));
     }
+    entries.push_back(text);
   }
   return entries;
 }
@@ -165,12 +176,13 @@ std::vector<std::string> completion_words(const py::handle words, const char* wh
     throw py::type_error(std::string(what) + " must be an iterable of str, not a single text");
   }
   std::vector<std::string> out;
+  py::object keep;
   const Py_ssize_t hint = PyObject_LengthHint(words.ptr(), 0);
   if (hint < 0) throw py::error_already_set();
   out.reserve(static_cast<std::size_t>(hint));
   for (const py::handle item : py::iter(words)) {
     if (PyUnicode_Check(item.ptr())) {
-      append_str(out, item);
+      out.emplace_back(str_utf8(item, keep));
       continue;
     }
     if (!py::isinstance<py::str>(item) && !py::isinstance<py::bytes>(item) && !py::isinstance<py::bytearray>(item)) {

@@ -8,9 +8,9 @@ namespace {
 
 std::size_t draft_position(const History& history) { return history.entries.size(); }
 
-const std::string& shown_text(const History& history, std::size_t position) {
+std::string_view shown_text(const History& history, std::size_t position) {
   const auto kept = history.kept.find(position);
-  return kept != history.kept.end() ? kept->second.text : history.entries[position];
+  return kept != history.kept.end() ? std::string_view(kept->second.text) : history.entries[position];
 }
 
 // Keeps what stands at the current position before the text is replaced: the
@@ -52,12 +52,31 @@ void show(Document& doc, History& history, std::size_t position, bool as_given =
 
 }  // namespace
 
-History make_history(std::span<const std::string> entries, std::span<const EntryPastes> pastes) {
-  History history;
-  history.entries = entries;
-  history.pastes = pastes;
-  history.position = entries.size();
-  return history;
+EntryList::EntryList(std::initializer_list<std::string_view> texts) {
+  for (const std::string_view text : texts) push_back(text);
+}
+
+void EntryList::push_back(std::string_view text) {
+  bytes_.append(text);
+  ends_.push_back(bytes_.size());
+}
+
+void EntryList::reserve(std::size_t entries, std::size_t bytes) {
+  ends_.reserve(ends_.size() + entries);
+  bytes_.reserve(bytes_.size() + bytes);
+}
+
+void EntryList::append(const EntryList& other, std::size_t from) {
+  if (from >= other.size()) return;
+  const std::size_t begin = from == 0 ? 0 : other.ends_[from - 1];
+  const std::size_t shift = bytes_.size() - begin;
+  bytes_.append(other.bytes_, begin);
+  ends_.reserve(ends_.size() + other.size() - from);
+  for (std::size_t i = from; i < other.size(); ++i) ends_.push_back(other.ends_[i] + shift);
+}
+
+History make_history(const EntryList& entries, std::span<const EntryPastes> pastes) {
+  return History{.entries = entries, .pastes = pastes, .position = entries.size()};
 }
 
 const CollapsedPastes& entry_pastes(std::span<const EntryPastes> pastes, std::size_t position) {

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/document/document.h"
@@ -21,23 +23,48 @@ struct EntryPastes {
   bool operator==(const EntryPastes&) const = default;
 };
 
+// Texts packed end to end in one buffer: a history of 100,000 entries is
+// two allocations, not 100,000, and a copy of it two copies.
+class EntryList {
+ public:
+  EntryList() = default;
+  EntryList(std::initializer_list<std::string_view> texts);
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+  }
+  std::string_view back() const { return (*this)[size() - 1]; }
+  void push_back(std::string_view text);
+  // room for `entries` more texts of `bytes` bytes in all
+  void reserve(std::size_t entries, std::size_t bytes);
+  // the texts of `other` from index `from` on, after these
+  void append(const EntryList& other, std::size_t from = 0);
+  bool operator==(const EntryList&) const = default;
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> ends_;  // where each text ends in bytes_
+};
+
 // Entries as a run or a file keeps them: most have no collapsed paste, so
 // those that have are listed apart, ascending by entry.
 struct HistoryEntries {
-  std::vector<std::string> texts;  // oldest first
+  EntryList texts;  // oldest first
   std::vector<EntryPastes> pastes;
 };
 
 struct History {
   // oldest first; they and the pastes are the caller's, alive while the run is
-  std::span<const std::string> entries;
+  const EntryList& entries;
   std::span<const EntryPastes> pastes;
   std::map<std::size_t, Document> kept;  // an edited entry, by index; entries.size() is the draft
   std::size_t position = 0;              // the entry shown; entries.size() while the draft is
   bool stepping = false;                 // an entry was just recalled and is unchanged
 };
 
-History make_history(std::span<const std::string> entries, std::span<const EntryPastes> pastes = {});
+History make_history(const EntryList& entries, std::span<const EntryPastes> pastes = {});
 
 // the collapsed pastes of the entry at `position` (none for most)
 const CollapsedPastes& entry_pastes(std::span<const EntryPastes> pastes, std::size_t position);

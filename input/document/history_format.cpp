@@ -88,7 +88,7 @@ bool read_line(std::string_view line, bool plain, HistoryEntries& into) {
     // no escape, no paste: the line is the text
     if (std::memchr(line.data(), '\0', line.size()) != nullptr) return false;
     if (first_invalid_utf8(line) != std::string_view::npos) return false;
-    into.texts.emplace_back(line);
+    into.texts.push_back(line);
     return true;
   }
   const std::size_t tab = line.find('\t');
@@ -104,7 +104,7 @@ bool read_line(std::string_view line, bool plain, HistoryEntries& into) {
     at = next;
   }
   if (!pastes.empty()) into.pastes.push_back({into.texts.size(), std::move(pastes)});
-  into.texts.push_back(std::move(*text));
+  into.texts.push_back(*text);
   return true;
 }
 

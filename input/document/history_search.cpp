@@ -174,7 +174,7 @@ std::optional<TextMatch> find_last_prepared(std::string_view text, const Prepare
   return find_last_by_graphemes(text, q.query, q.any_case);
 }
 
-std::optional<SearchHit> hit_in(std::span<const std::string> entries, std::size_t j, const PreparedQuery& q,
+std::optional<SearchHit> hit_in(const EntryList& entries, std::size_t j, const PreparedQuery& q,
                                 std::optional<std::string_view> skip) {
   if (skip && entries[j] == *skip) return std::nullopt;
   if (auto match = find_last_prepared(entries[j], q)) return SearchHit{j, *match};
@@ -182,7 +182,7 @@ std::optional<SearchHit> hit_in(std::span<const std::string> entries, std::size_
 }
 
 // the search again from the entry shown on (it too), after the query changed
-void search_again(HistorySearch& search, std::span<const std::string> entries) {
+void search_again(HistorySearch& search, const EntryList& entries) {
   const std::size_t from = search.hit ? search.hit->entry + 1 : entries.size();
   if (auto found = find_older(entries, search.query, from)) {
     search.hit = found;
@@ -223,7 +223,7 @@ std::optional<TextMatch> find_last(std::string_view text, std::string_view query
   return find_last_prepared(text, prepare(query));
 }
 
-std::optional<SearchHit> find_older(std::span<const std::string> entries, std::string_view query, std::size_t before,
+std::optional<SearchHit> find_older(const EntryList& entries, std::string_view query, std::size_t before,
                                     std::optional<std::string_view> skip) {
   if (query.empty()) return std::nullopt;
   const PreparedQuery q = prepare(query);
@@ -233,7 +233,7 @@ std::optional<SearchHit> find_older(std::span<const std::string> entries, std::s
   return std::nullopt;
 }
 
-std::optional<SearchHit> find_newer(std::span<const std::string> entries, std::string_view query, std::size_t after,
+std::optional<SearchHit> find_newer(const EntryList& entries, std::string_view query, std::size_t after,
                                     std::optional<std::string_view> skip) {
   if (query.empty()) return std::nullopt;
   const PreparedQuery q = prepare(query);
@@ -243,12 +243,12 @@ std::optional<SearchHit> find_newer(std::span<const std::string> entries, std::s
   return std::nullopt;
 }
 
-void search_type(HistorySearch& search, std::span<const std::string> entries, std::string_view typed) {
+void search_type(HistorySearch& search, const EntryList& entries, std::string_view typed) {
   search.query += typed;
   search_again(search, entries);
 }
 
-void search_widen(HistorySearch& search, std::span<const std::string> entries) {
+void search_widen(HistorySearch& search, const EntryList& entries) {
   if (search.query.empty()) return;
   search.query.resize(prev_grapheme_start(search.query, search.query.size()));
   if (search.query.empty()) {
@@ -259,7 +259,7 @@ void search_widen(HistorySearch& search, std::span<const std::string> entries) {
   search_again(search, entries);
 }
 
-void search_step_older(HistorySearch& search, std::span<const std::string> entries) {
+void search_step_older(HistorySearch& search, const EntryList& entries) {
   if (search.query.empty()) return;
   if (!search.hit) {
     step_to(search, find_older(entries, search.query, entries.size()));
@@ -268,7 +268,7 @@ void search_step_older(HistorySearch& search, std::span<const std::string> entri
   step_to(search, find_older(entries, search.query, search.hit->entry, entries[search.hit->entry]));
 }
 
-void search_step_newer(HistorySearch& search, std::span<const std::string> entries) {
+void search_step_newer(HistorySearch& search, const EntryList& entries) {
   if (search.query.empty()) return;
   // nothing is newer than the text before the search
   if (!search.hit) {

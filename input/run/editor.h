@@ -32,7 +32,7 @@ struct EditorOptions {
   bool enter_newline = true;          // Edit mode: Enter inserts "\n" instead of submitting
   OptionSet options;                  // AutoReturn mode: a text equal to one ends the run
   int timeout_ms = 0;                 // idle limit; 0 or less: none
-  std::vector<std::string> history;   // earlier entries, oldest first
+  EntryList history;                  // earlier entries, oldest first
   std::vector<EntryPastes> history_pastes;  // the collapsed pastes they had, ascending by entry
   Completer completions;              // Tab's candidates; none: Tab does nothing
   int input_fd = 0;                   // the terminal read and put into raw mode

@@ -50,7 +50,7 @@ Frame SearchMode::frame(ViewportCache& cache, std::string_view prompt, const Doc
   Frame frame;
   if (const auto& hit = search_.hit) {
     // an entry is no text of the run's: laid out afresh, the cache left to the text
-    const std::string& entry = entries_[hit->entry];
+    const std::string_view entry = entries_[hit->entry];
     const CollapsedPastes& pastes = entry_pastes(pastes_, hit->entry);
     const auto inside = std::find_if(pastes.begin(), pastes.end(), [&](const CollapsedPaste& p) {
       return overlaps(p, hit->match.begin, std::max(hit->match.end, hit->match.begin + 1));

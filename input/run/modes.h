@@ -35,7 +35,7 @@ enum class ModeEnd {
 // and then acts.
 class SearchMode {
  public:
-  explicit SearchMode(std::span<const std::string> entries, std::span<const EntryPastes> pastes = {})
+  explicit SearchMode(const EntryList& entries, std::span<const EntryPastes> pastes = {})
       : entries_(entries), pastes_(pastes) {}
   ModeEnd on_key(const KeyEvent& event);
   const HistorySearch& search() const { return search_; }
@@ -44,7 +44,7 @@ class SearchMode {
               std::size_t height) const;
 
  private:
-  std::span<const std::string> entries_;  // the history's: they never change while the run lasts
+  const EntryList& entries_;  // the history's: they never change while the run lasts
   std::span<const EntryPastes> pastes_;
   HistorySearch search_;
 };

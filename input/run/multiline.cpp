@@ -59,8 +59,7 @@ void add_history_file(EditorOptions& run, const RunHooks& hooks) {
   if (run.history.empty()) {
     run.history = std::move(file.texts);
   } else {
-    run.history.reserve(base + file.texts.size());
-    for (std::string& text : file.texts) run.history.push_back(std::move(text));
+    run.history.append(file.texts);
   }
   for (EntryPastes& p : file.pastes) run.history_pastes.push_back({p.entry + base, std::move(p.pastes)});
 }
@@ -82,7 +81,7 @@ EditorResult run_with_history_file(std::string_view prompt, Document doc, Editor
 
 }  // namespace
 
-std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history,
+std::string multiline_input(std::string_view prompt, int timeout_ms, EntryList history,
                             const RunHooks& hooks) {
   EditorOptions run;
   run.timeout_ms = timeout_ms;
@@ -94,7 +93,7 @@ std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector
 }
 
 std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,
-                                          int timeout_ms, std::vector<std::string> history, const RunHooks& hooks) {
+                                          int timeout_ms, EntryList history, const RunHooks& hooks) {
   // Taken over, not copied, unless it has no room to grow: the first key
   // typed would then move a text of megabytes while the user waits.
   const std::size_t size = initial.size();
@@ -112,7 +111,7 @@ std::optional<std::string> multiline_edit(std::string_view prompt, std::string i
 }
 
 std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
-                                       int timeout_ms, std::vector<std::string> history, const RunHooks& hooks) {
+                                       int timeout_ms, EntryList history, const RunHooks& hooks) {
   EditorOptions run;
   run.mode = EditorMode::AutoReturn;
   run.options = OptionSet(options.begin(), options.end());

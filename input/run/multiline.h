@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/document/completion.h"
+#include "input/document/history.h"
 #include "input/terminal/history_file.h"
 
 namespace input {
@@ -38,13 +39,13 @@ struct RunHooks {
 // "" (or no value from multiline_edit); a time-out returns timeout_sentinel.
 // history: earlier entries, oldest first, for Up/Down, Page Up/Down and
 // Ctrl+R.
-std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history = {},
+std::string multiline_input(std::string_view prompt, int timeout_ms, EntryList history = {},
                             const RunHooks& hooks = {});
 std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,
-                                          int timeout_ms, std::vector<std::string> history = {},
+                                          int timeout_ms, EntryList history = {},
                                           const RunHooks& hooks = {});
 std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
-                                       int timeout_ms, std::vector<std::string> history = {},
+                                       int timeout_ms, EntryList history = {},
                                        const RunHooks& hooks = {});
 
 }  // namespace input

@@ -94,7 +94,7 @@ bool refresh(Known& k, int fd, const struct stat& st) {
 void copy_newest(const HistoryEntries& from, std::size_t limit, HistoryEntries& out) {
   const std::size_t skip = from.texts.size() > limit ? from.texts.size() - limit : 0;
   const std::size_t base = out.texts.size();
-  out.texts.insert(out.texts.end(), from.texts.begin() + static_cast<std::ptrdiff_t>(skip), from.texts.end());
+  out.texts.append(from.texts, skip);
   for (const EntryPastes& p : from.pastes) {
     if (p.entry >= skip) out.pastes.push_back({p.entry - skip + base, p.pastes});
   }
@@ -256,7 +256,7 @@ bool append_history_file(const std::string& path, std::size_t limit, std::string
   }
   // what was read stays good: the file only grew, by this line
   if (!pastes.empty()) k.entries.pastes.push_back({k.entries.texts.size(), pastes});
-  k.entries.texts.emplace_back(text);
+  k.entries.texts.push_back(text);
   struct stat after {};
   if (fstat(fd.get(), &after) != 0) {
     k = {};

@@ -15,6 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// the texts as a vector, for comparing
+std::vector<std::string> texts(const EntryList& list) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < list.size(); ++i) out.emplace_back(list[i]);
+  return out;
+}
+
 class HistoryFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,7 +40,7 @@ class HistoryFile : public ::testing::Test {
     HistoryEntries entries;
     std::string error;
     EXPECT_TRUE(read_history_file(path, limit, entries, error)) << error;
-    return entries.texts;
+    return texts(entries.texts);
   }
   void append(std::string_view text, const CollapsedPastes& pastes = {}, std::size_t limit = default_history_size) {
     std::string error;
@@ -76,7 +83,7 @@ TEST_F(HistoryFile, PastesAreKeptWithTheirEntry) {
   HistoryEntries entries;
   std::string error;
   ASSERT_TRUE(read_history_file(path, 10, entries, error));
-  EXPECT_EQ(entries.texts, (std::vector<std::string>{"plain", text}));
+  EXPECT_EQ(texts(entries.texts), (std::vector<std::string>{"plain", text}));
   ASSERT_EQ(entries.pastes.size(), 1u);
   EXPECT_EQ(entries.pastes[0], (EntryPastes{1, {{6, 200, "[Pasted 200 chars]"}}}));
   // with the newest only, the index follows

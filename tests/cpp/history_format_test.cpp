@@ -9,6 +9,13 @@
 namespace input {
 namespace {
 
+// the texts as a vector, for comparing
+std::vector<std::string> texts(const EntryList& list) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < list.size(); ++i) out.emplace_back(list[i]);
+  return out;
+}
+
 HistoryEntries read_all(std::string_view bytes, std::size_t* taken = nullptr) {
   HistoryEntries out;
   const std::size_t n = read_history_lines(bytes, out);
@@ -62,14 +69,14 @@ TEST(HistoryFormat, AnyTextComesBackAsWrittenOneLineEach) {
 TEST(HistoryFormat, AnUnfinishedLastLineIsLeftForLater) {
   std::size_t taken = 0;
   const HistoryEntries read = read_all("one\ntwo\nthr", &taken);
-  EXPECT_EQ(read.texts, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(texts(read.texts), (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(taken, 8u);
   // a writer ends it before its own line: the torn one is then skipped
   const std::string ended = "one\ntwo\nthr" + std::string(torn_line_end) + "four\n";
-  EXPECT_EQ(read_all(ended).texts, (std::vector<std::string>{"one", "two", "four"}));
+  EXPECT_EQ(texts(read_all(ended).texts), (std::vector<std::string>{"one", "two", "four"}));
   // torn inside an escape or a paste field, the same
   for (const std::string torn : {"a\\", "a\\n\tb", "x\t1,", "x\t0,1,[la"}) {
-    EXPECT_EQ(read_all("one\n" + torn + std::string(torn_line_end) + "two\n").texts,
+    EXPECT_EQ(texts(read_all("one\n" + torn + std::string(torn_line_end) + "two\n").texts),
               (std::vector<std::string>{"one", "two"}))
         << torn;
   }
@@ -96,11 +103,11 @@ TEST(HistoryFormat, LinesThatCannotBeReadAreSkipped) {
   };
   for (const auto& c : cases) {
     const HistoryEntries read = read_all("before\n" + c.line + "\nafter\n");
-    EXPECT_EQ(read.texts, (std::vector<std::string>{"before", "after"})) << c.name;
+    EXPECT_EQ(texts(read.texts), (std::vector<std::string>{"before", "after"})) << c.name;
     EXPECT_TRUE(read.pastes.empty()) << c.name;
   }
   // no empty entry is written: a blank line is skipped too
-  EXPECT_EQ(read_all("a\n\nb\n").texts, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(texts(read_all("a\n\nb\n").texts), (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(HistorySearch, TheQuickSearchFindsWhatTheGraphemeSearchFinds) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(find_last(c.text, c.query), find_last_at_every_grapheme(c.text, c.query)) << c.name;
-    const std::vector<std::string> one = {std::string(c.text)};
+    const EntryList one = {c.text};
     const auto hit = find_older(one, c.query, 1);
     EXPECT_EQ(hit ? std::optional(hit->match) : std::nullopt, find_last_at_every_grapheme(c.text, c.query))
         << c.name;
@@ -145,7 +145,7 @@ TEST(HistorySearch, TheQuickSearchFindsWhatTheGraphemeSearchFinds) {
 }
 
 TEST(HistorySearch, AMatchInsideACollapsedPasteLeavesTheCursorBeforeIt) {
-  const std::vector<std::string> entries = {"see LONGPASTE here"};
+  const EntryList entries = {"see LONGPASTE here"};
   const std::vector<EntryPastes> pastes = {{0, {{4, 9, "[paste]"}}}};
   History history = make_history(entries, pastes);
   Document doc;
@@ -166,7 +166,7 @@ struct Seen {
 Seen seen(const HistorySearch& s) { return {s.hit ? std::optional(s.hit->entry) : std::nullopt, s.failing}; }
 
 TEST(HistorySearch, TypingNarrowsStepsGoOlderAndNewerBackspaceWidens) {
-  const std::vector<std::string> entries = {"make test", "git commit", "make build", "git commit", "make"};
+  const EntryList entries = {"make test", "git commit", "make build", "git commit", "make"};
   HistorySearch s;
   struct Step {
     char op;  // a character typed, or R, S and < for Ctrl+R, Ctrl+S and Backspace
@@ -208,7 +208,7 @@ TEST(HistorySearch, TypingNarrowsStepsGoOlderAndNewerBackspaceWidens) {
 }
 
 TEST(HistorySearch, NoMatchAtAllFailsWithTheTextAsItWas) {
-  const std::vector<std::string> entries = {"one", "two"};
+  const EntryList entries = {"one", "two"};
   HistorySearch s;
   search_type(s, entries, "x");
   EXPECT_EQ(seen(s), (Seen{std::nullopt, true}));
@@ -222,7 +222,7 @@ TEST(HistorySearch, NoMatchAtAllFailsWithTheTextAsItWas) {
 }
 
 TEST(HistorySearch, AcceptingRecallsTheEntryAsGivenInOneUndoStep) {
-  const std::vector<std::string> entries = {"older text", "git push --force", "newest"};
+  const EntryList entries = {"older text", "git push --force", "newest"};
   History history = make_history(entries);
   Document doc{"my draft", 3};
   UndoLog log = make_undo_log(doc, history.position);

@@ -44,7 +44,7 @@ TEST(Modes, WhatBecomesOfEachKey) {
       {KeyEvent{Key::KeyboardFlagsReply, {}, 1}, ModeEnd::Stay, ModeEnd::Stay},
       {k(Key::DeviceAttributesReply), ModeEnd::Stay, ModeEnd::Stay},
   };
-  const std::vector<std::string> entries = {"one", "two"};
+  const EntryList entries = {"one", "two"};
   for (const auto& c : cases) {
     SearchMode search(entries);
     EXPECT_EQ(search.on_key(c.key), c.search) << static_cast<int>(c.key.key);
@@ -55,7 +55,7 @@ TEST(Modes, WhatBecomesOfEachKey) {
 }
 
 TEST(Modes, TheSearchShowsTheEntryWithItsMatchAndTheLineUnderIt) {
-  const std::vector<std::string> entries = {"git push", "make"};
+  const EntryList entries = {"git push", "make"};
   SearchMode search(entries);
   ViewportCache cache;
   const Document doc{"draft", 5};
