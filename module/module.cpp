@@ -43,6 +43,8 @@ input::RunHooks python_hooks(input::Completer completions) {
                 if (PyErr_CheckSignals() != 0) throw py::error_already_set();
               },
           .completions = std::move(completions),
+          .history_file = {},
+          .history_size = input::default_history_size,
           // a history file that fails is a RuntimeWarning: the call goes on without it
           .warn =
               [](const std::string& message) {
@@ -122,30 +124,40 @@ std::string_view str_utf8(const py::handle item, py::object& keep) {
   return {data, static_cast<std::size_t>(size)};
 }
 
-// Any iterable of texts, read once into the editor's own copy; a str or bytes
-// is one text, not a history, and is refused.
-input::EntryList history_entries(const HistoryArg& history) {
+// Any iterable of texts, read once into the editor's own list; a str or
+// bytes is one text, not a history, and is refused. A list's ASCII str
+// entries are lent, not copied: `keep` holds them (a tuple of the list's
+// items, which no change to the list touches) until the call returns.
+input::EntryList history_entries(const HistoryArg& history, py::object& keep) {
   input::EntryList entries;
   if (!history) return entries;
   if (py::isinstance<py::str>(*history) || py::isinstance<py::bytes>(*history)) {
     throw py::type_error("history must be an iterable of str, not a single text");
   }
-  py::object keep;
-  // a list of str, the usual history, taken without an iterator, its bytes
-  // counted first so that they land in one buffer
+  py::object encoded;
   if (PyList_CheckExact(history->ptr())) {
-    PyObject* list = history->ptr();
-    const Py_ssize_t n = PyList_GET_SIZE(list);
-    std::size_t bytes = 0;
+    keep = py::reinterpret_steal<py::object>(PySequence_Tuple(history->ptr()));
+    if (!keep) throw py::error_already_set();
+    PyObject* items = keep.ptr();
+    const Py_ssize_t n = PyTuple_GET_SIZE(items);
+    entries.reserve(static_cast<std::size_t>(n), 0);
     Py_ssize_t i = 0;
-    for (; i < n && PyUnicode_Check(PyList_GET_ITEM(list, i)); ++i) {
-      bytes += static_cast<std::size_t>(PyUnicode_GET_LENGTH(PyList_GET_ITEM(list, i)));
+    for (; i < n; ++i) {
+      PyObject* item = PyTuple_GET_ITEM(items, i);
+      if (!PyUnicode_Check(item)) break;
+      if (PyUnicode_IS_ASCII(item)) {
+        Py_ssize_t size = 0;
+        const char* data = PyUnicode_AsUTF8AndSize(item, &size);
+        if (data == nullptr) throw py::error_already_set();
+        entries.push_back_lent({data, static_cast<std::size_t>(size)});
+      } else {
+        entries.push_back(str_utf8(item, encoded));
+      }
     }
-    if (i == n) {
-      entries.reserve(static_cast<std::size_t>(n), bytes);
-      for (i = 0; i < n; ++i) entries.push_back(str_utf8(PyList_GET_ITEM(list, i), keep));
-      return entries;
-    }
+    if (i == n) return entries;
+    // not all str: the general way below, with its checks
+    entries = {};
+    keep = py::object();
   }
   const Py_ssize_t hint = PyObject_LengthHint(history->ptr(), 0);
   if (hint < 0) throw py::error_already_set();
@@ -153,7 +165,7 @@ input::EntryList history_entries(const HistoryArg& history) {
   for (const py::handle item : *history) {
     // a str is UTF-8 by construction: no check, no message made
     if (PyUnicode_Check(item.ptr())) {
-      entries.push_back(str_utf8(item, keep));
+      entries.push_back(str_utf8(item, encoded));
       continue;
     }
     if (!py::isinstance<py::bytes>(item) && !py::isinstance<py::bytearray>(item)) {
@@ -252,7 +264,8 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "multiline_input",
       [](std::string prompt, int timeout_ms, const HistoryArg& history, const CompletionsArg& completions,
          const HistoryFileArg& history_file, long long history_size) {
-        auto entries = history_entries(history);
+        py::object lent;
+        auto entries = history_entries(history, lent);
         auto hooks = python_hooks(make_completer(completions));
         add_history_file(hooks, history_file, history_size);
         return run_editor_released([&] { return input::multiline_input(prompt, timeout_ms, std::move(entries), hooks); });
@@ -269,7 +282,8 @@ PYBIND11_MODULE(_kova_prompt, m) {
       [](std::string prompt, std::string initial, bool enter_newline, int timeout_ms, const HistoryArg& history,
          const CompletionsArg& completions, const HistoryFileArg& history_file, long long history_size) {
         require_utf8(initial, "initial");
-        auto entries = history_entries(history);
+        py::object lent;
+        auto entries = history_entries(history, lent);
         auto hooks = python_hooks(make_completer(completions));
         add_history_file(hooks, history_file, history_size);
         return run_editor_released([&] {
@@ -289,7 +303,8 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "multiline_input_autoreturn",
       [](std::string prompt, std::vector<std::string> options, int timeout_ms, const HistoryArg& history,
          const CompletionsArg& completions, const HistoryFileArg& history_file, long long history_size) {
-        auto entries = history_entries(history);
+        py::object lent;
+        auto entries = history_entries(history, lent);
         auto hooks = python_hooks(make_completer(completions));
         add_history_file(hooks, history_file, history_size);
         return run_editor_released([&] {

@@ -1,6 +1,7 @@
 #include "input/document/history.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace input {
 
@@ -56,27 +57,67 @@ EntryList::EntryList(std::initializer_list<std::string_view> texts) {
   for (const std::string_view text : texts) push_back(text);
 }
 
+EntryList::EntryList(const EntryList& other) { append(other); }
+
+EntryList& EntryList::operator=(const EntryList& other) {
+  if (this != &other) {
+    EntryList copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+// the blocks move with their texts; the list left behind is empty
+EntryList::EntryList(EntryList&& other) noexcept
+    : texts_(std::move(other.texts_)),
+      blocks_(std::move(other.blocks_)),
+      free_(std::exchange(other.free_, nullptr)),
+      room_(std::exchange(other.room_, 0)) {
+  other.texts_.clear();
+  other.blocks_.clear();
+}
+
+EntryList& EntryList::operator=(EntryList&& other) noexcept {
+  texts_ = std::move(other.texts_);
+  blocks_ = std::move(other.blocks_);
+  free_ = std::exchange(other.free_, nullptr);
+  room_ = std::exchange(other.room_, 0);
+  other.texts_.clear();
+  other.blocks_.clear();
+  return *this;
+}
+
+namespace {
+constexpr std::size_t entry_block_size = 1 << 16;
+}  // namespace
+
 void EntryList::push_back(std::string_view text) {
-  bytes_.append(text);
-  ends_.push_back(bytes_.size());
+  if (text.size() > room_) reserve(0, std::max(text.size(), entry_block_size));
+  std::copy(text.begin(), text.end(), free_);
+  texts_.emplace_back(free_, text.size());
+  free_ += text.size();
+  room_ -= text.size();
 }
 
 void EntryList::reserve(std::size_t entries, std::size_t bytes) {
-  ends_.reserve(ends_.size() + entries);
-  bytes_.reserve(bytes_.size() + bytes);
+  texts_.reserve(texts_.size() + entries);
+  if (bytes <= room_) return;
+  // a new block: the room left in the last one goes unused
+  blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+  free_ = blocks_.back().get();
+  room_ = bytes;
 }
 
 void EntryList::append(const EntryList& other, std::size_t from) {
   if (from >= other.size()) return;
-  const std::size_t begin = from == 0 ? 0 : other.ends_[from - 1];
-  const std::size_t shift = bytes_.size() - begin;
-  bytes_.append(other.bytes_, begin);
-  ends_.reserve(ends_.size() + other.size() - from);
-  for (std::size_t i = from; i < other.size(); ++i) ends_.push_back(other.ends_[i] + shift);
+  std::size_t bytes = 0;
+  for (std::size_t i = from; i < other.size(); ++i) bytes += other.texts_[i].size();
+  reserve(other.size() - from, bytes);
+  for (std::size_t i = from; i < other.size(); ++i) push_back(other.texts_[i]);
 }
 
 History make_history(const EntryList& entries, std::span<const EntryPastes> pastes) {
-  return History{.entries = entries, .pastes = pastes, .position = entries.size()};
+  return History{.entries = entries, .pastes = pastes, .kept = {}, .position = entries.size()};
 }
 
 const CollapsedPastes& entry_pastes(std::span<const EntryPastes> pastes, std::size_t position) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,29 +24,36 @@ struct EntryPastes {
   bool operator==(const EntryPastes&) const = default;
 };
 
-// Texts packed end to end in one buffer: a history of 100,000 entries is
-// two allocations, not 100,000, and a copy of it two copies.
+// Texts copied end to end into a few large blocks, or lent by the caller:
+// a history of 100,000 entries is a handful of allocations, not 100,000,
+// and one lent (as the host's own strings) copies none of its bytes.
 class EntryList {
  public:
   EntryList() = default;
   EntryList(std::initializer_list<std::string_view> texts);
-  std::size_t size() const { return ends_.size(); }
-  bool empty() const { return ends_.empty(); }
-  std::string_view operator[](std::size_t i) const {
-    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
-  }
-  std::string_view back() const { return (*this)[size() - 1]; }
+  EntryList(const EntryList& other);
+  EntryList& operator=(const EntryList& other);
+  EntryList(EntryList&& other) noexcept;
+  EntryList& operator=(EntryList&& other) noexcept;
+  std::size_t size() const { return texts_.size(); }
+  bool empty() const { return texts_.empty(); }
+  std::string_view operator[](std::size_t i) const { return texts_[i]; }
+  std::string_view back() const { return texts_.back(); }
+  // a copy of the text joins the list
   void push_back(std::string_view text);
-  // room for `entries` more texts of `bytes` bytes in all
+  // the text itself joins: its bytes must outlive the list
+  void push_back_lent(std::string_view text) { texts_.push_back(text); }
+  // room for `entries` more texts, `bytes` of them to be copied
   void reserve(std::size_t entries, std::size_t bytes);
-  // the texts of `other` from index `from` on, after these
+  // copies of the texts of `other` from index `from` on, after these
   void append(const EntryList& other, std::size_t from = 0);
-  bool operator==(const EntryList&) const = default;
+  bool operator==(const EntryList& other) const { return texts_ == other.texts_; }
 
  private:
-  std::string bytes_;
-  std::vector<std::size_t> ends_;  // where each text ends in bytes_
+  std::vector<std::string_view> texts_;
+  std::vector<std::unique_ptr<char[]>> blocks_;  // the copies' bytes; a block never moves
+  char* free_ = nullptr;                         // the free end of the last block
+  std::size_t room_ = 0;                         // and its size
 };
 
 // Entries as a run or a file keeps them: most have no collapsed paste, so
