@@ -1,6 +1,7 @@
 """Multiline input operations"""
 
 import collections.abc
+import os
 import typing
 
 def multiline_input(
@@ -11,11 +12,14 @@ def multiline_input(
     completions: collections.abc.Iterable[str]
     | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
     | None = None,
+    history_file: os.PathLike | str | bytes | None = None,
+    history_size: typing.SupportsInt | typing.SupportsIndex = 10000,
 ) -> str:
     """Get multiline input from user with the given prompt.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
     history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
+    history_file: a file (a path) whose entries follow history's; a submitted text is added to it. history_size: how many of its newest entries it keeps (default 10000).
     completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
     """
 
@@ -29,12 +33,15 @@ def multiline_edit(
     completions: collections.abc.Iterable[str]
     | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
     | None = None,
+    history_file: os.PathLike | str | bytes | None = None,
+    history_size: typing.SupportsInt | typing.SupportsIndex = 10000,
 ) -> str | None:
     """Edit existing text with multiline input.
     Ctrl+A returns get_editing_aborted_sentinel() to abort editing.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
     history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
+    history_file: a file (a path) whose entries follow history's; a submitted text is added to it. history_size: how many of its newest entries it keeps (default 10000).
     completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
     """
 
@@ -47,11 +54,14 @@ def multiline_input_autoreturn(
     completions: collections.abc.Iterable[str]
     | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
     | None = None,
+    history_file: os.PathLike | str | bytes | None = None,
+    history_size: typing.SupportsInt | typing.SupportsIndex = 10000,
 ) -> str:
     """Get multiline input with auto-return on matching options.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
     history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
+    history_file: a file (a path) whose entries follow history's; a submitted text is added to it. history_size: how many of its newest entries it keeps (default 10000).
     completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
     """
 

@@ -225,3 +225,16 @@ def test_appends_at_once_while_the_file_is_trimmed_lose_nothing_newer(spawn_pty,
     for name in ("a", "b"):
         mine = [int(x.split()[1]) for x in lines if x.startswith(name + " ")]
         assert mine == list(range(30 - len(mine), 30)), name
+
+
+@pytest.mark.parametrize("kwargs, error, message", [
+    ({"history_file": "h", "history_size": 0}, ValueError, "history_size must be at least 1"),
+    ({"history_file": ""}, ValueError, "history_file must not be empty"),
+    # no path the system takes: refused as an argument of the wrong type
+    ({"history_file": "a\0b"}, TypeError, "incompatible function arguments"),
+    ({"history_file": 3}, TypeError, "incompatible function arguments"),
+])
+def test_arguments_refused_before_the_terminal_is_touched(kwargs, error, message):
+    from _kova_prompt import input as kin
+    with pytest.raises(error, match=message):
+        kin.multiline_input("> ", **kwargs)
