@@ -132,6 +132,13 @@ std::size_t read_history_lines(std::string_view bytes, HistoryEntries& into) {
     const void* p = from < size ? std::memchr(data + from, c, size - from) : nullptr;
     return p ? static_cast<std::size_t>(static_cast<const char*>(p) - data) : size;
   };
+  // one block for the texts and a slot for each line, found before
+  std::size_t lines = 0;
+  for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', size - (p - data)))) != nullptr;
+       ++p) {
+    ++lines;
+  }
+  into.texts.reserve(lines, size);
   std::size_t backslash = next_of('\\', 0);
   std::size_t tab = next_of('\t', 0);
   std::size_t at = 0;

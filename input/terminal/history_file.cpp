@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -59,17 +60,25 @@ void note_stat(Known& k, const struct stat& st) {
   k.modified = st.st_mtim;
 }
 
-bool read_from(int fd, off_t from, off_t to, std::string& bytes) {
-  bytes.resize(static_cast<std::size_t>(to - from));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = retry_on_eintr(
-        [&] { return pread(fd, bytes.data() + got, bytes.size() - got, from + static_cast<off_t>(got)); });
+// the bytes [from, to) of the file, or fewer when it was cut short meanwhile
+struct Bytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view view() const { return {data.get(), size}; }
+};
+
+bool read_from(int fd, off_t from, off_t to, Bytes& bytes) {
+  const auto want = static_cast<std::size_t>(to - from);
+  // not zeroed first: a file of megabytes is written over once
+  bytes.data = std::make_unique_for_overwrite<char[]>(want);
+  while (bytes.size < want) {
+    const ssize_t n = retry_on_eintr([&] {
+      return pread(fd, bytes.data.get() + bytes.size, want - bytes.size, from + static_cast<off_t>(bytes.size));
+    });
     if (n < 0) return false;
-    if (n == 0) break;  // cut short meanwhile: what is there is read
-    got += static_cast<std::size_t>(n);
+    if (n == 0) break;
+    bytes.size += static_cast<std::size_t>(n);
   }
-  bytes.resize(got);
   return true;
 }
 
@@ -82,12 +91,12 @@ bool refresh(Known& k, int fd, const struct stat& st) {
     k.entries = {};
     k.taken = 0;
   }
-  std::string bytes;
+  Bytes bytes;
   if (!read_from(fd, k.taken, st.st_size, bytes)) return false;
-  k.taken += static_cast<off_t>(read_history_lines(bytes, k.entries));
+  k.taken += static_cast<off_t>(read_history_lines(bytes.view(), k.entries));
   note_stat(k, st);
   // bytes that came after the stat are read next time
-  k.size = std::min(k.size, k.taken + static_cast<off_t>(bytes.size()));
+  k.size = std::min(k.size, k.taken + static_cast<off_t>(bytes.size));
   return true;
 }
 
