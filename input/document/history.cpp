@@ -57,7 +57,7 @@ EntryList::EntryList(std::initializer_list<std::string_view> texts) {
   for (const std::string_view text : texts) push_back(text);
 }
 
-EntryList::EntryList(const EntryList& other) { append(other); }
+EntryList::EntryList(const EntryList& other) : texts_(other.texts_), kept_(other.kept_) {}
 
 EntryList& EntryList::operator=(const EntryList& other) {
   if (this != &other) {
@@ -70,20 +70,20 @@ EntryList& EntryList::operator=(const EntryList& other) {
 // the blocks move with their texts; the list left behind is empty
 EntryList::EntryList(EntryList&& other) noexcept
     : texts_(std::move(other.texts_)),
-      blocks_(std::move(other.blocks_)),
+      kept_(std::move(other.kept_)),
       free_(std::exchange(other.free_, nullptr)),
       room_(std::exchange(other.room_, 0)) {
   other.texts_.clear();
-  other.blocks_.clear();
+  other.kept_.clear();
 }
 
 EntryList& EntryList::operator=(EntryList&& other) noexcept {
   texts_ = std::move(other.texts_);
-  blocks_ = std::move(other.blocks_);
+  kept_ = std::move(other.kept_);
   free_ = std::exchange(other.free_, nullptr);
   room_ = std::exchange(other.room_, 0);
   other.texts_.clear();
-  other.blocks_.clear();
+  other.kept_.clear();
   return *this;
 }
 
@@ -103,17 +103,16 @@ void EntryList::reserve(std::size_t entries, std::size_t bytes) {
   texts_.reserve(texts_.size() + entries);
   if (bytes <= room_) return;
   // a new block: the room left in the last one goes unused
-  blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
-  free_ = blocks_.back().get();
+  std::shared_ptr<char[]> block = std::make_shared_for_overwrite<char[]>(bytes);
+  free_ = block.get();
   room_ = bytes;
+  kept_.push_back(std::move(block));
 }
 
 void EntryList::append(const EntryList& other, std::size_t from) {
   if (from >= other.size()) return;
-  std::size_t bytes = 0;
-  for (std::size_t i = from; i < other.size(); ++i) bytes += other.texts_[i].size();
-  reserve(other.size() - from, bytes);
-  for (std::size_t i = from; i < other.size(); ++i) push_back(other.texts_[i]);
+  texts_.insert(texts_.end(), other.texts_.begin() + static_cast<std::ptrdiff_t>(from), other.texts_.end());
+  kept_.insert(kept_.end(), other.kept_.begin(), other.kept_.end());
 }
 
 History make_history(const EntryList& entries, std::span<const EntryPastes> pastes) {

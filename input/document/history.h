@@ -26,7 +26,9 @@ struct EntryPastes {
 
 // Texts copied end to end into a few large blocks, or lent by the caller:
 // a history of 100,000 entries is a handful of allocations, not 100,000,
-// and one lent (as the host's own strings) copies none of its bytes.
+// and one lent (as the host's own strings) copies none of its bytes. Copies
+// of a list share its blocks: only the list that made a block writes to it,
+// and only where no text stands yet.
 class EntryList {
  public:
   EntryList() = default;
@@ -41,19 +43,21 @@ class EntryList {
   std::string_view back() const { return texts_.back(); }
   // a copy of the text joins the list
   void push_back(std::string_view text);
-  // the text itself joins: its bytes must outlive the list
+  // the text itself joins: its bytes must outlive the list (or be kept by it)
   void push_back_lent(std::string_view text) { texts_.push_back(text); }
+  // bytes the list keeps alive for as long as it or a copy of it lives
+  void keep(std::shared_ptr<const char[]> bytes) { kept_.push_back(std::move(bytes)); }
   // room for `entries` more texts, `bytes` of them to be copied
   void reserve(std::size_t entries, std::size_t bytes);
-  // copies of the texts of `other` from index `from` on, after these
+  // the texts of `other` from index `from` on, after these, sharing its bytes
   void append(const EntryList& other, std::size_t from = 0);
   bool operator==(const EntryList& other) const { return texts_ == other.texts_; }
 
  private:
   std::vector<std::string_view> texts_;
-  std::vector<std::unique_ptr<char[]>> blocks_;  // the copies' bytes; a block never moves
-  char* free_ = nullptr;                         // the free end of the last block
-  std::size_t room_ = 0;                         // and its size
+  std::vector<std::shared_ptr<const char[]>> kept_;  // the blocks of the copies, and bytes lent
+  char* free_ = nullptr;  // the free end of the last block this list made; a block never moves
+  std::size_t room_ = 0;  // and its size
 };
 
 // Entries as a run or a file keeps them: most have no collapsed paste, so

@@ -81,14 +81,18 @@ std::optional<CollapsedPaste> read_paste(std::string_view field, std::size_t tex
 }
 
 // one line without its line feed; false when it cannot be read
-bool read_line(std::string_view line, bool plain, HistoryEntries& into) {
+bool read_line(std::string_view line, bool plain, bool lend, HistoryEntries& into) {
   // no empty entry is written: a blank line is a hand's
   if (line.empty()) return false;
   if (plain) {
     // no escape, no paste: the line is the text
     if (std::memchr(line.data(), '\0', line.size()) != nullptr) return false;
     if (first_invalid_utf8(line) != std::string_view::npos) return false;
-    into.texts.push_back(line);
+    if (lend) {
+      into.texts.push_back_lent(line);
+    } else {
+      into.texts.push_back(line);
+    }
     return true;
   }
   const std::size_t tab = line.find('\t');
@@ -123,7 +127,7 @@ void append_history_line(std::string& out, std::string_view text, const Collapse
   out.push_back('\n');
 }
 
-std::size_t read_history_lines(std::string_view bytes, HistoryEntries& into) {
+std::size_t read_history_lines(std::string_view bytes, HistoryEntries& into, bool lend) {
   const char* data = bytes.data();
   const std::size_t size = bytes.size();
   // where the next backslash and tab are: most lines hold neither, and are
@@ -138,7 +142,7 @@ std::size_t read_history_lines(std::string_view bytes, HistoryEntries& into) {
        ++p) {
     ++lines;
   }
-  into.texts.reserve(lines, size);
+  into.texts.reserve(lines, lend ? 0 : size);
   std::size_t backslash = next_of('\\', 0);
   std::size_t tab = next_of('\t', 0);
   std::size_t at = 0;
@@ -148,7 +152,7 @@ std::size_t read_history_lines(std::string_view bytes, HistoryEntries& into) {
     const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - data);
     if (backslash < at) backslash = next_of('\\', at);
     if (tab < at) tab = next_of('\t', at);
-    read_line(bytes.substr(at, end - at), backslash > end && tab > end, into);
+    read_line(bytes.substr(at, end - at), backslash > end && tab > end, lend, into);
     at = end + 1;
   }
   return at;

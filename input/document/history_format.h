@@ -25,8 +25,9 @@ void append_history_line(std::string& out, std::string_view text, const Collapse
 // Adds the entries of the complete lines of `bytes` (those ended by a line
 // feed) to `into`, skipping those that cannot be read; returns the bytes
 // taken, up to and with the last line feed: an unfinished last line is left
-// for a later read.
-std::size_t read_history_lines(std::string_view bytes, HistoryEntries& into);
+// for a later read. `lend`: a line without escapes becomes a view of
+// `bytes`, which the caller keeps alive with the entries (EntryList::keep).
+std::size_t read_history_lines(std::string_view bytes, HistoryEntries& into, bool lend = false);
 
 // what a writer puts after an unfinished last line before its own: the
 // torn line is then complete, and unreadable

@@ -62,7 +62,7 @@ void note_stat(Known& k, const struct stat& st) {
 
 // the bytes [from, to) of the file, or fewer when it was cut short meanwhile
 struct Bytes {
-  std::unique_ptr<char[]> data;
+  std::shared_ptr<char[]> data;
   std::size_t size = 0;
   std::string_view view() const { return {data.get(), size}; }
 };
@@ -70,7 +70,7 @@ struct Bytes {
 bool read_from(int fd, off_t from, off_t to, Bytes& bytes) {
   const auto want = static_cast<std::size_t>(to - from);
   // not zeroed first: a file of megabytes is written over once
-  bytes.data = std::make_unique_for_overwrite<char[]>(want);
+  bytes.data = std::make_shared_for_overwrite<char[]>(want);
   while (bytes.size < want) {
     const ssize_t n = retry_on_eintr([&] {
       return pread(fd, bytes.data.get() + bytes.size, want - bytes.size, from + static_cast<off_t>(bytes.size));
@@ -93,7 +93,9 @@ bool refresh(Known& k, int fd, const struct stat& st) {
   }
   Bytes bytes;
   if (!read_from(fd, k.taken, st.st_size, bytes)) return false;
-  k.taken += static_cast<off_t>(read_history_lines(bytes.view(), k.entries));
+  // the entries are views of the bytes read, kept with them
+  k.taken += static_cast<off_t>(read_history_lines(bytes.view(), k.entries, true));
+  k.entries.texts.keep(bytes.data);
   note_stat(k, st);
   // bytes that came after the stat are read next time
   k.size = std::min(k.size, k.taken + static_cast<off_t>(bytes.size));
