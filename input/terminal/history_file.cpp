@@ -168,18 +168,16 @@ bool trim(const std::string& path, Known& k, std::size_t limit, int old_fd, std:
     error = failure(path, "open");
     return false;
   }
-  struct stat st {};
   // the old file's permissions stay; a sync first, so a crash leaves the old file or the whole new one
-  const bool written = fchmod(fd.get(), old_st.st_mode & 07777) == 0 && write_all(fd.get(), bytes) &&
-                       fsync(fd.get()) == 0 && fstat(fd.get(), &st) == 0;
+  const bool written =
+      fchmod(fd.get(), old_st.st_mode & 07777) == 0 && write_all(fd.get(), bytes) && fsync(fd.get()) == 0;
   if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
     error = failure(path, written ? "rename" : "write");
     unlink(temporary.c_str());
     return false;
   }
-  k.entries = std::move(newest);
-  k.taken = static_cast<off_t>(bytes.size());
-  note_stat(k, st);
+  // read afresh next time: what was kept of the old file is let go
+  k = {};
   return true;
 }
 

@@ -140,7 +140,8 @@ TEST(HistorySearch, TheQuickSearchFindsWhatTheGraphemeSearchFinds) {
   for (int round = 0; round < 20000; ++round) {
     const std::string text = draw(8, round % 2 == 0 ? ascii_pieces : std::size(pieces));
     const std::string query = draw(3, std::size(pieces));
-    ASSERT_EQ(find_last(text, query), find_last_at_every_grapheme(text, query)) << "text " << text << " query " << query;
+    ASSERT_EQ(find_last(text, query), find_last_at_every_grapheme(text, query))
+        << "text " << text << " query " << query;
   }
 }
 
