@@ -45,7 +45,9 @@ def walk_up(child, most):
     for _ in range(most):
         before = child.display()[0]
         child.key("up")
-        child.settle(quiet=0.15)
+        # a step, or at the oldest a move to its start: a frame either way
+        child.wait_drawn()
+        child.settle(quiet=0.05)
         row = child.display()[0]
         if row == before:
             break
