@@ -240,3 +240,14 @@ def test_arguments_refused_before_the_terminal_is_touched(kwargs, error, message
     from _kova_prompt import input as kin
     with pytest.raises(error, match=message):
         kin.multiline_input("> ", **kwargs)
+
+
+def test_a_match_of_options_and_an_edit_submitted_are_added(spawn_pty, tmp_path):
+    path = tmp_path / "history"
+    child = looping(spawn_pty, path, call='kin.multiline_input_autoreturn("> ", ["yes"], history_file=PATH)')
+    child.send("yes", wait=False)
+    assert submitted(child)[0]["value"] == "yes"
+    child = looping(spawn_pty, path, call='kin.multiline_edit("> ", "draft", history_file=PATH)')
+    child.send("!\x04", wait=False)
+    assert submitted(child)[0]["value"] == "draft!"
+    assert file_lines(path) == [b"yes", b"draft!"]
