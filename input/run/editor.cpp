@@ -139,7 +139,7 @@ class Run {
         reader_(in_, options.unread_input != nullptr ? std::exchange(*options.unread_input, {}) : std::string()),
         hand_over_{reader_, options.unread_input},
         doc_(std::move(doc)),
-        history_(make_history(options.history)),
+        history_(make_history(options.history, options.history_pastes)),
         rewraps_(terminal_rewraps()) {
     fatal_.set_attributes(in_, raw_.saved);
     update_restore();
@@ -372,7 +372,7 @@ class Run {
       case Key::CtrlR:
         // its entry would replace the read's placeholder: not while a read is on its way
         if (!reading && !history_.entries.empty()) {
-          search_.emplace(history_.entries);
+          search_.emplace(history_.entries, history_.pastes);
           state_ = State::Searching;
         }
         return Effect::Edited;
@@ -620,6 +620,7 @@ class Run {
       // window written too, at the window's size now. The text is the
       // result's now, no longer the document's.
       const std::string& text = *result.text;
+      result.pastes = doc_.pastes;
       follow_size(size);
       printed_.draw(screen_, build_visible_frame(viewport_, prompt_, text, doc_.cursor, doc_.pastes, size.columns,
                                                  size.rows));

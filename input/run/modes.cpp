@@ -1,5 +1,7 @@
 #include "input/run/modes.h"
 
+#include <algorithm>
+
 #include "input/render/panel.h"
 
 namespace input {
@@ -48,8 +50,23 @@ Frame SearchMode::frame(ViewportCache& cache, std::string_view prompt, const Doc
   Frame frame;
   if (const auto& hit = search_.hit) {
     // an entry is no text of the run's: laid out afresh, the cache left to the text
-    const DisplayText shown = highlight_match(entries_[hit->entry], hit->match.begin, hit->match.end);
-    frame = build_visible_frame(prompt, shown.text, shown.cursor, {}, width, rows);
+    const std::string_view entry = entries_[hit->entry];
+    const CollapsedPastes& pastes = entry_pastes(pastes_, hit->entry);
+    const auto inside = std::find_if(pastes.begin(), pastes.end(), [&](const CollapsedPaste& p) {
+      return overlaps(p, hit->match.begin, std::max(hit->match.end, hit->match.begin + 1));
+    });
+    if (inside != pastes.end()) {
+      // a match in a collapsed paste: the label stands for it, unmarked
+      frame = build_visible_frame(prompt, entry, inside->start, pastes, width, rows);
+    } else {
+      const DisplayText shown = highlight_match(entry, hit->match.begin, hit->match.end);
+      // the marks went in at the match: the pastes after it move by their size
+      CollapsedPastes moved = pastes;
+      for (CollapsedPaste& p : moved) {
+        if (p.start >= hit->match.end) p.start += shown.text.size() - entry.size();
+      }
+      frame = build_visible_frame(prompt, shown.text, shown.cursor, moved, width, rows);
+    }
   } else {
     frame = build_visible_frame(cache, prompt, doc.text, doc.cursor, doc.pastes, width, rows);
   }

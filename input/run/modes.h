@@ -12,6 +12,7 @@
 
 #include "input/document/completion.h"
 #include "input/document/document.h"
+#include "input/document/history.h"
 #include "input/document/history_search.h"
 #include "input/keys/keys.h"
 #include "input/render/layout.h"
@@ -34,7 +35,8 @@ enum class ModeEnd {
 // and then acts.
 class SearchMode {
  public:
-  explicit SearchMode(std::span<const std::string> entries) : entries_(entries) {}
+  explicit SearchMode(const EntryList& entries, std::span<const EntryPastes> pastes = {})
+      : entries_(entries), pastes_(pastes) {}
   ModeEnd on_key(const KeyEvent& event);
   const HistorySearch& search() const { return search_; }
   // the entry shown with its match (or the text as it was), the search line under it
@@ -42,7 +44,8 @@ class SearchMode {
               std::size_t height) const;
 
  private:
-  std::span<const std::string> entries_;  // the history's: they never change while the run lasts
+  const EntryList& entries_;  // the history's: they never change while the run lasts
+  std::span<const EntryPastes> pastes_;
   HistorySearch search_;
 };
 
