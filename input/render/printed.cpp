@@ -38,6 +38,23 @@ struct Sequence {
 
 bool in(unsigned char c, unsigned char low, unsigned char high) { return c >= low && c <= high; }
 
+bool c1_at(std::string_view s, std::size_t i) {
+  return static_cast<unsigned char>(s[i]) == 0xC2 && i + 1 < s.size() &&
+         in(static_cast<unsigned char>(s[i + 1]), 0x80, 0x9F);
+}
+
+// Of the OSC strings only hyperlinks (OSC 8) reach the terminal: the others
+// set titles, write the clipboard or run what a terminal offers, and printed
+// text may come from anyone. A link's text holds no control of any kind.
+bool kept_osc(std::string_view body) {
+  if (!body.starts_with("8;")) return false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const auto b = static_cast<unsigned char>(body[i]);
+    if (b < 0x20 || b == 0x7f || c1_at(body, i)) return false;
+  }
+  return first_invalid_utf8(body) == std::string_view::npos;
+}
+
 Sequence scan_escape(std::string_view s, std::size_t esc) {
   const std::size_t n = s.size();
   const auto cut = [&]() -> Sequence { return {n - esc > max_held ? Kind::Dropped : Kind::Cut, n}; };
@@ -57,13 +74,15 @@ Sequence scan_escape(std::string_view s, std::size_t esc) {
     return {sgr ? Kind::Sgr : Kind::Dropped, j + 1};
   }
   if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
-    const Kind kind = c == ']' ? Kind::Osc : Kind::Dropped;
     for (std::size_t j = esc + 2; j < n; ++j) {
-      if (s[j] == '\a') return {kind, j + 1};
+      // CAN and SUB abort the string: terminals show what follows as text
+      if (s[j] == '\x18' || s[j] == '\x1a') return {Kind::Dropped, j + 1};
+      if (s[j] == '\a') return {c == ']' && kept_osc(s.substr(esc + 2, j - esc - 2)) ? Kind::Osc : Kind::Dropped, j + 1};
       if (s[j] == '\x1b') {
         if (j + 1 >= n) return cut();
         // another ESC than the terminator's cancels the string
-        return s[j + 1] == '\\' ? Sequence{kind, j + 2} : Sequence{Kind::Dropped, j};
+        if (s[j + 1] != '\\') return {Kind::Dropped, j};
+        return {c == ']' && kept_osc(s.substr(esc + 2, j - esc - 2)) ? Kind::Osc : Kind::Dropped, j + 2};
       }
     }
     return cut();
@@ -79,11 +98,6 @@ Sequence scan_escape(std::string_view s, std::size_t esc) {
 std::size_t kept_sequence_end(std::string_view s, std::size_t esc) {
   const Sequence seq = scan_escape(s, esc);
   return seq.end > esc ? seq.end : esc + 1;
-}
-
-bool c1_at(std::string_view s, std::size_t i) {
-  return static_cast<unsigned char>(s[i]) == 0xC2 && i + 1 < s.size() &&
-         in(static_cast<unsigned char>(s[i + 1]), 0x80, 0x9F);
 }
 
 // where a UTF-8 character cut by the end of s begins (s.size(): none)
@@ -135,6 +149,23 @@ RowWalk layout(std::string_view s, std::size_t width) {
   return walk_rows(s, width, [](std::size_t, std::size_t) { return true; });
 }
 
+// columns the line's text from `from` on takes, laid end to end: its
+// sequences take none, and a character joins the one before it across a
+// dropped control byte or two texts, as the terminal gets them
+std::size_t columns_from(std::string_view line, std::size_t from) {
+  std::size_t columns = 0;
+  for (std::size_t i = from; i < line.size();) {
+    if (line[i] == '\x1b') {
+      i = kept_sequence_end(line, i);
+      continue;
+    }
+    const std::size_t next = next_grapheme_boundary(line, i);
+    columns += static_cast<std::size_t>(std::max(grapheme_width(line, i, next), 0));
+    i = next;
+  }
+  return columns;
+}
+
 // the SGR state after the SGR sequences that begin before to in s
 std::string sgr_through(std::string state, std::string_view s, std::size_t to) {
   for (std::size_t i = 0; i < to;) {
@@ -159,6 +190,11 @@ void drop_rows(PrintedText& printed, std::size_t rows, std::size_t width) {
     return false;
   });
   printed.live_sgr = sgr_through(std::move(printed.live_sgr), printed.live, start);
+  if (printed.counted < start) {
+    printed.column += columns_from(printed.live.substr(0, start), printed.counted);
+    printed.counted = start;
+  }
+  printed.counted -= start;
   printed.live.erase(0, start);
   printed.live_rows = printed.live_rows > rows ? printed.live_rows - rows : 0;
 }
@@ -228,14 +264,49 @@ std::vector<Piece> split_printed(std::string_view s, std::string& held) {
   return pieces;
 }
 
-std::size_t columns_of(std::string_view run) {
-  std::size_t columns = 0;
-  for (std::size_t i = 0; i < run.size();) {
-    const std::size_t next = next_grapheme_boundary(run, i);
-    columns += static_cast<std::size_t>(std::max(grapheme_width(run, i, next), 0));
-    i = next;
+// Adds a tab's spaces: the columns since the line began are brought up to date first.
+void add_tab(PrintedText& printed, std::string& line) {
+  printed.column += columns_from(line, printed.counted);
+  const std::size_t spaces = tab_stop - printed.column % tab_stop;
+  line.append(spaces, ' ');
+  printed.column += spaces;
+  printed.counted = line.size();
+}
+
+// Text as it is shown: a byte that is not UTF-8 is a "?" of one column, as
+// in the editor's own rows; the terminal would draw it its own way.
+void append_shown(std::string& line, std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const DecodedChar c = decode_utf8(text, i);
+    if (c.valid) {
+      line.append(text, i, c.length);
+    } else {
+      line += '?';
+    }
+    i += c.length;
   }
-  return columns;
+}
+
+// Continues a live part whose last row is full from where the terminal left
+// it, the cursor past the row's end: its last character is written again
+// from the row's start, so what follows wraps, a line feed ends the row and
+// a combining mark joins it as they did then.
+std::string rewrite_last(const PrintedText& printed, std::size_t width) {
+  std::size_t last = printed.live.size();
+  std::size_t columns = 0;
+  walk_rows(printed.live, width, [&](std::size_t offset, std::size_t) {
+    last = offset;
+    return true;
+  });
+  if (last < printed.live.size()) {
+    const std::size_t next = next_grapheme_boundary(printed.live, last);
+    columns = static_cast<std::size_t>(std::max(grapheme_width(printed.live, last, next), 0));
+  }
+  std::string out;
+  append_csi(out, width - std::min(columns, width) + 1, 'G');
+  out += sgr_through(printed.live_sgr, printed.live, last);
+  out.append(printed.live, last);
+  return out;
 }
 
 }  // namespace
@@ -285,6 +356,7 @@ PrintedBytes take_printed(PrintedText& printed, std::string_view text, const Scr
   const bool append = printed.live_rows > 0 && screen.rows_drawn > 0 && !restarts;
   // where the live part ends on its last row, when text is added there
   const std::size_t live_columns = append ? layout(printed.live, width).last_columns : 0;
+  const std::string full_row = append && live_columns >= width ? rewrite_last(printed, width) : std::string();
 
   // the unfinished line from live's start; of it, shown bytes are on the
   // screen, and shown_sgr is in force where they end
@@ -308,17 +380,17 @@ PrintedBytes take_printed(PrintedText& printed, std::string_view text, const Scr
     shown = 0;
     shown_sgr = printed.sgr;
     printed.column = 0;
+    printed.counted = 0;
   };
   for (const Piece& piece : pieces) {
     switch (piece.op) {
       case Op::Content:
         if (piece.bytes == "\t") {
-          const std::size_t spaces = tab_stop - printed.column % tab_stop;
-          line.append(spaces, ' ');
-          printed.column += spaces;
-        } else {
+          add_tab(printed, line);
+        } else if (piece.bytes[0] == '\x1b') {
           line += piece.bytes;
-          if (piece.bytes[0] != '\x1b') printed.column += columns_of(piece.bytes);
+        } else {
+          append_shown(line, piece.bytes);
         }
         break;
       case Op::Sgr:
@@ -352,7 +424,11 @@ PrintedBytes take_printed(PrintedText& printed, std::string_view text, const Scr
     const std::size_t up = screen.cursor_row + 1;
     result.bytes = "\r";
     append_csi(result.bytes, up, 'A');
-    append_csi(result.bytes, live_columns + 1, 'G');
+    if (full_row.empty()) {
+      append_csi(result.bytes, live_columns + 1, 'G');
+    } else {
+      result.bytes += full_row;
+    }
     write_unshown();
     result.bytes += out;
     if (!printed.sgr.empty()) result.bytes += reset;
@@ -366,9 +442,10 @@ PrintedBytes take_printed(PrintedText& printed, std::string_view text, const Scr
     } else if (!append) {
       result.bytes = render_clear_block(screen.cursor_row + printed.live_rows);
     } else {
-      if (live_columns >= width) {
-        // what follows a full row starts the next, where the block's first row is
+      if (!full_row.empty()) {
         result.bytes = render_clear_block(screen.cursor_row);
+        result.bytes += "\x1b[1A";
+        result.bytes += full_row;
       } else {
         result.bytes = "\r";
         append_csi(result.bytes, screen.cursor_row + 1, 'A');
@@ -414,6 +491,8 @@ std::size_t rows_above_cursor(PrintedText& printed, const ScreenState& screen, s
 
 void leave_live(PrintedText& printed) {
   if (printed.live_rows == 0) return;
+  printed.column += columns_from(printed.live, std::min(printed.counted, printed.live.size()));
+  printed.counted = 0;
   printed.live.clear();
   printed.live_sgr = printed.sgr;
   printed.live_rows = 0;
