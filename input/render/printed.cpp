@@ -112,24 +112,42 @@ std::size_t cut_character(std::string_view s) {
 }
 
 // Walks printed text as the terminal lays it out from a row's start:
-// each(offset, row) for every grapheme that takes columns, with the row it
-// lands on.
+// each(offset, columns, row) for every grapheme that takes columns,
+// with the row it lands on.
 struct RowWalk {
   std::size_t rows = 0;          // 0: no grapheme takes a column
   std::size_t last_columns = 0;  // columns taken on the last row
 };
 
-template <typename Each>
-RowWalk walk_rows(std::string_view s, std::size_t width, Each each) {
-  RowWalk walk;
-  std::size_t i = 0;
-  while (i < s.size()) {
+// Printed text from `begin` with its sequences taken out, and where each
+// byte came from: a character joins the one before it across a colour or a
+// link, as the terminal joins them.
+struct Visible {
+  std::string text;
+  std::vector<std::size_t> from;
+};
+
+Visible visible_text(std::string_view s, std::size_t begin) {
+  Visible v;
+  for (std::size_t i = begin; i < s.size();) {
     if (s[i] == '\x1b') {
       i = kept_sequence_end(s, i);
       continue;
     }
-    const std::size_t next = next_grapheme_boundary(s, i);
-    const auto w = static_cast<std::size_t>(std::max(grapheme_width(s, i, next), 0));
+    v.text += s[i];
+    v.from.push_back(i);
+    ++i;
+  }
+  return v;
+}
+
+template <typename Each>
+RowWalk walk_rows(std::string_view s, std::size_t width, Each each) {
+  RowWalk walk;
+  const Visible v = visible_text(s, 0);
+  for (std::size_t i = 0; i < v.text.size();) {
+    const std::size_t next = next_grapheme_boundary(v.text, i);
+    const auto w = static_cast<std::size_t>(std::max(grapheme_width(v.text, i, next), 0));
     if (w > 0) {
       if (walk.rows == 0) {
         walk.rows = 1;
@@ -137,7 +155,7 @@ RowWalk walk_rows(std::string_view s, std::size_t width, Each each) {
         ++walk.rows;
         walk.last_columns = 0;
       }
-      if (!each(i, walk.rows - 1)) return walk;
+      if (!each(v.from[i], w, walk.rows - 1)) return walk;
       walk.last_columns += w;
     }
     i = next;
@@ -146,21 +164,18 @@ RowWalk walk_rows(std::string_view s, std::size_t width, Each each) {
 }
 
 RowWalk layout(std::string_view s, std::size_t width) {
-  return walk_rows(s, width, [](std::size_t, std::size_t) { return true; });
+  return walk_rows(s, width, [](std::size_t, std::size_t, std::size_t) { return true; });
 }
 
 // columns the line's text from `from` on takes, laid end to end: its
 // sequences take none, and a character joins the one before it across a
 // dropped control byte or two texts, as the terminal gets them
 std::size_t columns_from(std::string_view line, std::size_t from) {
+  const Visible v = visible_text(line, from);
   std::size_t columns = 0;
-  for (std::size_t i = from; i < line.size();) {
-    if (line[i] == '\x1b') {
-      i = kept_sequence_end(line, i);
-      continue;
-    }
-    const std::size_t next = next_grapheme_boundary(line, i);
-    columns += static_cast<std::size_t>(std::max(grapheme_width(line, i, next), 0));
+  for (std::size_t i = 0; i < v.text.size();) {
+    const std::size_t next = next_grapheme_boundary(v.text, i);
+    columns += static_cast<std::size_t>(std::max(grapheme_width(v.text, i, next), 0));
     i = next;
   }
   return columns;
@@ -184,7 +199,7 @@ std::string sgr_through(std::string state, std::string_view s, std::size_t to) {
 void drop_rows(PrintedText& printed, std::size_t rows, std::size_t width) {
   if (rows == 0) return;
   std::size_t start = printed.live.size();
-  walk_rows(printed.live, width, [&](std::size_t offset, std::size_t row) {
+  walk_rows(printed.live, width, [&](std::size_t offset, std::size_t, std::size_t row) {
     if (row < rows) return true;
     start = offset;
     return false;
@@ -206,6 +221,13 @@ struct Piece {
   std::string_view bytes;  // Content and Sgr: what the line gets
 };
 
+// a C0 control, DEL or a C1 control at i, none of which printed text keeps
+bool dropped_control(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b == '\n' || b == '\r' || b == '\t' || b == '\a' || b == 0x1b) return false;
+  return b < 0x20 || b == 0x7f || c1_at(s, i);
+}
+
 // Splits text into pieces; what is cut short at its end goes to held.
 std::vector<Piece> split_printed(std::string_view s, std::string& held) {
   std::vector<Piece> pieces;
@@ -217,12 +239,15 @@ std::vector<Piece> split_printed(std::string_view s, std::string& held) {
       pieces.push_back({Op::LineFeed, {}});
       ++i;
     } else if (b == '\r') {
-      if (i + 1 >= n) {
+      // a dropped control byte between the two leaves a CR LF
+      std::size_t j = i + 1;
+      while (j < n && dropped_control(s, j)) j += static_cast<unsigned char>(s[j]) == 0xC2 ? 2 : 1;
+      if (j >= n) {
         held.assign(s.substr(i));  // the start of a CR LF, maybe
         break;
       }
-      pieces.push_back({s[i + 1] == '\n' ? Op::LineFeed : Op::Restart, {}});
-      i += s[i + 1] == '\n' ? 2 : 1;
+      pieces.push_back({s[j] == '\n' ? Op::LineFeed : Op::Restart, {}});
+      i = s[j] == '\n' ? j + 1 : i + 1;
     } else if (b == '\t') {
       pieces.push_back({Op::Content, s.substr(i, 1)});
       ++i;
@@ -294,14 +319,11 @@ void append_shown(std::string& line, std::string_view text) {
 std::string rewrite_last(const PrintedText& printed, std::size_t width) {
   std::size_t last = printed.live.size();
   std::size_t columns = 0;
-  walk_rows(printed.live, width, [&](std::size_t offset, std::size_t) {
+  walk_rows(printed.live, width, [&](std::size_t offset, std::size_t w, std::size_t) {
     last = offset;
+    columns = w;
     return true;
   });
-  if (last < printed.live.size()) {
-    const std::size_t next = next_grapheme_boundary(printed.live, last);
-    columns = static_cast<std::size_t>(std::max(grapheme_width(printed.live, last, next), 0));
-  }
   std::string out;
   append_csi(out, width - std::min(columns, width) + 1, 'G');
   out += sgr_through(printed.live_sgr, printed.live, last);

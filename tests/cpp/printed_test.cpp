@@ -158,6 +158,7 @@ TEST_F(Printed, OtherControlsAreDroppedOrTurnedIntoWhatTheyShow) {
       {"a broken CSI: its bytes show", "a\x1b[1\nb\n", "\ra1\r\nb\r\n"},
       {"wide and combining characters pass", "\xe4\xb8\xad" "e\xcc\x81\n", "\r\xe4\xb8\xad" "e\xcc\x81\r\n"},
       {"CR LF is a line feed", "a\r\nb\r\n", "\ra\r\nb\r\n"},
+      {"CR LF with a dropped control between", "a\r\x16\nb\r\xc2\x85\n", "\ra\r\nb\r\n"},
       // of the OSC strings only hyperlinks pass
       {"a title dropped", "a\x1b]0;title\x07" "b\x1b]2;t\x1b\\c\n", "\rabc\r\n"},
       {"a clipboard write dropped", "a\x1b]52;c;aGVsbG8=\x07" "b\n", "\rab\r\n"},
@@ -236,6 +237,9 @@ TEST_F(Printed, RowsAsTheTerminalWrapsThem) {
       {"aaaaaaaaa\xe4\xb8\xad", 10, 2},
       {"aaaaaaaa\xe4\xb8\xad", 10, 1},
       {"e\xcc\x81" "bcdefghij", 10, 1},
+      // a colour between a character and its extender: the terminal joins them
+      {"aaaaaaaa\xf0\x9f\x91\x8d\x1b[31m\xf0\x9f\x8f\xbb", 10, 1},
+      {"aaaaaaaaa\x1b[31m\xcc\x81" "b", 10, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(printed_rows(c.text, c.width), c.rows) << c.text;
 }
