@@ -6,8 +6,9 @@
 // run believes, its cursor too; the rows right above it are the live part as
 // the run keeps it, laid out afresh, and as many as the run believes. At the
 // end (a line feed closing the text): the text fed in pieces leaves the same
-// rows as the text fed whole, and, without an escape or a byte that is not
-// UTF-8 in it, as the text with its dropped control bytes taken out.
+// rows as the text fed whole, and, without an escape in it, as the text
+// with its dropped control bytes taken out and a "?" for each byte that is
+// not UTF-8.
 //
 // The terminal joins a character to the cell before the cursor (or at it,
 // past a row's end) when the two make one grapheme, as the run counts them.
@@ -368,16 +369,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> at_once = print_all(width, height, frame, {whole}, true, &left_whole);
   if (!left_in_pieces && !left_whole) FUZZ_CHECK(by_pieces == at_once);
 
-  if (whole.find('\x1b') == std::string::npos && input::first_invalid_utf8(whole) == std::string::npos) {
+  if (whole.find('\x1b') == std::string::npos) {
+    // what the text shows: each byte that is not UTF-8 a "?", the dropped
+    // controls gone
     std::string bare;
-    for (char c : whole) {
-      if (!dropped_control(static_cast<unsigned char>(c))) bare += c;
+    for (std::size_t i = 0; i < whole.size();) {
+      const DecodedChar c = decode_utf8(whole, i);
+      if (!c.valid) {
+        bare += '?';
+      } else if (!dropped_control(static_cast<unsigned char>(whole[i]))) {
+        bare.append(whole, i, c.length);
+      }
+      i += c.length;
     }
     bool left_bare = false;
-    if (input::first_invalid_utf8(bare) == std::string::npos) {
-      const std::vector<std::string> without = print_all(width, height, frame, {bare}, false, &left_bare);
-      if (!left_whole && !left_bare) FUZZ_CHECK(without == at_once);
-    }
+    const std::vector<std::string> shown = print_all(width, height, frame, {bare}, false, &left_bare);
+    if (!left_whole && !left_bare) FUZZ_CHECK(shown == at_once);
   }
   return 0;
 }
