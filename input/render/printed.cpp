@@ -331,6 +331,148 @@ std::string rewrite_last(const PrintedText& printed, std::size_t width) {
   return out;
 }
 
+// How text goes on from the live part.
+struct Plan {
+  bool append = false;     // after the live part where it ends on the screen
+  bool ends_line = false;  // a line feed comes
+  std::size_t live_columns = 0;  // where the live part ends on its last row, when appending
+  std::string full_row;          // that row is full: the bytes that go on from its end
+};
+
+Plan plan_printed(const PrintedText& printed, const std::vector<Piece>& pieces, const ScreenState& screen,
+                  std::size_t width) {
+  Plan plan;
+  bool restarts = false;  // a CR before the first LF drops what the live part shows
+  for (const Piece& piece : pieces) {
+    if (piece.op == Op::LineFeed) {
+      plan.ends_line = true;
+      break;
+    }
+    restarts = restarts || piece.op == Op::Restart;
+  }
+  plan.append = printed.live_rows > 0 && screen.rows_drawn > 0 && !restarts;
+  if (plan.append) plan.live_columns = layout(printed.live, width).last_columns;
+  if (plan.append && plan.live_columns >= width) plan.full_row = rewrite_last(printed, width);
+  return plan;
+}
+
+// The unfinished line from live's start, as the pieces leave it; of it,
+// `shown` bytes are on the screen, and shown_sgr is in force where they end.
+struct Line {
+  std::string text;
+  std::string sgr;  // in force where text starts
+  std::size_t shown = 0;
+  std::string shown_sgr;
+  std::string out;  // the lines ended, and what follows them
+  std::string bells;
+
+  void write_unshown() {
+    if (shown >= text.size()) return;
+    out += shown_sgr;
+    out.append(text, shown);
+    shown = text.size();
+  }
+  // a new line starts at the first column, the colours in force opened on it
+  void start(PrintedText& printed) {
+    text.clear();
+    sgr = printed.sgr;
+    shown = 0;
+    shown_sgr = printed.sgr;
+    printed.column = 0;
+    printed.counted = 0;
+  }
+};
+
+Line take_pieces(PrintedText& printed, const std::vector<Piece>& pieces, bool append) {
+  Line line;
+  line.text = std::move(printed.live);
+  line.sgr = std::move(printed.live_sgr);
+  line.shown = append ? line.text.size() : 0;
+  line.shown_sgr = append ? printed.sgr : line.sgr;
+  for (const Piece& piece : pieces) {
+    switch (piece.op) {
+      case Op::Content:
+        if (piece.bytes == "\t") {
+          add_tab(printed, line.text);
+        } else if (piece.bytes[0] == '\x1b') {
+          line.text += piece.bytes;
+        } else {
+          append_shown(line.text, piece.bytes);
+        }
+        break;
+      case Op::Sgr:
+        line.text += piece.bytes;
+        printed.sgr = sgr_after(printed.sgr, piece.bytes);
+        break;
+      case Op::LineFeed:
+        line.write_unshown();
+        // a colour on at a line's end is closed, and opened again on the next
+        if (!printed.sgr.empty()) line.out += reset;
+        line.out += "\r\n";
+        line.start(printed);
+        break;
+      case Op::Restart:
+        // the colours set in the dropped text stay in force
+        line.start(printed);
+        break;
+      case Op::Bell:
+        line.bells += '\a';
+        break;
+    }
+  }
+  return line;
+}
+
+// The live part grew within its rows: it is continued where it ends, and
+// the block stays.
+std::string continued(const PrintedText& printed, const Plan& plan, Line& line, const ScreenState& screen) {
+  const std::size_t up = screen.cursor_row + 1;
+  std::string bytes = "\r";
+  append_csi(bytes, up, 'A');
+  if (plan.full_row.empty()) {
+    append_csi(bytes, plan.live_columns + 1, 'G');
+  } else {
+    bytes += plan.full_row;
+  }
+  line.write_unshown();
+  bytes += line.out;
+  if (!printed.sgr.empty()) bytes += reset;
+  bytes += line.bells;
+  bytes += '\r';
+  append_csi(bytes, up, 'B');
+  return bytes;
+}
+
+// The block is taken off, the text written from where it goes on, the
+// block to be drawn afresh below it.
+std::string afresh(const PrintedText& printed, const Plan& plan, Line& line, std::size_t rows,
+                   const ScreenState& screen) {
+  std::string bytes;
+  if (screen.rows_drawn == 0) {
+    bytes = "\r";
+  } else if (!plan.append) {
+    bytes = render_clear_block(screen.cursor_row + printed.live_rows);
+  } else if (!plan.full_row.empty()) {
+    bytes = render_clear_block(screen.cursor_row);
+    bytes += "\x1b[1A";
+    bytes += plan.full_row;
+  } else {
+    bytes = "\r";
+    append_csi(bytes, screen.cursor_row + 1, 'A');
+    append_csi(bytes, plan.live_columns + 1, 'G');
+    bytes += "\x1b[J";
+  }
+  // A live part of no columns waits, unwritten, for text to show.
+  if (rows > 0) line.write_unshown();
+  bytes += line.out;
+  if (rows > 0) {
+    if (!printed.sgr.empty()) bytes += reset;
+    bytes += "\r\n";
+  }
+  bytes += line.bells;
+  return bytes;
+}
+
 }  // namespace
 
 std::string sgr_after(std::string_view state, std::string_view seq) {
@@ -366,126 +508,20 @@ PrintedBytes take_printed(PrintedText& printed, std::string_view text, const Scr
   const std::vector<Piece> pieces = split_printed(text, printed.held);
   if (pieces.empty() && (printed.live_rows > 0 || printed_rows(printed.live, width) == 0)) return {};
 
-  bool restarts = false;  // a CR before the first LF drops what the live part shows
-  bool ends_line = false;
-  for (const Piece& piece : pieces) {
-    if (piece.op == Op::LineFeed) {
-      ends_line = true;
-      break;
-    }
-    restarts = restarts || piece.op == Op::Restart;
-  }
-  const bool append = printed.live_rows > 0 && screen.rows_drawn > 0 && !restarts;
-  // where the live part ends on its last row, when text is added there
-  const std::size_t live_columns = append ? layout(printed.live, width).last_columns : 0;
-  const std::string full_row = append && live_columns >= width ? rewrite_last(printed, width) : std::string();
-
-  // the unfinished line from live's start; of it, shown bytes are on the
-  // screen, and shown_sgr is in force where they end
-  std::string line = std::move(printed.live);
-  std::string line_sgr = std::move(printed.live_sgr);
-  std::size_t shown = append ? line.size() : 0;
-  std::string shown_sgr = append ? printed.sgr : line_sgr;
-  std::string bells;
-
-  std::string out;
-  const auto write_unshown = [&] {
-    if (shown >= line.size()) return;
-    out += shown_sgr;
-    out.append(line, shown);
-    shown = line.size();
-  };
-  // a new line starts at the first column, the colours in force opened on it
-  const auto start_line = [&] {
-    line.clear();
-    line_sgr = printed.sgr;
-    shown = 0;
-    shown_sgr = printed.sgr;
-    printed.column = 0;
-    printed.counted = 0;
-  };
-  for (const Piece& piece : pieces) {
-    switch (piece.op) {
-      case Op::Content:
-        if (piece.bytes == "\t") {
-          add_tab(printed, line);
-        } else if (piece.bytes[0] == '\x1b') {
-          line += piece.bytes;
-        } else {
-          append_shown(line, piece.bytes);
-        }
-        break;
-      case Op::Sgr:
-        line += piece.bytes;
-        printed.sgr = sgr_after(printed.sgr, piece.bytes);
-        break;
-      case Op::LineFeed:
-        write_unshown();
-        // a colour on at a line's end is closed, and opened again on the next
-        if (!printed.sgr.empty()) out += reset;
-        out += "\r\n";
-        start_line();
-        break;
-      case Op::Restart:
-        // the colours set in the dropped text stay in force
-        start_line();
-        break;
-      case Op::Bell:
-        bells += '\a';
-        break;
-    }
-  }
-
-  const std::size_t rows = printed_rows(line, width);
+  const Plan plan = plan_printed(printed, pieces, screen, width);
+  Line line = take_pieces(printed, pieces, plan.append);
+  const std::size_t rows = printed_rows(line.text, width);
   PrintedBytes result;
-  if (!append && printed.live_rows == 0 && rows == 0 && out.empty() && bells.empty()) {
+  if (!plan.append && printed.live_rows == 0 && rows == 0 && line.out.empty() && line.bells.empty()) {
     // nothing to show yet (a colour for the text to come)
-  } else if (append && !ends_line && rows == printed.live_rows) {
-    // The live part grew within its rows: it is continued where it ends,
-    // and the block stays.
-    const std::size_t up = screen.cursor_row + 1;
-    result.bytes = "\r";
-    append_csi(result.bytes, up, 'A');
-    if (full_row.empty()) {
-      append_csi(result.bytes, live_columns + 1, 'G');
-    } else {
-      result.bytes += full_row;
-    }
-    write_unshown();
-    result.bytes += out;
-    if (!printed.sgr.empty()) result.bytes += reset;
-    result.bytes += bells;
-    result.bytes += '\r';
-    append_csi(result.bytes, up, 'B');
+  } else if (plan.append && !plan.ends_line && rows == printed.live_rows) {
+    result.bytes = continued(printed, plan, line, screen);
   } else {
     result.block_kept = false;
-    if (screen.rows_drawn == 0) {
-      result.bytes = "\r";
-    } else if (!append) {
-      result.bytes = render_clear_block(screen.cursor_row + printed.live_rows);
-    } else {
-      if (!full_row.empty()) {
-        result.bytes = render_clear_block(screen.cursor_row);
-        result.bytes += "\x1b[1A";
-        result.bytes += full_row;
-      } else {
-        result.bytes = "\r";
-        append_csi(result.bytes, screen.cursor_row + 1, 'A');
-        append_csi(result.bytes, live_columns + 1, 'G');
-        result.bytes += "\x1b[J";
-      }
-    }
-    // A live part of no columns waits, unwritten, for text to show.
-    if (rows > 0) write_unshown();
-    result.bytes += out;
-    if (rows > 0) {
-      if (!printed.sgr.empty()) result.bytes += reset;
-      result.bytes += "\r\n";
-    }
-    result.bytes += bells;
+    result.bytes = afresh(printed, plan, line, rows, screen);
   }
-  printed.live = std::move(line);
-  printed.live_sgr = std::move(line_sgr);
+  printed.live = std::move(line.text);
+  printed.live_sgr = std::move(line.sgr);
   printed.live_rows = rows;
   return result;
 }
