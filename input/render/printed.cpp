@@ -242,7 +242,8 @@ std::vector<Piece> split_printed(std::string_view s, std::string& held) {
       // a dropped control byte between the two leaves a CR LF
       std::size_t j = i + 1;
       while (j < n && dropped_control(s, j)) j += static_cast<unsigned char>(s[j]) == 0xC2 ? 2 : 1;
-      if (j >= n) {
+      // (the end, or a C1 control's first byte at it: what follows decides)
+      if (j >= n || (j + 1 == n && static_cast<unsigned char>(s[j]) == 0xC2)) {
         held.assign(s.substr(i));  // the start of a CR LF, maybe
         break;
       }

@@ -89,6 +89,12 @@ TEST_F(Printed, StreamedTextGrowsTheLiveLineAndEndedLinesAreWrittenOnce) {
                 {"\ndone\n", drawn(1, 0), "\r\x1b[1A\x1b[4G\x1b[J\r\ndone\r\n", false, "", 0},
                 {"x\r\r\ny\n", drawn(1, 0), "\r\x1b[2G\x1b[J\r\x1b[K\r\ny\r\n", false, "", 0},
             });
+  run_steps("a CR, dropped controls cut between texts, then the LF: a line feed",
+            {
+                {"a\r\x0f\xc2", drawn(1, 0), "\r\x1b[2G\x1b[J\r\x1b[Ka\r\n", false, "a", 1},
+                {"\x92", drawn(1, 0), "", true, "a", 1},
+                {"\nb\n", drawn(1, 0), "\r\x1b[1A\x1b[2G\x1b[J\r\nb\r\n", false, "", 0},
+            });
 }
 
 TEST_F(Printed, TextAfterAFullRowGoesOnAsIfWrittenInOneCall) {
