@@ -15,10 +15,12 @@
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -128,7 +130,14 @@ bool on_main_thread() {
 // that raises ends the run with its exception, the terminal given back.
 input::RunHooks python_hooks(input::Completer completions, input::ImageLabeler images,
                              const std::optional<SignalWakeup>& wakeup) {
-  input::RunHooks hooks{.completions = std::move(completions), .images = std::move(images)};
+  input::RunHooks hooks;
+  hooks.completions = std::move(completions);
+  hooks.images = std::move(images);
+  // a history file that fails is a RuntimeWarning: the call goes on without it
+  hooks.warn = [](const std::string& message) {
+    const py::gil_scoped_acquire gil;
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 1) != 0) throw py::error_already_set();
+  };
   if (!wakeup) return hooks;
   const input::SignalRelay& relay = wakeup->relay();
   hooks.signal_fd = relay.fd();
@@ -138,6 +147,17 @@ input::RunHooks python_hooks(input::Completer completions, input::ImageLabeler i
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   };
   return hooks;
+}
+
+// a str, bytes or os.PathLike, encoded as the system takes it
+using HistoryFileArg = std::optional<std::filesystem::path>;
+
+void add_history_file(input::RunHooks& hooks, const HistoryFileArg& path, long long size) {
+  if (size < 1) throw py::value_error("history_size must be at least 1");
+  hooks.history_size = static_cast<std::size_t>(size);
+  if (!path) return;
+  if (path->empty()) throw py::value_error("history_file must not be empty");
+  hooks.history_file = path->native();
 }
 
 // Runs an editing run with the lock released (other Python threads go on
@@ -157,6 +177,10 @@ auto run_editor_released(Run&& run) {
 #define HISTORY_DOC \
   "history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and " \
   "Ctrl+R searches."
+
+#define HISTORY_FILE_DOC \
+  "history_file: a file (a path) whose entries follow history's; a submitted text is added to it. " \
+  "history_size: how many of its newest entries it keeps (default 10000)."
 
 #define COMPLETIONS_DOC \
   "completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words " \
@@ -262,9 +286,40 @@ std::vector<std::string> read_texts(py::handle texts, const TextsNames& names, b
   return out;
 }
 
-std::vector<std::string> history_entries(const std::optional<Texts>& history) {
-  if (!history) return {};
-  return read_texts(*history, history_names, true, Unfit::Refused);
+// The history, read once. A list's str entries are lent, not copied: their
+// UTF-8 stays in the str objects, which `keep` (a tuple of the list's items,
+// untouched by any change to the list) holds until the call returns.
+input::EntryList history_entries(const std::optional<Texts>& history, py::object& keep) {
+  input::EntryList entries;
+  if (!history) return entries;
+  if (PyList_CheckExact(history->ptr())) {
+    keep = py::reinterpret_steal<py::object>(PySequence_Tuple(history->ptr()));
+    if (!keep) throw py::error_already_set();
+    PyObject* items = keep.ptr();
+    const Py_ssize_t n = PyTuple_GET_SIZE(items);
+    entries.reserve(static_cast<std::size_t>(n), 0);
+    Py_ssize_t i = 0;
+    for (; i < n; ++i) {
+      PyObject* item = PyTuple_GET_ITEM(items, i);
+      if (!PyUnicode_Check(item)) break;
+      Py_ssize_t size = 0;
+      const char* data = PyUnicode_AsUTF8AndSize(item, &size);
+      if (data == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
+        PyErr_Clear();
+        throw py::value_error(std::string(history_names.item) + " " + std::to_string(i) + " " +
+                              surrogate_fault(item));
+      }
+      entries.push_back_lent({data, static_cast<std::size_t>(size)});
+    }
+    if (i == n) return entries;
+    // not all str: the general way, over the same items
+    entries = {};
+    for (const std::string& text : read_texts(keep, history_names, true, Unfit::Refused)) entries.push_back(text);
+    return entries;
+  }
+  for (const std::string& text : read_texts(*history, history_names, true, Unfit::Refused)) entries.push_back(text);
+  return entries;
 }
 
 using CompletionsArg = std::optional<py::typing::Union<
@@ -330,16 +385,19 @@ input::Completer make_completer(const CompletionsArg& completions) {
 // Everything a run takes from its caller besides its texts, made with the
 // lock held.
 struct RunSetUp {
-  std::vector<std::string> history;
+  py::object lent;  // keeps what the history lends alive
+  input::EntryList history;
   std::optional<SignalWakeup> wakeup;
   input::RunHooks hooks;
 
-  RunSetUp(const std::optional<Texts>& entries, const CompletionsArg& completions, const ImagesArg& images)
-      : history(history_entries(entries)) {
+  RunSetUp(const std::optional<Texts>& entries, const CompletionsArg& completions, const ImagesArg& images,
+           const HistoryFileArg& history_file, long long history_size)
+      : history(history_entries(entries, lent)) {
     input::Completer completer = make_completer(completions);
     input::ImageLabeler labeler = make_image_labeler(images);
     if (on_main_thread()) wakeup.emplace();
     hooks = python_hooks(std::move(completer), std::move(labeler), wakeup);
+    add_history_file(hooks, history_file, history_size);
   }
 };
 
@@ -394,24 +452,27 @@ PYBIND11_MODULE(_kova_prompt, m) {
   in.def(
       "multiline_input",
       [](std::string prompt, TimeoutMs timeout_ms, const std::optional<Texts>& history,
-         const CompletionsArg& completions, const ImagesArg& images) {
-        RunSetUp run(history, completions, images);
+         const CompletionsArg& completions, const ImagesArg& images, const HistoryFileArg& history_file,
+         long long history_size) {
+        RunSetUp run(history, completions, images, history_file, history_size);
         return run_editor_released([&] {
           return input::multiline_input(prompt, timeout_ms.value, std::move(run.history), run.hooks);
         });
       },
       py::arg("prompt"), py::arg("timeout_ms") = 0, py::kw_only(), py::arg("history") = py::none(),
-      py::arg("completions") = py::none(), py::arg("images") = py::none(),
+      py::arg("completions") = py::none(), py::arg("images") = py::none(), py::arg("history_file") = py::none(),
+      py::arg("history_size") = 10000,
       "Get multiline input from user with the given prompt.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
+      HISTORY_DOC "\n" HISTORY_FILE_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
   in.def(
       "multiline_edit",
       [](std::string prompt, std::string initial, bool enter_newline, TimeoutMs timeout_ms,
-         const std::optional<Texts>& history, const CompletionsArg& completions, const ImagesArg& images) {
+         const std::optional<Texts>& history, const CompletionsArg& completions, const ImagesArg& images,
+         const HistoryFileArg& history_file, long long history_size) {
         require_utf8(initial, "initial");
-        RunSetUp run(history, completions, images);
+        RunSetUp run(history, completions, images, history_file, history_size);
         return run_editor_released([&] {
           return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms.value,
                                        std::move(run.history), run.hooks);
@@ -419,18 +480,19 @@ PYBIND11_MODULE(_kova_prompt, m) {
       },
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
       py::kw_only(), py::arg("history") = py::none(), py::arg("completions") = py::none(),
-      py::arg("images") = py::none(),
+      py::arg("images") = py::none(), py::arg("history_file") = py::none(), py::arg("history_size") = 10000,
       "Edit existing text with multiline input.\n"
       "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
+      HISTORY_DOC "\n" HISTORY_FILE_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
   in.def(
       "multiline_input_autoreturn",
       [](std::string prompt, const Texts& options, TimeoutMs timeout_ms, const std::optional<Texts>& history,
-         const CompletionsArg& completions, const ImagesArg& images) {
+         const CompletionsArg& completions, const ImagesArg& images, const HistoryFileArg& history_file,
+         long long history_size) {
         const auto matches = read_texts(options, options_names, false, Unfit::Refused);
-        RunSetUp run(history, completions, images);
+        RunSetUp run(history, completions, images, history_file, history_size);
         return run_editor_released([&] {
           return input::multiline_input_autoreturn(prompt, matches, timeout_ms.value, std::move(run.history),
                                                    run.hooks);
@@ -438,10 +500,11 @@ PYBIND11_MODULE(_kova_prompt, m) {
       },
       py::arg("prompt"), py::arg("options"), py::arg("timeout_ms") = 0, py::kw_only(),
       py::arg("history") = py::none(), py::arg("completions") = py::none(), py::arg("images") = py::none(),
+      py::arg("history_file") = py::none(), py::arg("history_size") = 10000,
       "Get multiline input with auto-return on matching options.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
+      HISTORY_DOC "\n" HISTORY_FILE_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
   // The text is a view of the Python object's bytes, which the call keeps
   // alive; while a run is active it is only copied into the queue, with the
   // lock held. What is written with the lock released is a copy: another

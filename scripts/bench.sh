@@ -1,27 +1,32 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: the C++ layout benchmark (when present), the
 # keystroke benchmark of the three editors in a pty, the clipboard read
-# benchmark, then the streaming benchmark (print_above beside
-# prompt_toolkit's patch_stdout). Results go to bench/results/:
+# benchmark, the streaming benchmark (print_above beside prompt_toolkit's
+# patch_stdout), then the history benchmark (big histories beside GNU
+# readline and prompt_toolkit). Results go to bench/results/:
 # keystrokes.json, keystrokes.md, keystrokes.png, layout.txt,
-# clipboard_read.json, clipboard_read.md, stream.json, stream.md.
-# --paste-only (--stream-only) runs the clipboard read (streaming) benchmark
-# alone, with the other arguments (for example --quick, --fifo); otherwise
-# --quick goes to every pty benchmark and the other arguments to the
-# keystroke benchmark.
+# clipboard_read.json, clipboard_read.md, stream.json, stream.md,
+# history.json, history.md.
+# --paste-only (--stream-only, --history-only) runs the clipboard read
+# (streaming, history) benchmark alone, with the other arguments (for
+# example --quick, --fifo); otherwise --quick goes to every pty benchmark
+# and the other arguments to the keystroke benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 paste_only=0
 stream_only=0
+history_only=0
 keystroke_args=()
+history_args=()
 paste_args=()
 stream_args=()
 for arg in "$@"; do
   case "$arg" in
     --paste-only) paste_only=1 ;;
     --stream-only) stream_only=1 ;;
-    --quick) keystroke_args+=("$arg"); paste_args+=("$arg"); stream_args+=("$arg") ;;
+    --history-only) history_only=1 ;;
+    --quick) keystroke_args+=("$arg"); paste_args+=("$arg"); stream_args+=("$arg"); history_args+=("$arg") ;;
     *) keystroke_args+=("$arg") ;;
   esac
 done
@@ -30,6 +35,9 @@ if [ "$paste_only" = 1 ]; then
 fi
 if [ "$stream_only" = 1 ]; then
   stream_args=(${keystroke_args[@]+"${keystroke_args[@]}"})
+fi
+if [ "$history_only" = 1 ]; then
+  history_args=(${keystroke_args[@]+"${keystroke_args[@]}"})
 fi
 export PATH="$PWD/.venv/bin:$PATH"
 
@@ -58,8 +66,17 @@ stream() {
   .venv/bin/python bench/stream.py --out bench/results ${stream_args[@]+"${stream_args[@]}"}
 }
 
+history() {
+  echo "== history benchmark (80x24 pty): 100,000 and 1,000,000 entries beside GNU readline and prompt_toolkit =="
+  .venv/bin/python bench/history.py --out bench/results ${history_args[@]+"${history_args[@]}"}
+}
+
 if [ "$paste_only" = 1 ]; then
   clipboard_read
+  exit 0
+fi
+if [ "$history_only" = 1 ]; then
+  history
   exit 0
 fi
 if [ "$stream_only" = 1 ]; then
@@ -91,3 +108,5 @@ echo
 clipboard_read
 echo
 stream
+echo
+history

@@ -1,7 +1,8 @@
 #include "input/document/completion.h"
 
 #include <algorithm>
-#include <set>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "input/text/text_units.h"
@@ -53,14 +54,32 @@ Completer word_list_completer(std::vector<std::string> words) {
 }
 
 void tidy_candidates(std::vector<std::string>& candidates) {
-  std::set<std::string, std::less<>> seen;
-  std::vector<std::string> kept;
-  for (std::string& c : candidates) {
-    if (c.empty() || seen.contains(c)) continue;
-    seen.insert(c);
-    kept.push_back(std::move(c));
+  // Seen words as indices in an open table over the words where they stand:
+  // nothing copied, one allocation, then the kept ones moved down.
+  std::size_t slots = 16;
+  while (slots < candidates.size() * 2) slots *= 2;
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> table(slots, none);
+  const std::hash<std::string_view> hash;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const std::string_view word = candidates[i];
+    if (word.empty()) continue;
+    std::size_t slot = hash(word) & (slots - 1);
+    bool seen = false;
+    // the table holds indices of kept words, which stand at [0, kept)
+    while (table[slot] != none) {
+      if (candidates[table[slot]] == word) {
+        seen = true;
+        break;
+      }
+      slot = (slot + 1) & (slots - 1);
+    }
+    if (seen) continue;
+    if (kept != i) candidates[kept] = std::move(candidates[i]);
+    table[slot] = kept++;
   }
-  candidates = std::move(kept);
+  candidates.resize(kept);
 }
 
 std::string_view common_prefix(std::span<const std::string> candidates) {

@@ -1,5 +1,6 @@
 #include "input/document/history.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace input {
@@ -8,9 +9,9 @@ namespace {
 
 std::size_t draft_position(const History& history) { return history.entries.size(); }
 
-const std::string& shown_text(const History& history, std::size_t position) {
-  const auto& kept = history.kept[position];
-  return kept ? kept->text : history.entries[position];
+std::string_view shown_text(const History& history, std::size_t position) {
+  const auto kept = history.kept.find(position);
+  return kept != history.kept.end() ? std::string_view(kept->second.text) : history.entries[position];
 }
 
 // Keeps what stands at the current position before the text is replaced: the
@@ -18,8 +19,9 @@ const std::string& shown_text(const History& history, std::size_t position) {
 // document shown.
 void keep_current(const Document& doc, History& history) {
   const std::size_t at = history.position;
-  if (at != draft_position(history) && doc.text == history.entries[at] && doc.pastes.empty()) {
-    history.kept[at].reset();
+  if (at != draft_position(history) && doc.text == history.entries[at] &&
+      doc.pastes == entry_pastes(history.pastes, at)) {
+    history.kept.erase(at);
     return;
   }
   history.kept[at] = Document{doc.text, doc.cursor, doc.pastes};
@@ -29,16 +31,20 @@ void keep_current(const Document& doc, History& history) {
 // differ little records a small change.
 void show(Document& doc, History& history, std::size_t position, bool as_given = false) {
   keep_current(doc, history);
-  if (as_given) history.kept[position].reset();
+  if (as_given) history.kept.erase(position);
   history.position = position;
   const bool is_draft = position == draft_position(history);
-  if (const auto& kept = history.kept[position]) {
-    replace_text(doc, kept->text);
-    doc.cursor = kept->cursor;
-    doc.pastes = kept->pastes;
+  if (const auto kept = history.kept.find(position); kept != history.kept.end()) {
+    replace_text(doc, kept->second.text);
+    doc.cursor = kept->second.cursor;
+    doc.pastes = kept->second.pastes;
+  } else if (is_draft) {
+    // leaving the draft keeps it: this is only a guard
+    replace_text(doc, "");
+    doc.pastes.clear();
   } else {
     replace_text(doc, history.entries[position]);
-    doc.pastes.clear();
+    doc.pastes = entry_pastes(history.pastes, position);
   }
   // the draft comes back as it was left; an entry is recalled for adding to its end
   if (!is_draft) doc.cursor = doc.text.size();
@@ -47,12 +53,77 @@ void show(Document& doc, History& history, std::size_t position, bool as_given =
 
 }  // namespace
 
-History make_history(std::vector<std::string> entries) {
-  History history;
-  history.entries = std::move(entries);
-  history.kept.resize(history.entries.size() + 1);
-  history.position = history.entries.size();
-  return history;
+EntryList::EntryList(std::initializer_list<std::string_view> texts) {
+  for (const std::string_view text : texts) push_back(text);
+}
+
+EntryList::EntryList(const EntryList& other) : texts_(other.texts_), kept_(other.kept_) {}
+
+EntryList& EntryList::operator=(const EntryList& other) {
+  if (this != &other) {
+    EntryList copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+// the blocks move with their texts; the list left behind is empty
+EntryList::EntryList(EntryList&& other) noexcept
+    : texts_(std::move(other.texts_)),
+      kept_(std::move(other.kept_)),
+      free_(std::exchange(other.free_, nullptr)),
+      room_(std::exchange(other.room_, 0)) {
+  other.texts_.clear();
+  other.kept_.clear();
+}
+
+EntryList& EntryList::operator=(EntryList&& other) noexcept {
+  texts_ = std::move(other.texts_);
+  kept_ = std::move(other.kept_);
+  free_ = std::exchange(other.free_, nullptr);
+  room_ = std::exchange(other.room_, 0);
+  other.texts_.clear();
+  other.kept_.clear();
+  return *this;
+}
+
+namespace {
+constexpr std::size_t entry_block_size = 1 << 16;
+}  // namespace
+
+void EntryList::push_back(std::string_view text) {
+  if (text.size() > room_) reserve(0, std::max(text.size(), entry_block_size));
+  std::copy(text.begin(), text.end(), free_);
+  texts_.emplace_back(free_, text.size());
+  free_ += text.size();
+  room_ -= text.size();
+}
+
+void EntryList::reserve(std::size_t entries, std::size_t bytes) {
+  texts_.reserve(texts_.size() + entries);
+  if (bytes <= room_) return;
+  // a new block: the room left in the last one goes unused
+  std::shared_ptr<char[]> block = std::make_shared_for_overwrite<char[]>(bytes);
+  free_ = block.get();
+  room_ = bytes;
+  kept_.push_back(std::move(block));
+}
+
+void EntryList::append(const EntryList& other, std::size_t from) {
+  if (from >= other.size()) return;
+  texts_.insert(texts_.end(), other.texts_.begin() + static_cast<std::ptrdiff_t>(from), other.texts_.end());
+  kept_.insert(kept_.end(), other.kept_.begin(), other.kept_.end());
+}
+
+History make_history(const EntryList& entries, std::span<const EntryPastes> pastes) {
+  return History{.entries = entries, .pastes = pastes, .kept = {}, .position = entries.size()};
+}
+
+const CollapsedPastes& entry_pastes(std::span<const EntryPastes> pastes, std::size_t position) {
+  static const CollapsedPastes none;
+  const auto it = std::lower_bound(pastes.begin(), pastes.end(), position,
+                                   [](const EntryPastes& p, std::size_t at) { return p.entry < at; });
+  return it != pastes.end() && it->entry == position ? it->pastes : none;
 }
 
 bool step_older(Document& doc, History& history) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "input/text/text_units.h"
@@ -140,15 +141,128 @@ std::optional<std::size_t> match_at(std::string_view text, std::size_t at, std::
   return i;
 }
 
-std::optional<SearchHit> hit_in(std::span<const std::string> entries, std::size_t j, std::string_view query,
+// A query made ready once for a search through many entries. Most entries
+// hold no match; they are told so without their graphemes, and without a
+// fold at every byte where the text is ASCII.
+struct PreparedQuery {
+  std::string_view query;
+  bool any_case = false;
+  std::vector<std::uint32_t> folded;  // the query's code points, folded (any case)
+  unsigned char firsts[128] = {};     // ASCII bytes whose fold is the first of them
+  std::size_t first_count = 0;
+};
+
+// the fold of every ASCII byte, taken from the case rule once
+const std::uint32_t* ascii_folds() {
+  static const auto table = [] {
+    std::vector<std::uint32_t> t(128);
+    for (std::uint32_t b = 0; b < 128; ++b) t[b] = fold_case(b);
+    return t;
+  }();
+  return table.data();
+}
+
+PreparedQuery prepare(std::string_view query) {
+  PreparedQuery q;
+  q.query = query;
+  q.any_case = matches_any_case(query);
+  if (!q.any_case) return q;
+  for (std::size_t i = 0; i < query.size();) {
+    std::size_t length = 0;
+    q.folded.push_back(fold_case(unit_at(query, i, length)));
+    i += length;
+  }
+  const std::uint32_t* folds = ascii_folds();
+  for (unsigned b = 0; b < 128; ++b) {
+    if (!q.folded.empty() && folds[b] == q.folded.front()) q.firsts[q.first_count++] = static_cast<unsigned char>(b);
+  }
+  return q;
+}
+
+bool is_ascii(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  std::uint64_t any = 0;
+  for (std::uint64_t word; text.size() - i >= 8; i += 8) {
+    std::memcpy(&word, p + i, sizeof word);
+    any |= word;
+  }
+  for (; i < text.size(); ++i) any |= p[i];
+  return (any & 0x8080808080808080ull) == 0;
+}
+
+// True when the folded query matches somewhere in the text code point by
+// code point: every match the graphemes allow is one of these.
+bool may_hold(std::string_view text, const PreparedQuery& q) {
+  if (!q.any_case) return text.find(q.query) != std::string_view::npos;
+  const std::size_t n = q.folded.size();
+  if (is_ascii(text)) {
+    // each byte a code point: candidates found by memchr, the rest compared byte by byte
+    const std::uint32_t* folds = ascii_folds();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t f = 0; f < q.first_count; ++f) {
+      const void* found = p;
+      std::size_t from = 0;
+      while (text.size() - from >= n &&
+             (found = std::memchr(p + from, q.firsts[f], text.size() - from - n + 1)) != nullptr) {
+        const auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - p);
+        std::size_t k = 1;
+        while (k < n && folds[p[at + k]] == q.folded[k]) ++k;
+        if (k == n) return true;
+        from = at + 1;
+      }
+    }
+    return false;
+  }
+  const std::uint32_t* folds = ascii_folds();
+  const auto fold = [folds](std::uint32_t cp) { return cp < 128 ? folds[cp] : fold_case(cp); };
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 0;
+    const std::uint32_t first = fold(unit_at(text, i, length));
+    if (first == q.folded.front()) {
+      std::size_t at = i + length;
+      std::size_t k = 1;
+      for (; k < n && at < text.size(); ++k) {
+        std::size_t l = 0;
+        if (fold(unit_at(text, at, l)) != q.folded[k]) break;
+        at += l;
+      }
+      if (k == n) return true;
+    }
+    i += length;
+  }
+  return false;
+}
+
+// the last match by graphemes, in a text that may hold one
+std::optional<TextMatch> find_last_by_graphemes(std::string_view text, std::string_view query, bool any_case) {
+  std::vector<std::size_t> starts;
+  for (std::size_t p = 0; p < text.size(); p = next_grapheme_boundary(text, p)) starts.push_back(p);
+  for (std::size_t k = starts.size(); k-- > 0;) {
+    const auto end = match_at(text, starts[k], query, any_case);
+    // a match that ends inside a grapheme ("e" in a decomposed "é") is none
+    if (end && (*end == text.size() || std::binary_search(starts.begin() + static_cast<std::ptrdiff_t>(k),
+                                                          starts.end(), *end))) {
+      return TextMatch{starts[k], *end};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<TextMatch> find_last_prepared(std::string_view text, const PreparedQuery& q) {
+  if (q.query.empty() || !may_hold(text, q)) return std::nullopt;
+  return find_last_by_graphemes(text, q.query, q.any_case);
+}
+
+std::optional<SearchHit> hit_in(const EntryList& entries, std::size_t j, const PreparedQuery& q,
                                 std::optional<std::string_view> skip) {
   if (skip && entries[j] == *skip) return std::nullopt;
-  if (auto match = find_last(entries[j], query)) return SearchHit{j, *match};
+  if (auto match = find_last_prepared(entries[j], q)) return SearchHit{j, *match};
   return std::nullopt;
 }
 
 // the search again from the entry shown on (it too), after the query changed
-void search_again(HistorySearch& search, std::span<const std::string> entries) {
+void search_again(HistorySearch& search, const EntryList& entries) {
   const std::size_t from = search.hit ? search.hit->entry + 1 : entries.size();
   if (auto found = find_older(entries, search.query, from)) {
     search.hit = found;
@@ -182,45 +296,35 @@ bool matches_any_case(std::string_view query) {
 }
 
 std::optional<TextMatch> find_last(std::string_view text, std::string_view query) {
+  return find_last_prepared(text, prepare(query));
+}
+
+std::optional<SearchHit> find_older(const EntryList& entries, std::string_view query, std::size_t before,
+                                    std::optional<std::string_view> skip) {
   if (query.empty()) return std::nullopt;
-  const bool any_case = matches_any_case(query);
-  // most entries do not hold the query at all: told without the graphemes
-  if (!any_case && text.find(query) == std::string_view::npos) return std::nullopt;
-  std::vector<std::size_t> starts;
-  for (std::size_t p = 0; p < text.size(); p = next_grapheme_boundary(text, p)) starts.push_back(p);
-  for (std::size_t k = starts.size(); k-- > 0;) {
-    const auto end = match_at(text, starts[k], query, any_case);
-    // a match that ends inside a grapheme ("e" in a decomposed "é") is none
-    if (end && (*end == text.size() || std::binary_search(starts.begin() + static_cast<std::ptrdiff_t>(k),
-                                                          starts.end(), *end))) {
-      return TextMatch{starts[k], *end};
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<SearchHit> find_older(std::span<const std::string> entries, std::string_view query, std::size_t before,
-                                    std::optional<std::string_view> skip) {
+  const PreparedQuery q = prepare(query);
   for (std::size_t j = std::min(before, entries.size()); j-- > 0;) {
-    if (auto hit = hit_in(entries, j, query, skip)) return hit;
+    if (auto hit = hit_in(entries, j, q, skip)) return hit;
   }
   return std::nullopt;
 }
 
-std::optional<SearchHit> find_newer(std::span<const std::string> entries, std::string_view query, std::size_t after,
+std::optional<SearchHit> find_newer(const EntryList& entries, std::string_view query, std::size_t after,
                                     std::optional<std::string_view> skip) {
+  if (query.empty()) return std::nullopt;
+  const PreparedQuery q = prepare(query);
   for (std::size_t j = after + 1; j < entries.size(); ++j) {
-    if (auto hit = hit_in(entries, j, query, skip)) return hit;
+    if (auto hit = hit_in(entries, j, q, skip)) return hit;
   }
   return std::nullopt;
 }
 
-void search_type(HistorySearch& search, std::span<const std::string> entries, std::string_view typed) {
+void search_type(HistorySearch& search, const EntryList& entries, std::string_view typed) {
   search.query += typed;
   search_again(search, entries);
 }
 
-void search_widen(HistorySearch& search, std::span<const std::string> entries) {
+void search_widen(HistorySearch& search, const EntryList& entries) {
   if (search.query.empty()) return;
   search.query.resize(prev_grapheme_start(search.query, search.query.size()));
   if (search.query.empty()) {
@@ -231,7 +335,7 @@ void search_widen(HistorySearch& search, std::span<const std::string> entries) {
   search_again(search, entries);
 }
 
-void search_step_older(HistorySearch& search, std::span<const std::string> entries) {
+void search_step_older(HistorySearch& search, const EntryList& entries) {
   if (search.query.empty()) return;
   if (!search.hit) {
     step_to(search, find_older(entries, search.query, entries.size()));
@@ -240,7 +344,7 @@ void search_step_older(HistorySearch& search, std::span<const std::string> entri
   step_to(search, find_older(entries, search.query, search.hit->entry, entries[search.hit->entry]));
 }
 
-void search_step_newer(HistorySearch& search, std::span<const std::string> entries) {
+void search_step_newer(HistorySearch& search, const EntryList& entries) {
   if (search.query.empty()) return;
   // nothing is newer than the text before the search
   if (!search.hit) {
@@ -254,6 +358,8 @@ bool accept_search(const HistorySearch& search, Document& doc, History& history)
   if (!search.hit) return false;
   recall_entry(doc, history, search.hit->entry);
   doc.cursor = search.hit->match.begin;
+  // a match inside a collapsed paste: the cursor stops before it, as it would
+  if (const CollapsedPaste* paste = collapsed_paste_at(doc, doc.cursor)) doc.cursor = paste->start;
   return true;
 }
 

@@ -40,9 +40,9 @@ bool matches_any_case(std::string_view query);
 std::optional<TextMatch> find_last(std::string_view text, std::string_view query);
 // The newest entry before `before` / the oldest after `after` that holds the
 // query, skipping entries equal to `skip` (the entry shown, when stepping).
-std::optional<SearchHit> find_older(std::span<const std::string> entries, std::string_view query, std::size_t before,
+std::optional<SearchHit> find_older(const EntryList& entries, std::string_view query, std::size_t before,
                                     std::optional<std::string_view> skip = std::nullopt);
-std::optional<SearchHit> find_newer(std::span<const std::string> entries, std::string_view query, std::size_t after,
+std::optional<SearchHit> find_newer(const EntryList& entries, std::string_view query, std::size_t after,
                                     std::optional<std::string_view> skip = std::nullopt);
 
 // One search, as the keys leave it.
@@ -54,14 +54,14 @@ struct HistorySearch {
 
 // typed text joins the query, which narrows from the entry shown on (it
 // too), older ones after it
-void search_type(HistorySearch& search, std::span<const std::string> entries, std::string_view typed);
+void search_type(HistorySearch& search, const EntryList& entries, std::string_view typed);
 // the query loses its last grapheme and is looked for again from the entry
 // shown; an empty query shows the text as it was
-void search_widen(HistorySearch& search, std::span<const std::string> entries);
+void search_widen(HistorySearch& search, const EntryList& entries);
 // Ctrl+R / Ctrl+S: the next older / newer entry holding the query, other
 // than the one shown; failing when there is none
-void search_step_older(HistorySearch& search, std::span<const std::string> entries);
-void search_step_newer(HistorySearch& search, std::span<const std::string> entries);
+void search_step_older(HistorySearch& search, const EntryList& entries);
+void search_step_newer(HistorySearch& search, const EntryList& entries);
 
 // The hit's entry becomes the text as a history step recalls it (the draft
 // kept for stepping back down), with the cursor at the match. False,

@@ -3,13 +3,14 @@
 // shown at once and continued by the next text, and the block stands below
 // it. Pure: the bytes are returned, the terminal is never asked.
 //
-// The text is the program's own output, trusted as such: SGR sequences and
-// OSC strings (hyperlinks, titles) reach the terminal and take no columns; a
-// line feed ends the line; a carriage return alone starts it over (the text
-// before it in the line is dropped); a tab becomes spaces up to the next
-// multiple of 8 columns; a bell rings once. Every other escape sequence and
-// control byte (C0, DEL, C1) is dropped: it could move the cursor off the
-// rows kept track of.
+// The text may come from anyone (a model's reply): SGR sequences and
+// hyperlinks (OSC 8) reach the terminal and take no columns; a line feed
+// ends the line; a carriage return alone starts it over (the text before it
+// in the line is dropped); a tab becomes spaces up to the next multiple of 8
+// columns; a bell rings once; a byte that is not UTF-8 shows as "?". Every
+// other escape sequence, OSC string (titles, the clipboard) and control byte
+// (C0, DEL, C1) is dropped: it could act on the terminal or move the cursor
+// off the rows kept track of. CAN and SUB end a string, as terminals do.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,10 @@ struct PrintedText {
   std::string live_sgr;       // the SGR sequences in force where live starts
   std::size_t live_rows = 0;  // rows live takes right above the block; 0: not on the screen
   std::string sgr;            // the SGR sequences in force after everything taken
-  std::size_t column = 0;     // columns since the unfinished line began, for tab stops
+  // columns since the unfinished line began, for tab stops: those of the
+  // line up to live's byte `counted` (the rest is counted at the next tab)
+  std::size_t column = 0;
+  std::size_t counted = 0;
   // The end of the last text, kept until the rest comes: an escape
   // sequence, a UTF-8 character or a CR LF cut short.
   std::string held;

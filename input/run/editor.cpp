@@ -321,8 +321,10 @@ class Run : private SessionHost {
 
   EditorResult result_of(Ending ending) {
     switch (ending) {
-      case Ending::Submit:
-        return {.text = session_.take_text()};
+      case Ending::Submit: {
+        CollapsedPastes pastes = session_.document().pastes;
+        return {.text = session_.take_text(), .pastes = std::move(pastes)};
+      }
       case Ending::Interrupt:
         return {.interrupted = true};
       case Ending::Abort:

@@ -11,6 +11,7 @@
 #include "input/document/completion.h"
 #include "input/document/document.h"
 #include "input/document/paste.h"
+#include "input/document/history.h"
 
 namespace input {
 
@@ -18,6 +19,7 @@ enum class EditorMode : int { Input = 0, Edit = 1, AutoReturn = 2 };
 
 struct EditorResult {
   std::optional<std::string> text = std::nullopt;
+  CollapsedPastes pastes = {};  // the collapsed pastes over the text returned
   bool interrupted = false;
   bool timed_out = false;
   bool aborted = false;  // Ctrl+A in Edit mode; the entry point names it
@@ -31,7 +33,8 @@ struct EditorOptions {
   bool enter_newline = true;          // Edit mode: Enter inserts "\n" instead of submitting
   OptionSet options;                  // AutoReturn mode: a text equal to one ends the run
   int timeout_ms = 0;                 // idle limit; 0 or less: none
-  std::vector<std::string> history;   // earlier entries, oldest first
+  EntryList history;                  // earlier entries, oldest first
+  std::vector<EntryPastes> history_pastes;  // the collapsed pastes they had, ascending by entry
   Completer completions;              // Tab's candidates; none: Tab does nothing
   // Names a clipboard image that Ctrl+V or /clip found with no text beside
   // it, on the run's thread, as the read lands; what it throws ends the run

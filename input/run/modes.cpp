@@ -1,5 +1,7 @@
 #include "input/run/modes.h"
 
+#include <algorithm>
+
 #include "input/render/panel.h"
 #include "input/run/session.h"
 
@@ -69,8 +71,20 @@ std::vector<std::string> SearchMode::rows(std::size_t width, std::size_t /*heigh
 std::optional<ShownText> SearchMode::shown() const {
   const auto& hit = search_.hit;
   if (!hit) return std::nullopt;
-  DisplayText shown = highlight_match(entries_[hit->entry], hit->match.begin, hit->match.end);
-  return ShownText{std::move(shown.text), shown.cursor, {}};
+  const std::string_view entry = entries_[hit->entry];
+  const CollapsedPastes& pastes = entry_pastes(pastes_, hit->entry);
+  const auto inside = std::find_if(pastes.begin(), pastes.end(), [&](const CollapsedPaste& p) {
+    return overlaps(p, hit->match.begin, std::max(hit->match.end, hit->match.begin + 1));
+  });
+  // a match in a collapsed paste: the label stands for it, unmarked
+  if (inside != pastes.end()) return ShownText{std::string(entry), inside->start, pastes};
+  DisplayText shown = highlight_match(entry, hit->match.begin, hit->match.end);
+  // the marks went in at the match: the pastes after it move by their size
+  CollapsedPastes moved = pastes;
+  for (CollapsedPaste& p : moved) {
+    if (p.start >= hit->match.end) p.start += shown.text.size() - entry.size();
+  }
+  return ShownText{std::move(shown.text), shown.cursor, std::move(moved)};
 }
 
 ModeEnd MenuMode::on_key(const KeyEvent& event, Document& doc) {

@@ -15,6 +15,7 @@
 
 #include "input/document/completion.h"
 #include "input/document/document.h"
+#include "input/document/history.h"
 #include "input/document/history_search.h"
 #include "input/keys/keys.h"
 #include "input/render/display_text.h"
@@ -89,8 +90,9 @@ class SubmitWaitMode : public Mode {
 // then acts; an interrupt cancels first, a suspend leaves it open.
 class SearchMode : public Mode {
  public:
-  explicit SearchMode(std::span<const std::string> entries, const Bindings& bindings = default_table())
-      : entries_(entries), bindings_(&bindings) {}
+  explicit SearchMode(const EntryList& entries, std::span<const EntryPastes> pastes = {},
+                      const Bindings& bindings = default_table())
+      : entries_(entries), pastes_(pastes), bindings_(&bindings) {}
   // what became of the key, the text untouched
   ModeEnd on_key(const KeyEvent& event);
   // the same, an accepted entry put in the session's text
@@ -102,7 +104,8 @@ class SearchMode : public Mode {
   std::optional<ShownText> shown() const override;
 
  private:
-  std::span<const std::string> entries_;  // the history's: they never change while the run lasts
+  const EntryList& entries_;  // the history's: they never change while the run lasts
+  std::span<const EntryPastes> pastes_;
   const Bindings* bindings_;
   HistorySearch search_;
 };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "input/run/editor.h"
+#include "input/terminal/history_file.h"
 
 namespace input {
 
@@ -44,9 +45,43 @@ std::optional<std::string> map_result(EditorResult result) {
   return std::move(result.text);
 }
 
+// The history file's entries after the caller's, their pastes' indices moved
+// past them; a file that cannot be read adds nothing.
+void add_history_file(EditorOptions& run, const RunHooks& hooks) {
+  if (hooks.history_file.empty()) return;
+  HistoryEntries file;
+  std::string error;
+  if (!read_history_file(hooks.history_file, hooks.history_size, file, error)) {
+    if (hooks.warn) hooks.warn(error);
+    return;
+  }
+  const std::size_t base = run.history.size();
+  if (run.history.empty()) {
+    run.history = std::move(file.texts);
+  } else {
+    run.history.append(file.texts);
+  }
+  for (EntryPastes& p : file.pastes) run.history_pastes.push_back({p.entry + base, std::move(p.pastes)});
+}
+
+// A submitted text joins the file; an ending without one adds nothing.
+EditorResult run_with_history_file(std::string_view prompt, Document doc, EditorOptions& run,
+                                   const RunHooks& hooks) {
+  add_history_file(run, hooks);
+  EditorResult result = run_editor(prompt, std::move(doc), run);
+  if (!hooks.history_file.empty() && result.text) {
+    std::string error;
+    if (!append_history_file(hooks.history_file, hooks.history_size, *result.text, result.pastes, error) &&
+        hooks.warn) {
+      hooks.warn(error);
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
-std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history,
+std::string multiline_input(std::string_view prompt, int timeout_ms, EntryList history,
                             const RunHooks& hooks) {
   EditorOptions run;
   run.timeout_ms = timeout_ms;
@@ -56,11 +91,11 @@ std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector
   run.signal_fd = hooks.signal_fd;
   run.completions = hooks.completions;
   run.images = hooks.images;
-  return map_result(run_editor(prompt, empty_document(), run)).value_or("");
+  return map_result(run_with_history_file(prompt, empty_document(), run, hooks)).value_or("");
 }
 
 std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,
-                                          int timeout_ms, std::vector<std::string> history, const RunHooks& hooks) {
+                                          int timeout_ms, EntryList history, const RunHooks& hooks) {
   // Taken over, not copied, unless it has no room to grow: the first key
   // typed would then move a text of megabytes while the user waits.
   const std::size_t size = initial.size();
@@ -76,11 +111,11 @@ std::optional<std::string> multiline_edit(std::string_view prompt, std::string i
   run.signal_fd = hooks.signal_fd;
   run.completions = hooks.completions;
   run.images = hooks.images;
-  return map_result(run_editor(prompt, std::move(doc), run));
+  return map_result(run_with_history_file(prompt, std::move(doc), run, hooks));
 }
 
 std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
-                                       int timeout_ms, std::vector<std::string> history, const RunHooks& hooks) {
+                                       int timeout_ms, EntryList history, const RunHooks& hooks) {
   EditorOptions run;
   run.mode = EditorMode::AutoReturn;
   run.options = OptionSet(options.begin(), options.end());
@@ -91,7 +126,7 @@ std::string multiline_input_autoreturn(std::string_view prompt, const std::vecto
   run.signal_fd = hooks.signal_fd;
   run.completions = hooks.completions;
   run.images = hooks.images;
-  return map_result(run_editor(prompt, empty_document(), run)).value_or("");
+  return map_result(run_with_history_file(prompt, empty_document(), run, hooks)).value_or("");
 }
 
 }  // namespace input

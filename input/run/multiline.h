@@ -1,6 +1,7 @@
 // The editor's entry operations and the texts they share with Python.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "input/document/completion.h"
 #include "input/document/paste.h"
+#include "input/document/history.h"
+#include "input/terminal/history_file.h"
 
 namespace input {
 
@@ -28,19 +31,26 @@ struct RunHooks {
   Completer completions;
   // the label of a pasted clipboard image (none: an image pastes nothing)
   ImageLabeler images;
+  // a file whose entries follow the history's and to which a submitted text
+  // is added (empty: none), and how many of its newest entries it keeps
+  std::string history_file;
+  std::size_t history_size = default_history_size;
+  // told why the history file could not be read or written; the run goes on
+  // as without it (none: not told)
+  std::function<void(const std::string& message)> warn;
 };
 
 // Each runs one editing run. Ctrl+C raises SIGINT in the process, then returns
 // "" (or no value from multiline_edit); a time-out returns timeout_sentinel.
 // history: earlier entries, oldest first, for Up/Down, Page Up/Down and
 // Ctrl+R.
-std::string multiline_input(std::string_view prompt, int timeout_ms, std::vector<std::string> history = {},
+std::string multiline_input(std::string_view prompt, int timeout_ms, EntryList history = {},
                             const RunHooks& hooks = {});
 std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,
-                                          int timeout_ms, std::vector<std::string> history = {},
+                                          int timeout_ms, EntryList history = {},
                                           const RunHooks& hooks = {});
 std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
-                                       int timeout_ms, std::vector<std::string> history = {},
+                                       int timeout_ms, EntryList history = {},
                                        const RunHooks& hooks = {});
 
 }  // namespace input

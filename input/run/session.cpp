@@ -15,7 +15,10 @@ constexpr std::string_view read_placeholder = "[...]";
 }  // namespace
 
 Session::Session(Document doc, const EditorOptions& options, SessionHost& host)
-    : options_(options), host_(host), doc_(std::move(doc)), history_(make_history(options.history)) {
+    : options_(options),
+      host_(host),
+      doc_(std::move(doc)),
+      history_(make_history(options.history, options.history_pastes)) {
   if (options.mode == EditorMode::Edit) bindings_.bind({Keymap::Editing, Key::CtrlA, Action::Abort});
   if (options.mode == EditorMode::Edit && options.enter_newline) {
     bindings_.bind({Keymap::Editing, Key::Enter, Action::Newline});
@@ -176,7 +179,9 @@ Session::Effect Session::apply(Action action, const KeyEvent& event) {
       return Effect::Edited;
     case Action::SearchHistory:
       // its entry would replace the read's placeholder: not while a read is on its way
-      if (!reading && !history_.entries.empty()) push(std::make_unique<SearchMode>(history_.entries, bindings_));
+      if (!reading && !history_.entries.empty()) {
+        push(std::make_unique<SearchMode>(history_.entries, history_.pastes, bindings_));
+      }
       return Effect::Edited;
     case Action::Complete:
       if (!reading && options_.completions) complete();

@@ -1,6 +1,7 @@
 """Multiline input operations"""
 
 import collections.abc
+import os
 import typing
 
 def multiline_input(
@@ -12,11 +13,14 @@ def multiline_input(
     | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
     | None = None,
     images: collections.abc.Callable[[bytes, str], str] | None = None,
+    history_file: os.PathLike | str | bytes | None = None,
+    history_size: typing.SupportsInt | typing.SupportsIndex = 10000,
 ) -> str:
     """Get multiline input from user with the given prompt.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
     history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
+    history_file: a file (a path) whose entries follow history's; a submitted text is added to it. history_size: how many of its newest entries it keeps (default 10000).
     completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
     images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the clipboard; the str it returns stands in the text for the image, as one unit.
     """
@@ -32,12 +36,15 @@ def multiline_edit(
     | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
     | None = None,
     images: collections.abc.Callable[[bytes, str], str] | None = None,
+    history_file: os.PathLike | str | bytes | None = None,
+    history_size: typing.SupportsInt | typing.SupportsIndex = 10000,
 ) -> str | None:
     """Edit existing text with multiline input.
     Ctrl+A returns get_editing_aborted_sentinel() to abort editing.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
     history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
+    history_file: a file (a path) whose entries follow history's; a submitted text is added to it. history_size: how many of its newest entries it keeps (default 10000).
     completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
     images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the clipboard; the str it returns stands in the text for the image, as one unit.
     """
@@ -52,11 +59,14 @@ def multiline_input_autoreturn(
     | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
     | None = None,
     images: collections.abc.Callable[[bytes, str], str] | None = None,
+    history_file: os.PathLike | str | bytes | None = None,
+    history_size: typing.SupportsInt | typing.SupportsIndex = 10000,
 ) -> str:
     """Get multiline input with auto-return on matching options.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
     history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
+    history_file: a file (a path) whose entries follow history's; a submitted text is added to it. history_size: how many of its newest entries it keeps (default 10000).
     completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
     images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the clipboard; the str it returns stands in the text for the image, as one unit.
     """

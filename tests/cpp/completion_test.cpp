@@ -48,6 +48,18 @@ TEST(Completion, CandidatesAreTidiedAndTheirCommonHeadIsWholeCharacters) {
   Words words = {"b", "", "a", "b", "c", "a"};
   tidy_candidates(words);
   EXPECT_EQ(words, (Words{"b", "a", "c"}));
+  // many, each several times, long ones among them: each once, where it first came
+  Words many;
+  Words want;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 500; ++i) {
+      many.push_back((i % 2 == 0 ? "word" : std::string(40, 'x')) + std::to_string(i * 7 % 500));
+      if (round == 0) want.push_back(many.back());
+    }
+    many.emplace_back();
+  }
+  tidy_candidates(many);
+  EXPECT_EQ(many, want);
   struct {
     Words in;
     std::string_view want;

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cwctype>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "input/document/undo.h"
+#include "input/text/text_units.h"
 
 namespace input {
 namespace {
@@ -97,6 +100,99 @@ TEST(HistorySearch, FindsTheLastMatchAtGraphemeBoundariesByTheCaseRule) {
   for (const auto& c : cases) EXPECT_EQ(find_last(c.text, c.query), c.want) << c.name;
 }
 
+// The search as it was first written: a match tried at every grapheme start.
+// The search over many entries tells most of them apart without graphemes;
+// it must find exactly what this finds.
+std::optional<TextMatch> find_last_at_every_grapheme(std::string_view text, std::string_view query) {
+  if (query.empty()) return std::nullopt;
+  const bool any_case = matches_any_case(query);
+  const auto unit = [&](std::string_view s, std::size_t i, std::size_t& length) {
+    const DecodedChar c = decode_utf8(s, i);
+    length = c.length;
+    const std::uint32_t u = c.valid ? c.code_point : 0x80000000u | static_cast<unsigned char>(s[i]);
+    return any_case ? fold_case(u) : u;
+  };
+  std::vector<std::size_t> starts;
+  for (std::size_t p = 0; p < text.size(); p = next_grapheme_boundary(text, p)) starts.push_back(p);
+  for (std::size_t k = starts.size(); k-- > 0;) {
+    std::size_t i = starts[k];
+    bool matched = true;
+    for (std::size_t j = 0; j < query.size() && matched;) {
+      std::size_t a = 0;
+      std::size_t b = 0;
+      matched = i < text.size() && unit(text, i, a) == unit(query, j, b);
+      i += a;
+      j += b;
+    }
+    if (matched && (i == text.size() || std::find(starts.begin(), starts.end(), i) != starts.end())) {
+      return TextMatch{starts[k], i};
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(HistorySearch, TheQuickSearchFindsWhatTheGraphemeSearchFinds) {
+  struct {
+    std::string_view name, text, query;
+  } cases[] = {
+      {"ASCII, lower query, upper text", "Make Test", "test"},
+      {"ASCII, the first letter twice", "tetest", "test"},
+      {"ASCII, upper case after the first letter", "MAKE", "make"},
+      {"ASCII, no match", "make build", "test"},
+      {"ASCII, at the very end", "abc", "bc"},
+      {"ASCII, a query of punctuation", "a-b_c", "-b_"},
+      {"CR LF is one grapheme: LF alone", "a\r\nb", "\n"},
+      {"CR LF is one grapheme: CR alone", "a\r\nb", "a\r"},
+      {"CR LF whole", "a\r\nb", "\r\n"},
+      {"non-ASCII text, ASCII query", "caf\xc3\xa9 Menu", "menu"},
+      {"non-ASCII query in ASCII text", "cafe", "caf\xc3\xa9"},
+      {"non-ASCII both cases", "\xc3\x89T\xc3\x89", "\xc3\xa9t\xc3\xa9"},
+      {"decomposed e-acute", "cafe\xcc\x81", "cafe"},
+      {"Kelvin sign against k", "\xe2\x84\xaa" "elvin", "kelvin"},
+      {"sigma, final sigma", "\xce\xa3\xcf\x82", "\xcf\x83"},
+      {"an invalid byte in the text", "a\xff" "B", "b"},
+      {"an invalid byte in the query", "a\xff" "b", "\xff" "b"},
+      {"a query of an upper-case letter: exact", "git Commit", "Commit"},
+      {"NUL in the text", std::string_view("a\0b", 3), std::string_view("\0b", 2)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(find_last(c.text, c.query), find_last_at_every_grapheme(c.text, c.query)) << c.name;
+    const EntryList one = {c.text};
+    const auto hit = find_older(one, c.query, 1);
+    EXPECT_EQ(hit ? std::optional(hit->match) : std::nullopt, find_last_at_every_grapheme(c.text, c.query))
+        << c.name;
+  }
+  // texts and queries drawn from pieces where the two ways could part
+  const std::string_view pieces[] = {"a", "A", "b", "k", "K", "\xe2\x84\xaa", "\xc3\xa9", "\xc3\x89", "e\xcc\x81",
+                                     "\xcc\x81", "\r", "\n", "\xff", "\xc3", "\xce\xa3", "\xcf\x83", " "};
+  const std::size_t ascii_pieces = 5;  // the first ones: a text of them only takes the ASCII way
+  std::mt19937 random(7);
+  const auto draw = [&](std::size_t most, std::size_t from) {
+    std::string out;
+    const std::size_t n = random() % (most + 1);
+    for (std::size_t i = 0; i < n; ++i) out += pieces[random() % from];
+    return out;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = draw(8, round % 2 == 0 ? ascii_pieces : std::size(pieces));
+    const std::string query = draw(3, std::size(pieces));
+    ASSERT_EQ(find_last(text, query), find_last_at_every_grapheme(text, query))
+        << "text " << text << " query " << query;
+  }
+}
+
+TEST(HistorySearch, AMatchInsideACollapsedPasteLeavesTheCursorBeforeIt) {
+  const EntryList entries = {"see LONGPASTE here"};
+  const std::vector<EntryPastes> pastes = {{0, {{4, 9, "[paste]"}}}};
+  History history = make_history(entries, pastes);
+  Document doc;
+  HistorySearch s;
+  search_type(s, entries, "past");
+  ASSERT_TRUE(accept_search(s, doc, history));
+  EXPECT_EQ(doc.pastes, (CollapsedPastes{{4, 9, "[paste]"}}));
+  EXPECT_EQ(doc.cursor, 4u);
+}
+
 // What the user sees after each key of a search: the entry shown (none for
 // the text as it was), and whether the query failed.
 struct Seen {
@@ -107,7 +203,7 @@ struct Seen {
 Seen seen(const HistorySearch& s) { return {s.hit ? std::optional(s.hit->entry) : std::nullopt, s.failing}; }
 
 TEST(HistorySearch, TypingNarrowsStepsGoOlderAndNewerBackspaceWidens) {
-  const std::vector<std::string> entries = {"make test", "git commit", "make build", "git commit", "make"};
+  const EntryList entries = {"make test", "git commit", "make build", "git commit", "make"};
   HistorySearch s;
   struct Step {
     char op;  // a character typed, or R, S and < for Ctrl+R, Ctrl+S and Backspace
@@ -149,7 +245,7 @@ TEST(HistorySearch, TypingNarrowsStepsGoOlderAndNewerBackspaceWidens) {
 }
 
 TEST(HistorySearch, NoMatchAtAllFailsWithTheTextAsItWas) {
-  const std::vector<std::string> entries = {"one", "two"};
+  const EntryList entries = {"one", "two"};
   HistorySearch s;
   search_type(s, entries, "x");
   EXPECT_EQ(seen(s), (Seen{std::nullopt, true}));
@@ -163,7 +259,8 @@ TEST(HistorySearch, NoMatchAtAllFailsWithTheTextAsItWas) {
 }
 
 TEST(HistorySearch, AcceptingRecallsTheEntryAsGivenInOneUndoStep) {
-  History history = make_history({"older text", "git push --force", "newest"});
+  const EntryList entries = {"older text", "git push --force", "newest"};
+  History history = make_history(entries);
   Document doc{"my draft", 3};
   UndoLog log = make_undo_log(doc, history.position);
   // an edit of the entry, made by stepping to it earlier, gives way to the entry

@@ -13,11 +13,12 @@ enum class Press { Up, Down, PageUp, PageDown, Left, Text };
 
 // The editor's view of one run: the text shown and the keys pressed.
 struct Session {
+  EntryList entries;
   History history;
   Document doc;
 
-  explicit Session(std::vector<std::string> entries, std::string draft = "", std::size_t cursor = 0)
-      : history(make_history(std::move(entries))), doc{std::move(draft), cursor} {}
+  explicit Session(EntryList given, std::string draft = "", std::size_t cursor = 0)
+      : entries(std::move(given)), history(make_history(entries)), doc{std::move(draft), cursor} {}
 
   // true when the key stepped; a key that did not is left to the caller
   bool press(Press key) {
@@ -100,12 +101,12 @@ TEST(History, EditsToAnEntryAreKeptWhileTheRunLasts) {
   EXPECT_EQ(run.doc.text, "one");
   ASSERT_TRUE(run.press(Press::PageDown));
   EXPECT_EQ(run.doc.text, "two!");
-  EXPECT_EQ(run.history.entries, (std::vector<std::string>{"one", "two"})) << "the caller's entries never change";
+  EXPECT_EQ(run.entries, (EntryList{"one", "two"})) << "the caller's entries never change";
   // an edit undone is the entry again, not a kept copy
   replace_text(run.doc, "two");
   run.doc.cursor = 3;
   run.press(Press::PageUp);
-  EXPECT_FALSE(run.history.kept[1].has_value());
+  EXPECT_FALSE(run.history.kept.contains(1));
 }
 
 TEST(History, AStepRecordsOnlyTheBytesThatDiffer) {
@@ -120,6 +121,32 @@ TEST(History, WithoutEntriesNoKeySteps) {
   Session run({}, "x");
   for (Press key : {Press::Up, Press::Down, Press::PageUp, Press::PageDown}) EXPECT_FALSE(run.press(key));
   EXPECT_EQ(run.doc.text, "x");
+}
+
+}  // namespace
+}  // namespace input
+
+namespace input {
+namespace {
+
+TEST(EntryList, TextsPackedEndToEndComeBackAsGiven) {
+  EntryList list = {"one", "", "three\nlines"};
+  list.push_back(std::string_view("nul\0inside", 10));
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0], "one");
+  EXPECT_EQ(list[1], "");
+  EXPECT_EQ(list[2], "three\nlines");
+  EXPECT_EQ(list[3], std::string_view("nul\0inside", 10));
+  EXPECT_EQ(list.back(), list[3]);
+  EntryList joined = {"first"};
+  joined.append(list, 2);
+  EXPECT_EQ(joined, (EntryList{"first", "three\nlines", std::string_view("nul\0inside", 10)}));
+  joined.append(list, 4);  // nothing from past the end
+  joined.append(EntryList{});
+  EXPECT_EQ(joined.size(), 3u);
+  EntryList empty;
+  empty.append(list);
+  EXPECT_EQ(empty, list);
 }
 
 }  // namespace

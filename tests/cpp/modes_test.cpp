@@ -44,7 +44,7 @@ TEST(Modes, WhatBecomesOfEachKey) {
       {KeyEvent{Key::KeyboardFlagsReply, {}, 1}, ModeEnd::Stay, ModeEnd::Stay},
       {k(Key::DeviceAttributesReply), ModeEnd::Stay, ModeEnd::Stay},
   };
-  const std::vector<std::string> entries = {"one", "two"};
+  const EntryList entries = {"one", "two"};
   for (const auto& c : cases) {
     SearchMode search(entries);
     EXPECT_EQ(search.on_key(c.key), c.search) << static_cast<int>(c.key.key);
@@ -55,7 +55,7 @@ TEST(Modes, WhatBecomesOfEachKey) {
 }
 
 TEST(Modes, TheSearchShowsTheEntryWithItsMatchAndTheLineUnderIt) {
-  const std::vector<std::string> entries = {"git push", "make"};
+  const EntryList entries = {"git push", "make"};
   SearchMode search(entries);
   ViewportCache cache;
   const Document doc{"draft", 5};
@@ -70,6 +70,31 @@ TEST(Modes, TheSearchShowsTheEntryWithItsMatchAndTheLineUnderIt) {
   // a window of one row keeps the cursor's
   frame = frame_with_mode(cache, "> ", doc, search, 80, 1);
   EXPECT_EQ(frame.rows, (Rows{"> git \x1b[1;31mpu\x1b[22;39msh"}));
+}
+
+TEST(Modes, TheSearchShowsAnEntrysCollapsedPastesAsTheirLabels) {
+  const EntryList entries = {"see PASTEDTEXT and more"};
+  const std::vector<EntryPastes> pastes = {{0, {{4, 10, "[paste]"}}}};
+  SearchMode search(entries, pastes);
+  ViewportCache cache;
+  const Document doc;
+  // a match before the paste is marked; the label keeps its place after the marks
+  search.on_key(text("se"));
+  Frame frame = frame_with_mode(cache, "> ", doc, search, 80, 24);
+  EXPECT_EQ(frame.rows, (Rows{"> [1;31mse[22;39me [paste] and more", "search: se"}));
+  EXPECT_EQ(frame.cursor_col, 3u);  // columns count from 1
+  // a match after it: the label stands before the marks
+  search.on_key(k(Key::Backspace));
+  search.on_key(k(Key::Backspace));
+  search.on_key(text("more"));
+  frame = frame_with_mode(cache, "> ", doc, search, 80, 24);
+  EXPECT_EQ(frame.rows, (Rows{"> see [paste] and [1;31mmore[22;39m", "search: more"}));
+  // a match inside the paste: its label, unmarked, the cursor before it
+  for (int i = 0; i < 4; ++i) search.on_key(k(Key::Backspace));
+  search.on_key(text("dte"));
+  frame = frame_with_mode(cache, "> ", doc, search, 80, 24);
+  EXPECT_EQ(frame.rows, (Rows{"> see [paste] and more", "search: dte"}));
+  EXPECT_EQ(frame.cursor_col, 7u);
 }
 
 TEST(Modes, TheMenuTakesTheRowsLeftUnderTheText) {

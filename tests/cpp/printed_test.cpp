@@ -75,8 +75,9 @@ TEST_F(Printed, StreamedTextGrowsTheLiveLineAndEndedLinesAreWrittenOnce) {
             {
                 {"abcdefgh", drawn(1, 0, 10), "\r\x1b[2G\x1b[J\r\x1b[Kabcdefgh\r\n", false, "abcdefgh", 1},
                 {"ij", drawn(1, 0, 10), "\r\x1b[1A\x1b[9Gij\r\x1b[1B", true, "abcdefghij", 1},
-                // a full row: what follows starts the next row, where the block stood
-                {"k", drawn(1, 0, 10), "\r\x1b[2G\x1b[J\r\x1b[Kk\r\n", false, "abcdefghijk", 2},
+                // a full row: its last character is written again, so what
+                // follows wraps as it would have then
+                {"k", drawn(1, 0, 10), "\r\x1b[2G\x1b[J\r\x1b[K\x1b[1A\x1b[10Gjk\r\n", false, "abcdefghijk", 2},
                 {"l", drawn(1, 0, 10), "\r\x1b[1A\x1b[2Gl\r\x1b[1B", true, "abcdefghijkl", 2},
             });
   run_steps("a carriage return starts the line over",
@@ -87,6 +88,41 @@ TEST_F(Printed, StreamedTextGrowsTheLiveLineAndEndedLinesAreWrittenOnce) {
                 {"\r", drawn(1, 0), "", true, "60%", 1},
                 {"\ndone\n", drawn(1, 0), "\r\x1b[1A\x1b[4G\x1b[J\r\ndone\r\n", false, "", 0},
                 {"x\r\r\ny\n", drawn(1, 0), "\r\x1b[2G\x1b[J\r\x1b[K\r\ny\r\n", false, "", 0},
+            });
+  run_steps("a CR, dropped controls cut between texts, then the LF: a line feed",
+            {
+                {"a\r\x0f\xc2", drawn(1, 0), "\r\x1b[2G\x1b[J\r\x1b[Ka\r\n", false, "a", 1},
+                {"\x92", drawn(1, 0), "", true, "a", 1},
+                {"\nb\n", drawn(1, 0), "\r\x1b[1A\x1b[2G\x1b[J\r\nb\r\n", false, "", 0},
+            });
+}
+
+TEST_F(Printed, TextAfterAFullRowGoesOnAsIfWrittenInOneCall) {
+  // The terminal's cursor waits past the row's end: a line feed ends that
+  // row, a combining mark joins its last character. Writing that character
+  // again from its column puts the cursor back there.
+  const std::string row(10, 'x');
+  run_steps("a line feed ends the row: no empty row",
+            {
+                {row, drawn(1, 0, 10), "\r\x1b[2G\x1b[J\r\x1b[K" + row + "\r\n", false, row, 1},
+                {"\n", drawn(1, 0, 10), "\r\x1b[2G\x1b[J\r\x1b[K\x1b[1A\x1b[10Gx\r\n", false, "", 0},
+                {"next\n", drawn(1, 0, 10), "\r\x1b[2G\x1b[J\r\x1b[Knext\r\n", false, "", 0},
+            });
+  run_steps("a combining mark joins the row's last character, the block kept",
+            {
+                {row, drawn(2, 1, 10), "\r\x1b[1A\x1b[2G\x1b[J\r\x1b[K" + row + "\r\n", false, row, 1},
+                {"\xcc\x81", drawn(2, 1, 10), "\r\x1b[2A\x1b[10Gx\xcc\x81\r\x1b[2B", true, row + "\xcc\x81", 1},
+                {"\xcc\x82\n", drawn(2, 1, 10),
+                 "\r\x1b[1A\x1b[2G\x1b[J\r\x1b[K\x1b[1A\x1b[10Gx\xcc\x81\xcc\x82\r\n", false, "", 0},
+            });
+  run_steps("a wide last character in its colour, a colour after it",
+            {
+                {"\x1b[31maaaaaaaa\xe4\xb8\xad\x1b[1m", drawn(1, 0, 10),
+                 "\r\x1b[2G\x1b[J\r\x1b[K\x1b[31maaaaaaaa\xe4\xb8\xad\x1b[1m\x1b[0m\r\n", false,
+                 "\x1b[31maaaaaaaa\xe4\xb8\xad\x1b[1m", 1},
+                {"b", drawn(1, 0, 10),
+                 "\r\x1b[2G\x1b[J\r\x1b[K\x1b[1A\x1b[9G\x1b[31m\xe4\xb8\xad\x1b[1m\x1b[31m\x1b[1mb\x1b[0m\r\n", false,
+                 "\x1b[31maaaaaaaa\xe4\xb8\xad\x1b[1mb", 2},
             });
 }
 
@@ -128,6 +164,25 @@ TEST_F(Printed, OtherControlsAreDroppedOrTurnedIntoWhatTheyShow) {
       {"a broken CSI: its bytes show", "a\x1b[1\nb\n", "\ra1\r\nb\r\n"},
       {"wide and combining characters pass", "\xe4\xb8\xad" "e\xcc\x81\n", "\r\xe4\xb8\xad" "e\xcc\x81\r\n"},
       {"CR LF is a line feed", "a\r\nb\r\n", "\ra\r\nb\r\n"},
+      {"CR LF with a dropped control between", "a\r\x16\nb\r\xc2\x85\n", "\ra\r\nb\r\n"},
+      // of the OSC strings only hyperlinks pass
+      {"a title dropped", "a\x1b]0;title\x07" "b\x1b]2;t\x1b\\c\n", "\rabc\r\n"},
+      {"a clipboard write dropped", "a\x1b]52;c;aGVsbG8=\x07" "b\n", "\rab\r\n"},
+      {"OSC 1337 and 777 dropped", "\x1b]1337;File=x\x07" "a\x1b]777;notify;t;b\x1b\\b\n", "\rab\r\n"},
+      {"OSC 8 is not OSC 80", "\x1b]80;;x\x07" "a\n", "\ra\r\n"},
+      {"a hyperlink holding a control dropped", "\x1b]8;;http://x\x01y\x07" "a\x1b]8;;\xc2\x9b\x07\n", "\ra\r\n"},
+      // CAN and SUB end a string as terminals end it: what follows is text
+      {"CAN in a title", "A\x1b]0;\x18" "BB\x07" "C\n", "\rABBC\r\n\a"},
+      {"SUB in a hyperlink", "\x1b]8;;http://x\x1a" "B\x1b\\C\n", "\rBC\r\n"},
+      {"CAN in a DCS string", "a\x1bPq\x18" "b\x1b\\c\n", "\rabc\r\n"},
+      // bytes that are not UTF-8 show as they do in the editor's rows
+      {"a stray byte", "\xff\xfex\x80\n", "\r??x?\r\n"},
+      {"no character joined across a dropped control", "\xf0\x9f\x01\x91\x8d\n", "\r????\r\n"},
+      {"a character cut by a line feed", "\xe4\xb8\ny\n", "\r??\r\ny\r\n"},
+      {"a surrogate", "\xed\xa0\x80\n", "\r???\r\n"},
+      // tab stops count what the terminal joins: a thumb and its skin tone take 2 columns
+      {"a tab after a character joined across a dropped control",
+       "\xf0\x9f\x91\x8d\x01\xf0\x9f\x8f\xbb\tX\n", "\r\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbb      X\r\n"},
   };
   for (const auto& c : cases) {
     PrintedText printed;
@@ -136,6 +191,30 @@ TEST_F(Printed, OtherControlsAreDroppedOrTurnedIntoWhatTheyShow) {
   // std::string_view of a literal stops at the NUL: give it its length
   PrintedText printed;
   EXPECT_EQ(take_printed(printed, std::string_view("a\0b\n", 4), nothing_drawn()).bytes, "\rab\r\n");
+}
+
+TEST_F(Printed, TextsInPiecesShowAsTheWholeText) {
+  const struct {
+    std::string_view name;
+    std::vector<std::string_view> pieces;
+    std::string_view live;
+    std::size_t live_rows;
+  } cases[] = {
+      {"a tab after a character joined across two texts",
+       {"\xf0\x9f\x91\x8d", "\xf0\x9f\x8f\xbb\tX"}, "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbb      X", 1},
+      {"tabs on a line wrapped and continued", {"abc\t", "d", "\te\t", "f"},
+       "abc     d       e       f", 2},
+      {"a cut character's start, then a control", {"a\xf0\x9f", "\x01\x91\x8d"}, "a????", 1},
+      {"stray bytes take their columns", {"\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xffx", "y"},
+       "????????????????xy", 2},
+      {"a title cut between texts, dropped", {"a\x1b]0;ti", "tle\x07" "b"}, "ab", 1},
+  };
+  for (const auto& c : cases) {
+    PrintedText printed;
+    for (std::string_view piece : c.pieces) take_printed(printed, piece, drawn(1, 0, 16));
+    EXPECT_EQ(printed.live, c.live) << c.name;
+    EXPECT_EQ(printed.live_rows, c.live_rows) << c.name;
+  }
 }
 
 TEST_F(Printed, AUtf8CharacterCutBetweenTextsWaits) {
@@ -164,6 +243,9 @@ TEST_F(Printed, RowsAsTheTerminalWrapsThem) {
       {"aaaaaaaaa\xe4\xb8\xad", 10, 2},
       {"aaaaaaaa\xe4\xb8\xad", 10, 1},
       {"e\xcc\x81" "bcdefghij", 10, 1},
+      // a colour between a character and its extender: the terminal joins them
+      {"aaaaaaaa\xf0\x9f\x91\x8d\x1b[31m\xf0\x9f\x8f\xbb", 10, 1},
+      {"aaaaaaaaa\x1b[31m\xcc\x81" "b", 10, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(printed_rows(c.text, c.width), c.rows) << c.text;
 }

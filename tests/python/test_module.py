@@ -19,9 +19,12 @@ from _kova_prompt import input as kin
 SUPPORTS_INT = "typing.SupportsInt | typing.SupportsIndex"
 HISTORY = ("*, history: collections.abc.Iterable[str] | None = None, completions: collections.abc.Iterable[str]"
            " | collections.abc.Callable[[str, int], collections.abc.Iterable[str]] | None = None,"
-           " images: collections.abc.Callable[[bytes, str], str] | None = None")
+           " images: collections.abc.Callable[[bytes, str], str] | None = None,"
+           f" history_file: os.PathLike | str | bytes | None = None, history_size: {SUPPORTS_INT} = 10000")
 HISTORY_DOC = ("\nhistory: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step"
-               " through and Ctrl+R searches.\ncompletions: Tab's words (any iterable of str), or a callable"
+               " through and Ctrl+R searches.\nhistory_file: a file (a path) whose entries follow history's; a submitted"
+               " text is added to it. history_size: how many of its newest entries it keeps (default 10000)."
+               "\ncompletions: Tab's words (any iterable of str), or a callable"
                " (text, cursor) -> iterable of str whose words replace the word before the cursor.\nimages: a"
                " callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the"
                " clipboard; the str it returns stands in the text for the image, as one unit.")

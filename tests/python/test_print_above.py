@@ -505,3 +505,50 @@ def test_ctrl_z_in_tmux_while_streaming(tmux_term, tmp_path):
         assert reports(report) == [{"value": "abc"}]
     finally:
         printer.close()
+
+
+def test_untrusted_text_in_tmux_draws_what_the_rows_hold(tmux_term, tmp_path):
+    """Text that acts on a real terminal other than as it looks: each piece
+    lands where the run believes, and nothing but text and colours reaches it."""
+    program, report, printer = tmux_program(tmp_path, "a")
+    tmux_term.start("a", [sys.executable, str(program)], 40, 24)
+    tmux_term.wait_for(lambda: ">" in tmux_term.screen("a"), "the prompt")
+    tmux_term.keys("a", "abc", literal=True)
+    title = tmux_term.run("display-message", "-p", "-t", "a", "#{pane_title}")
+    try:
+        steps = [
+            # a line feed after a line that fills its row, then a combining mark there
+            ["x" * 40, "\n", "next line\n", "y" * 40, "\u0301", "\n"],
+            # CAN aborts the OSC: what follows is text, and is counted
+            ["A\x1b]0;\x18" + "B" * 45 + "\x07", "C", "D\n"],
+            # a title, a clipboard write: dropped
+            ["\x1b]2;set by the text\x07\x1b]52;c;aGVsbG8=\x07title?\n"],
+        ]
+        def drawn(**command):
+            # One call at a time, each drawn before the next (calls that come
+            # together are drawn as one text): the screen changes, or, where
+            # it rightly does not (a line feed after a full row), a pause.
+            before = tmux_term.screen("a")
+            printer.send(**command)
+            deadline = time.monotonic() + 0.5 * TIME_SCALE
+            while tmux_term.screen("a") == before and time.monotonic() < deadline:
+                time.sleep(0.02)
+
+        for texts in steps:
+            for t in texts:
+                drawn(text=t)
+        # bytes that are not UTF-8, one column each
+        drawn(bytes=(b"\xff" * 30 + b"x").decode("latin-1"))
+        drawn(bytes="y")
+        drawn(text="\nend")
+        tmux_term.wait_for(lambda: above_block(tmux_term.screen("a")) == "end", "the last text")
+        rows = tmux_term.everything("a")
+        start = rows.index("before") + 1
+        assert rows[start:] == ["x" * 40, "next line", "y" * 39 + "y\u0301", "A" + "B" * 39, "B" * 6 + "CD",
+                                "title?", "?" * 30 + "xy", "end", "> abc"], rows
+        assert tmux_term.run("display-message", "-p", "-t", "a", "#{pane_title}") == title
+        tmux_term.keys("a", "Enter")
+        tmux_term.wait_for(lambda: reports(report), "the report")
+        assert reports(report) == [{"value": "abc"}]
+    finally:
+        printer.close()

@@ -154,6 +154,7 @@ def test_sigterm_from_outside_gives_the_shell_its_keys(x_terminal, tmp_path, kin
     assert program.values() == []
 
 
+@pytest.mark.terminals
 def test_rxvt_unicode_modified_keys_move_by_word_and_to_the_ends(x_terminal, tmp_path):
     # rxvt-unicode has forms of its own: Ctrl+arrows as ESC O a..d, Shift+arrows
     # as ESC [ a..d, Ctrl+Delete as ESC [ 3 ^
