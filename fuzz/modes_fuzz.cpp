@@ -82,8 +82,10 @@ bool on_boundary(std::string_view text, std::size_t pos) {
 void search(const Document& start, const std::vector<std::string>& entries, std::size_t width, std::size_t height,
             fuzz::Reader& in) {
   input::ViewportCache cache;
+  input::EntryList list;
+  for (const std::string& entry : entries) list.push_back(entry);
   std::optional<input::SearchMode> mode;
-  mode.emplace(entries);
+  mode.emplace(list);
   for (int keys = 0; keys < 64 && !in.empty(); ++keys) {
     const ModeEnd end = mode->on_key(next_key(in));
     const input::HistorySearch& s = mode->search();
@@ -104,12 +106,12 @@ void search(const Document& start, const std::vector<std::string>& entries, std:
     if (end == ModeEnd::Stay || end == ModeEnd::Pass) continue;
     if ((end == ModeEnd::Accept || end == ModeEnd::AcceptAndPass) && s.hit) {
       Document doc = start;
-      input::History history = input::make_history(entries);
+      input::History history = input::make_history(list);
       FUZZ_CHECK(input::accept_search(s, doc, history));
       FUZZ_CHECK(doc.text == entries[s.hit->entry]);
       FUZZ_CHECK(doc.cursor == s.hit->match.begin);
     }
-    mode.emplace(entries);
+    mode.emplace(list);
   }
 }
 
