@@ -532,8 +532,8 @@ void keep_within(PrintedText& printed, std::size_t block_rows, std::size_t heigh
   if (printed.live_rows > room) drop_rows(printed, printed.live_rows - room, std::max<std::size_t>(width, 1));
 }
 
-std::size_t rows_above_cursor(PrintedText& printed, const ScreenState& screen, std::size_t columns,
-                              std::size_t height, bool rewraps) {
+std::size_t take_off_live_part(PrintedText& printed, const ScreenState& screen, std::size_t columns,
+                               std::size_t height, bool rewraps) {
   const std::size_t block = rows_above_cursor(screen, columns, height, rewraps);
   if (printed.live_rows == 0) return block;
   // A re-wrapping terminal re-flows the live part, a line of its own; one
