@@ -3,7 +3,7 @@
 # is a library that links only to those below it, and this check makes a
 # wrong-way include fail the configure step (and the test `layers`) rather
 # than a review. Run as a script: cmake -DSOURCE_DIR=<root> -P layers.cmake
-set(KOVA_INPUT_LAYERS text keys document render terminal run)
+set(KOVA_INPUT_LAYERS text document keys render terminal run)
 # what else a layer may include, besides lower layers
 set(KOVA_LAYER_EXTRA_text "")
 set(KOVA_LAYER_EXTRA_keys "")
@@ -28,7 +28,10 @@ function(kova_check_layers root)
     foreach(line ${includes})
       string(REGEX MATCH "[\"<]([^\">]+)[\">]" _ "${line}")
       set(target "${CMAKE_MATCH_1}")
-      if(target MATCHES "^input/([^/]+)/")
+      if(target MATCHES "(^|/)\\.\\.(/|$)")
+        # a relative climb names no layer, so no rank could be checked
+        list(APPEND faults "input/${file}: includes ${target}; name it from the root (input/<layer>/...)")
+      elseif(target MATCHES "^input/([^/]+)/")
         list(FIND KOVA_INPUT_LAYERS "${CMAKE_MATCH_1}" used)
         if(used EQUAL -1 OR used GREATER rank)
           list(APPEND faults "input/${file}: includes ${target}, a layer above ${top}")
@@ -47,6 +50,40 @@ function(kova_check_layers root)
     list(JOIN faults "\n  " text)
     message(FATAL_ERROR "wrong-way includes in input/:\n  ${text}")
   endif()
+endfunction()
+
+# Links a program to the highest layer of input/ its source includes (the
+# layers below come with it) and to clipboard/ or platform/ where it includes
+# them: a test that links no more than it uses fails to link when a layer
+# calls into one above it.
+function(kova_link_by_includes target source)
+  get_filename_component(dir ${source} DIRECTORY)
+  set(sources ${source})
+  set(top -1)
+  set(libs "")
+  while(sources)
+    list(POP_FRONT sources file)
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line ${includes})
+      if(line MATCHES "\"input/([^/]+)/")
+        list(FIND KOVA_INPUT_LAYERS "${CMAKE_MATCH_1}" rank)
+        if(rank GREATER top)
+          set(top ${rank})
+        endif()
+      elseif(line MATCHES "\"(clipboard|platform)/")
+        list(APPEND libs kova_${CMAKE_MATCH_1})
+      elseif(line MATCHES "\"([^/\"]+)\"" AND EXISTS ${dir}/${CMAKE_MATCH_1})
+        # a helper header beside the source: what it includes counts too
+        list(APPEND sources ${dir}/${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+  endwhile()
+  if(top GREATER -1)
+    list(GET KOVA_INPUT_LAYERS ${top} layer)
+    list(APPEND libs kova_${layer})
+  endif()
+  list(REMOVE_DUPLICATES libs)
+  target_link_libraries(${target} PRIVATE ${libs})
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE AND SOURCE_DIR)

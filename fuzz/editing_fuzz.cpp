@@ -1,28 +1,28 @@
-// Sequences of editing keys over arbitrary bytes with collapsed pastes, the
-// keys going through the editor's own apply_editing_key, and clipboard fetches
-// that start, land or fail in between, and bracketed pastes. After every
-// key: the cursor is within the text and never strictly inside a collapsed
+// Sequences of editing keys over arbitrary bytes with collapsed pastes, fed
+// to the editor's own session, and clipboard reads that start, land or fail
+// in between, and bracketed pastes. After every key: the cursor is within the text and never strictly inside a collapsed
 // paste; the collapsed pastes are sorted, disjoint, non-empty and inside the
 // text; each landed one still covers the bytes its label was made from; at
 // most one is loading, and its placeholder is "[...]" or "/clip"; moves change
 // neither the text nor the collapsed pastes; the changes the document recorded
 // lead from the text before the key to the text after it and back; the frame
-// drawn from what the viewport keeps, the key's changes noted as the editor
-// notes them, is the whole frame cut to the height.
+// the session draws from what its viewport keeps is the whole frame cut to
+// the height.
 //
 // Input: text NUL, collapsed paste count and pairs (gap, length), cursor pick,
 // then one byte per key (a typed key, a landing or a failure take more bytes).
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "fuzz/fuzz_support.h"
 #include "input/document/document.h"
-#include "input/document/editing.h"
 #include "input/document/paste.h"
 #include "input/document/paste_label.h"
 #include "input/keys/keys.h"
@@ -30,6 +30,8 @@
 #include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/render/viewport.h"
+#include "input/run/editor.h"
+#include "input/run/session.h"
 #include "input/text/text_units.h"
 
 namespace {
@@ -42,7 +44,7 @@ using input::Key;
 constexpr std::string_view placeholder = "[...]";
 using input::clip_command;
 
-// The keys after Text that the editor leaves to apply_editing_key, in the
+// The keys after Text whose actions only edit or move, in the
 // order of the input's key bytes 1 to 17.
 struct EditingKey {
   Key key;
@@ -57,28 +59,26 @@ constexpr EditingKey editing_keys[] = {
 };
 constexpr unsigned paste_key = std::size(editing_keys) + 1;
 
-// The clipboard read of the editor, without its thread: the fuzzer decides
-// when the text is ready; the steps over the document are the run's own.
-struct Fetch {
-  bool active = false;
-};
+// The run's part, played by the fuzzer: the clipboard read lands or fails
+// when the input says; there is no terminal to suspend or edit in.
+struct Host : input::SessionHost {
+  struct Read : input::ClipboardRead {
+    Host& host;
+    explicit Read(Host& h) : host(h) {}
+    bool done() const override { return host.ready; }
+    std::optional<std::string> take() override { return std::exchange(host.text, std::nullopt); }
+  };
+  bool ready = false;
+  std::optional<std::string> text;
 
-void start_fetch(Document& doc, Fetch& fetch, std::size_t start) {
-  fetch.active = input::start_clipboard_read(doc, start, placeholder.size());
-}
-
-// the run's look at a read that is not ready: a deleted placeholder drops it
-void check_pending(const Document& doc, Fetch& fetch) {
-  if (!input::clipboard_read_wanted(doc)) fetch.active = false;
-}
-
-// the read ends with its text (none: it failed), noted as the run notes it
-void finish(Document& doc, Fetch& fetch, std::optional<std::string> text, input::ViewportCache& viewport) {
-  if (input::clipboard_read_wanted(doc)) {
-    input::note_edit(viewport, input::finish_clipboard_read(doc, std::move(text)).at);
+  std::unique_ptr<input::ClipboardRead> start_clipboard_read() override {
+    ready = false;
+    text.reset();
+    return std::make_unique<Read>(*this);
   }
-  fetch = Fetch{};
-}
+  bool suspend() override { return false; }
+  void edit_externally(Document&) override {}
+};
 
 // a clipboard text: short, or repeated past the collapse threshold
 std::string clipboard_text(fuzz::Reader& in) {
@@ -115,15 +115,15 @@ void check(const Document& doc) {
 // The changes a key recorded, replayed on the text before it, remove what
 // stood there and give the size after it; reverted newest first, they give
 // back the text before it.
-void check_journal(const std::string& before, const Document& doc) {
+void check_journal(const std::string& before, const Document& doc, std::span<const input::TextChange> changes) {
   std::string text = before;
-  for (const input::TextChange& c : doc.changes) {
+  for (const input::TextChange& c : changes) {
     FUZZ_CHECK(c.at <= text.size() && std::string_view(text).substr(c.at, c.removed_size()) == c.removed);
     text.replace(c.at, c.removed_size(), c.inserted, '\0');  // the inserted bytes are only in the end text
   }
   FUZZ_CHECK(text.size() == doc.text.size());
   text = doc.text;
-  for (auto c = doc.changes.rbegin(); c != doc.changes.rend(); ++c) {
+  for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
     FUZZ_CHECK(c->at + c->inserted <= text.size());
     text.replace(c->at, c->inserted, c->removed);
   }
@@ -158,73 +158,60 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The viewport as in a run, at a size and with a long-line threshold
   // taken from the text (the input's layout stays as it was); lines count
   // as long from a few bytes on.
-  input::ViewportCache viewport;
-  viewport.long_line = 1 + doc.text.size() % 16;
+  const std::size_t long_line = 1 + doc.text.size() % 16;
   const std::size_t width = 1 + doc.text.size() % 32;
   const std::size_t height = 1 + doc.text.size() % 7;
+  const input::EditorOptions options;
+  Host host;
+  input::Session session(std::move(doc), options, host);
+  session.viewport().long_line = long_line;
+  const Document& shown = session.document();
   auto check_frame = [&] {
-    const input::DisplayText display = input::build_display_text(doc.text, doc.cursor, doc.pastes);
+    const input::DisplayText display = input::build_display_text(shown.text, shown.cursor, shown.pastes);
     const input::Frame want =
         input::fit_to_height(input::build_frame("> ", display.text, display.cursor, width), height);
-    FUZZ_CHECK(input::build_visible_frame(viewport, "> ", doc.text, doc.cursor, doc.pastes, width, height) == want);
+    FUZZ_CHECK(session.frame("> ", width, height) == want);
   };
   check_frame();
 
-  Fetch fetch;
   int keys = 0;
   while (!in.empty() && ++keys <= 256) {
-    input::take_changes(doc);  // the run took them after the key before
-    const Document before = doc;
-    // a read that lands or fails changes its loading collapsed paste: the
-    // editor notes its start first
-    bool noted = false;
+    const Document before = shown;
     bool moves_only = false;
-    // a pending read refuses a second one
-    const bool pending = fetch.active;
     const unsigned pick = in.byte() % 24;
     if (pick == 0) {
-      const input::KeyEvent typed{Key::Text, std::string(in.take(1 + in.byte() % 4))};
-      FUZZ_CHECK(input::apply_editing_key(doc, typed));
-      // the typed "/clip" starts a read, unless part of it is a paste's bytes
-      if (!pending && input::clip_command_before_cursor(doc)) {
-        start_fetch(doc, fetch, doc.cursor - clip_command.size());
-      }
+      session.on_key(input::KeyEvent{Key::Text, std::string(in.take(1 + in.byte() % 4))});
     } else if (pick < paste_key) {
       const EditingKey& key = editing_keys[pick - 1];
-      FUZZ_CHECK(input::apply_editing_key(doc, input::KeyEvent{key.key, {}}));
+      session.on_key(input::KeyEvent{key.key, {}});
       moves_only = key.moves_only;
     } else if (pick == paste_key) {
-      if (!pending) {
-        const std::size_t at = doc.cursor;
-        input::insert_at_cursor(doc, placeholder);
-        start_fetch(doc, fetch, at);
-      }
+      session.on_key(input::KeyEvent{Key::CtrlV, {}});
     } else if (pick == paste_key + 1 || pick == paste_key + 2) {
-      if (fetch.active) {
-        noted = true;
-        finish(doc, fetch, pick == paste_key + 1 ? std::optional(clipboard_text(in)) : std::nullopt, viewport);
-      }
+      // the read ends with its text, or fails
+      host.ready = true;
+      if (pick == paste_key + 1) host.text = clipboard_text(in);
+      session.take_read();
     } else if (pick == paste_key + 3) {
       // the terminal's paste: at the cursor, whole; a read in flight keeps its placeholder
       std::string pasted = clipboard_text(in);
-      const bool placeholder_before = input::find_loading_placeholder(doc).has_value();
-      FUZZ_CHECK(input::apply_editing_key(doc, input::KeyEvent{Key::BracketedPaste, pasted}));
+      const bool placeholder_before = input::find_loading_placeholder(before).has_value();
+      session.on_key(input::KeyEvent{Key::BracketedPaste, pasted});
       // what is not UTF-8 lands as U+FFFD
       input::replace_invalid_utf8(pasted);
       input::normalize_line_ends(pasted);
-      FUZZ_CHECK(doc.text == before.text.substr(0, before.cursor) + pasted + before.text.substr(before.cursor));
-      FUZZ_CHECK(doc.cursor == before.cursor + pasted.size());
-      FUZZ_CHECK(input::find_loading_placeholder(doc).has_value() == placeholder_before);
-    } else if (fetch.active) {
-      check_pending(doc, fetch);
+      FUZZ_CHECK(shown.text == before.text.substr(0, before.cursor) + pasted + before.text.substr(before.cursor));
+      FUZZ_CHECK(shown.cursor == before.cursor + pasted.size());
+      FUZZ_CHECK(input::find_loading_placeholder(shown).has_value() == placeholder_before);
+    } else {
+      // the run's look at a read that is not ready: a deleted placeholder drops it
+      session.take_read();
     }
-    check(doc);
-    check_journal(before.text, doc);
+    check(shown);
+    check_journal(before.text, shown, session.last_changes());
     if (moves_only) {
-      FUZZ_CHECK(doc.text == before.text);
-      FUZZ_CHECK(doc.pastes == before.pastes);
-    } else if (!noted) {
-      input::note_key(viewport, doc.changes, doc, before.pastes, before.cursor);
+      FUZZ_CHECK(shown.text == before.text);
+      FUZZ_CHECK(shown.pastes == before.pastes);
     }
     check_frame();
   }

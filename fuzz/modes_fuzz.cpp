@@ -102,7 +102,7 @@ void search(const Document& start, const std::vector<std::string>& entries, std:
     }
     // a query that is not failing found what is shown
     if (!s.query.empty() && !s.failing) FUZZ_CHECK(s.hit.has_value());
-    check_frame(mode->frame(cache, "> ", start, width, height), width, height);
+    check_frame(input::frame_with_mode(cache, "> ", start, *mode, width, height), width, height);
     if (end == ModeEnd::Stay || end == ModeEnd::Pass) continue;
     if ((end == ModeEnd::Accept || end == ModeEnd::AcceptAndPass) && s.hit) {
       Document doc = start;
@@ -150,10 +150,10 @@ void menu(const Document& start, std::vector<std::string> candidates, std::size_
     FUZZ_CHECK(doc.text == before + shown + after);
     FUZZ_CHECK(doc.cursor == word + shown.size());
     if (end == ModeEnd::Stay || end == ModeEnd::Pass) {
-      const Frame frame = mode->frame(cache, "> ", doc, width, height);
+      const Frame frame = input::frame_with_mode(cache, "> ", doc, *mode, width, height);
       check_frame(frame, width, height);
       input::ViewportCache fresh;
-      FUZZ_CHECK(mode->frame(fresh, "> ", doc, width, height) == frame);
+      FUZZ_CHECK(input::frame_with_mode(fresh, "> ", doc, *mode, width, height) == frame);
       continue;
     }
     return;  // what the run does next is editing's

@@ -147,25 +147,15 @@ bool step_newer(Document& doc, History& history) {
 
 void recall_entry(Document& doc, History& history, std::size_t position) { show(doc, history, position, true); }
 
-bool apply_history_key(Document& doc, History& history, Key key) {
-  if (history.entries.empty()) return false;
-  const bool entry_shown = history.position < draft_position(history);
-  switch (key) {
-    case Key::PageUp:
-      return step_older(doc, history);
-    case Key::PageDown:
-      return step_newer(doc, history);
-    case Key::Up:
-      return (history.stepping || doc.cursor == 0) && step_older(doc, history);
-    case Key::Down:
-      return entry_shown && (history.stepping || doc.cursor >= doc.text.size()) && step_newer(doc, history);
-    default:
-      return false;
-  }
+bool step_older_from_start(Document& doc, History& history) {
+  return (history.stepping || doc.cursor == 0) && step_older(doc, history);
 }
 
-void history_saw_key(History& history, Key key) {
-  if (key != Key::Up && key != Key::Down && key != Key::PageUp && key != Key::PageDown) history.stepping = false;
+bool step_newer_from_end(Document& doc, History& history) {
+  const bool entry_shown = history.position < draft_position(history);
+  return entry_shown && (history.stepping || doc.cursor >= doc.text.size()) && step_newer(doc, history);
 }
+
+void end_stepping(History& history) { history.stepping = false; }
 
 }  // namespace input

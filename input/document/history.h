@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "input/document/document.h"
-#include "input/keys/keys.h"
 
 namespace input {
 
@@ -91,13 +90,14 @@ bool step_newer(Document& doc, History& history);
 // given: edits made to it earlier in the run are dropped.
 void recall_entry(Document& doc, History& history, std::size_t position);
 
-// Up, Down, Page Up and Page Down with a history: true when the key stepped.
-// Up steps at the start of the text, Down at its end while an entry is shown,
-// both anywhere while stepping; Page Up and Page Down anywhere. False for
-// every other case, which is a plain move (or nothing) as without a history.
-bool apply_history_key(Document& doc, History& history, Key key);
+// The steps from the text's edge: older at the start of the text, newer at
+// its end while an entry is shown, either anywhere while stepping. True when
+// it stepped; false, changing nothing, for every other case (a plain move
+// then, as without a history).
+bool step_older_from_start(Document& doc, History& history);
+bool step_newer_from_end(Document& doc, History& history);
 
-// any key but those four ends the stepping
-void history_saw_key(History& history, Key key);
+// anything but a step ends the stepping
+void end_stepping(History& history);
 
 }  // namespace input

@@ -2,10 +2,6 @@
 
 namespace input {
 
-bool is_kill_key(Key key) {
-  return key == Key::CtrlU || key == Key::CtrlK || key == Key::CtrlW || key == Key::CtrlDelete;
-}
-
 void keep_killed(YankSlot& slot, const TextChange& kill, const CollapsedPastes& before) {
   if (kill.removed.empty()) return;
   const std::size_t a = kill.at;

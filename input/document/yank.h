@@ -4,7 +4,6 @@
 #include <string>
 
 #include "input/document/document.h"
-#include "input/keys/keys.h"
 
 namespace input {
 
@@ -14,10 +13,6 @@ struct YankSlot {
   std::string text;
   CollapsedPastes pastes;
 };
-
-// the deletions whose text Ctrl+Y brings back: Ctrl+U, Ctrl+K, Ctrl+W (and
-// its aliases), Ctrl+Delete
-bool is_kill_key(Key key);
 
 // Keeps what one of those deletions removed, given the change it made and the
 // collapsed pastes before it. A deletion that removed nothing leaves the slot

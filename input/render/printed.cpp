@@ -452,9 +452,9 @@ std::string afresh(const PrintedText& printed, const Plan& plan, Line& line, std
   if (screen.rows_drawn == 0) {
     bytes = "\r";
   } else if (!plan.append) {
-    bytes = render_clear_block(screen.cursor_row + printed.live_rows);
+    bytes = render_erase_frame(screen.cursor_row + printed.live_rows);
   } else if (!plan.full_row.empty()) {
-    bytes = render_clear_block(screen.cursor_row);
+    bytes = render_erase_frame(screen.cursor_row);
     bytes += "\x1b[1A";
     bytes += plan.full_row;
   } else {
@@ -532,8 +532,8 @@ void keep_within(PrintedText& printed, std::size_t block_rows, std::size_t heigh
   if (printed.live_rows > room) drop_rows(printed, printed.live_rows - room, std::max<std::size_t>(width, 1));
 }
 
-std::size_t rows_above_cursor(PrintedText& printed, const ScreenState& screen, std::size_t columns,
-                              std::size_t height, bool rewraps) {
+std::size_t take_off_live_part(PrintedText& printed, const ScreenState& screen, std::size_t columns,
+                               std::size_t height, bool rewraps) {
   const std::size_t block = rows_above_cursor(screen, columns, height, rewraps);
   if (printed.live_rows == 0) return block;
   // A re-wrapping terminal re-flows the live part, a line of its own; one

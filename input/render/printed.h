@@ -60,13 +60,13 @@ std::size_t printed_rows(std::string_view text, std::size_t width);
 // height rows high are left as they stand: live starts after them.
 void keep_within(PrintedText& printed, std::size_t block_rows, std::size_t height, std::size_t width);
 
-// After the window changed from the screen's size to columns x height: how
-// far the cursor is below the first row of the live part still on the
-// screen, clipped to it (a terminal that re-wraps re-flows the live part, one
+// After the window changed from the screen's size to columns x height, the
+// live part taken off for an erase: how far the cursor is below its first
+// row still on the screen, clipped to it (a terminal that re-wraps re-flows the live part, one
 // that cuts keeps its rows). Rows out of reach are left as they stand; the
 // live part is then taken as erased, to be drawn again.
-std::size_t rows_above_cursor(PrintedText& printed, const ScreenState& screen, std::size_t columns,
-                              std::size_t height, bool rewraps);
+std::size_t take_off_live_part(PrintedText& printed, const ScreenState& screen, std::size_t columns,
+                               std::size_t height, bool rewraps);
 
 // The run left the block where it was (a stop, the user's editor): the live
 // part stays there as written, and what follows starts a row of its own.

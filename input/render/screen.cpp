@@ -75,7 +75,7 @@ std::string render_final_frame(const ScreenState& state, const Frame& whole) {
   return out;
 }
 
-std::string render_leave(const ScreenState& state) {
+std::string render_leave_frame(const ScreenState& state) {
   std::string out;
   if (state.rows_drawn > 0) {
     const std::size_t last = state.rows_drawn - 1;
@@ -147,7 +147,7 @@ std::size_t rows_above_cursor(const ScreenState& state, std::size_t columns, std
   return height > 0 ? std::min(above, height - 1) : above;
 }
 
-std::string render_clear_block(std::size_t rows_above) {
+std::string render_erase_frame(std::size_t rows_above) {
   std::string out = "\r";
   if (rows_above > 0) append_csi(out, rows_above, 'A');
   // Erased from the screen's top-left corner, tmux moves the screen into

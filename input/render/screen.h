@@ -26,10 +26,10 @@ Frame fit_to_height(const Frame& frame, std::size_t height);
 
 // the bytes of one redraw / of leaving the block (pure)
 std::string render_frame(const ScreenState& state, const Frame& frame);
-std::string render_leave(const ScreenState& state);
+std::string render_leave_frame(const ScreenState& state);
 // The bytes of an ending with text: the whole frame, not cut to the
 // window's height, written from the block's first row (the rows the window
-// shows are kept where they are the same), then left as render_leave
+// shows are kept where they are the same), then left as render_leave_frame
 // leaves a frame. The rows above the window scroll into the terminal's
 // scrollback in order, as in a window tall enough for them all (pure).
 std::string render_final_frame(const ScreenState& state, const Frame& whole);
@@ -43,6 +43,6 @@ std::size_t row_columns(std::string_view row);
 std::size_t rows_above_cursor(const ScreenState& state, std::size_t columns, std::size_t height, bool rewraps);
 // the bytes that take the cursor to the block's first row and erase from
 // there to the end of the screen (pure)
-std::string render_clear_block(std::size_t rows_above);
+std::string render_erase_frame(std::size_t rows_above);
 
 }  // namespace input

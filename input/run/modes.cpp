@@ -3,110 +3,155 @@
 #include <algorithm>
 
 #include "input/render/panel.h"
+#include "input/run/session.h"
 
 namespace input {
 
 namespace {
 
-// keys no mode takes as a choice: an unknown key, and the terminal's answers
-bool is_ignored(Key key) {
-  return key == Key::Unrecognized || key == Key::KeyboardFlagsReply || key == Key::DeviceAttributesReply;
+// A key the mode does not bind: what becomes of it follows from what it does
+// while editing. Nothing a person chose leaves the mode as it is.
+ModeEnd unbound(const Bindings& bindings, Key key, ModeEnd otherwise) {
+  const std::optional<Action> editing = bindings.find(Keymap::Editing, key);
+  if (!editing) return otherwise;
+  switch (*editing) {
+    case Action::Ignore:
+      return ModeEnd::Stay;
+    case Action::Suspend:
+      return ModeEnd::Pass;
+    default:
+      return otherwise;
+  }
 }
 
 }  // namespace
 
 ModeEnd SearchMode::on_key(const KeyEvent& event) {
-  if (is_ignored(event.key)) return ModeEnd::Stay;
-  switch (event.key) {
-    case Key::Text:
+  const std::optional<Action> action = bindings_->find(Keymap::Search, event.key);
+  if (!action) {
+    // an interrupt leaves the text as it was: the entry shown is dropped
+    const bool interrupt = bindings_->find(Keymap::Editing, event.key) == Action::Interrupt;
+    return unbound(*bindings_, event.key, interrupt ? ModeEnd::CancelAndPass : ModeEnd::AcceptAndPass);
+  }
+  switch (*action) {
+    case Action::SearchNarrow:
       search_type(search_, entries_, event.text);
       return ModeEnd::Stay;
-    case Key::Backspace:
+    case Action::SearchWiden:
       search_widen(search_, entries_);
       return ModeEnd::Stay;
-    case Key::CtrlR:
+    case Action::SearchOlder:
       search_step_older(search_, entries_);
       return ModeEnd::Stay;
-    case Key::CtrlS:
+    case Action::SearchNewer:
       search_step_newer(search_, entries_);
       return ModeEnd::Stay;
-    case Key::Enter:
-      return ModeEnd::Accept;  // a second Enter submits
-    case Key::Escape:
-    case Key::CtrlG:
+    case Action::Accept:
+      return ModeEnd::Accept;
+    case Action::Cancel:
       return ModeEnd::Cancel;
-    case Key::CtrlC:
-      return ModeEnd::CancelAndPass;
-    case Key::CtrlZ:
-      return ModeEnd::Pass;
     default:
-      return ModeEnd::AcceptAndPass;
+      return ModeEnd::Stay;
   }
 }
 
-Frame SearchMode::frame(ViewportCache& cache, std::string_view prompt, const Document& doc, std::size_t width,
-                        std::size_t height) const {
-  const std::size_t rows = text_height(height, 1);
-  Frame frame;
-  if (const auto& hit = search_.hit) {
-    // an entry is no text of the run's: laid out afresh, the cache left to the text
-    const std::string_view entry = entries_[hit->entry];
-    const CollapsedPastes& pastes = entry_pastes(pastes_, hit->entry);
-    const auto inside = std::find_if(pastes.begin(), pastes.end(), [&](const CollapsedPaste& p) {
-      return overlaps(p, hit->match.begin, std::max(hit->match.end, hit->match.begin + 1));
-    });
-    if (inside != pastes.end()) {
-      // a match in a collapsed paste: the label stands for it, unmarked
-      frame = build_visible_frame(prompt, entry, inside->start, pastes, width, rows);
-    } else {
-      const DisplayText shown = highlight_match(entry, hit->match.begin, hit->match.end);
-      // the marks went in at the match: the pastes after it move by their size
-      CollapsedPastes moved = pastes;
-      for (CollapsedPaste& p : moved) {
-        if (p.start >= hit->match.end) p.start += shown.text.size() - entry.size();
-      }
-      frame = build_visible_frame(prompt, shown.text, shown.cursor, moved, width, rows);
-    }
-  } else {
-    frame = build_visible_frame(cache, prompt, doc.text, doc.cursor, doc.pastes, width, rows);
+ModeEnd SearchMode::on_key(const KeyEvent& event, Session& session) {
+  const ModeEnd end = on_key(event);
+  if (end == ModeEnd::Accept || end == ModeEnd::AcceptAndPass) {
+    // one undo step, as a history step is
+    if (accept_search(search_, session.doc(), session.history())) session.commit({.seen = Seen::Whole}, {});
   }
-  const std::string row = search_row(search_.query, search_.failing, width);
-  add_rows_below(frame, std::span(&row, 1), height);
-  return frame;
+  return end;
+}
+
+std::vector<std::string> SearchMode::rows(std::size_t width, std::size_t /*height*/) {
+  return {search_row(search_.query, search_.failing, width)};
+}
+
+std::optional<ShownText> SearchMode::shown() const {
+  const auto& hit = search_.hit;
+  if (!hit) return std::nullopt;
+  const std::string_view entry = entries_[hit->entry];
+  const CollapsedPastes& pastes = entry_pastes(pastes_, hit->entry);
+  const auto inside = std::find_if(pastes.begin(), pastes.end(), [&](const CollapsedPaste& p) {
+    return overlaps(p, hit->match.begin, std::max(hit->match.end, hit->match.begin + 1));
+  });
+  // a match in a collapsed paste: the label stands for it, unmarked
+  if (inside != pastes.end()) return ShownText{std::string(entry), inside->start, pastes};
+  DisplayText shown = highlight_match(entry, hit->match.begin, hit->match.end);
+  // the marks went in at the match: the pastes after it move by their size
+  CollapsedPastes moved = pastes;
+  for (CollapsedPaste& p : moved) {
+    if (p.start >= hit->match.end) p.start += shown.text.size() - entry.size();
+  }
+  return ShownText{std::move(shown.text), shown.cursor, std::move(moved)};
 }
 
 ModeEnd MenuMode::on_key(const KeyEvent& event, Document& doc) {
-  if (is_ignored(event.key)) return ModeEnd::Stay;
-  switch (event.key) {
-    case Key::Tab:
-    case Key::Down:
+  const std::optional<Action> action = bindings_->find(Keymap::Menu, event.key);
+  // typing goes on after the candidate; the next Tab asks again
+  if (!action) return unbound(*bindings_, event.key, ModeEnd::AcceptAndPass);
+  switch (*action) {
+    case Action::MenuNext:
       menu_next(menu_, doc);
       return ModeEnd::Stay;
-    case Key::ShiftTab:
-    case Key::Up:
+    case Action::MenuPrevious:
       menu_previous(menu_, doc);
       return ModeEnd::Stay;
-    case Key::Enter:
-      return ModeEnd::Accept;  // a second Enter submits
-    case Key::Escape:
-    case Key::CtrlG:
+    case Action::Accept:
+      return ModeEnd::Accept;
+    case Action::Cancel:
       menu_cancel(menu_, doc);
       return ModeEnd::Cancel;
-    case Key::CtrlZ:
-      return ModeEnd::Pass;
     default:
-      // typing goes on after the candidate; the next Tab asks again
-      return ModeEnd::AcceptAndPass;
+      return ModeEnd::Stay;
   }
 }
 
-Frame MenuMode::frame(ViewportCache& cache, std::string_view prompt, const Document& doc, std::size_t width,
-                      std::size_t height) {
+ModeEnd MenuMode::on_key(const KeyEvent& event, Session& session) {
+  const Before before = session.before(false);
+  const ModeEnd end = on_key(event, session.doc());
+  // a completion is one undo step, from the Tab that opened the menu to the key that closes it
+  const bool closes = end != ModeEnd::Stay && end != ModeEnd::Pass;
+  session.commit({.seen = Seen::Changes, .close_step = closes}, before);
+  return end;
+}
+
+std::vector<std::string> MenuMode::rows(std::size_t width, std::size_t height) {
   const std::size_t rows = menu_height(menu_.candidates.size(), height);
-  Frame frame =
-      build_visible_frame(cache, prompt, doc.text, doc.cursor, doc.pastes, width, text_height(height, rows));
   menu_.top = menu_top(menu_.top, menu_.selected, menu_.candidates.size(), rows);
-  add_rows_below(frame, menu_rows(menu_.candidates, menu_.selected, menu_.top, rows, width), height);
+  return menu_rows(menu_.candidates, menu_.selected, menu_.top, rows, width);
+}
+
+ModeEnd EditingMode::on_key(const KeyEvent& event, Session& session) {
+  session.act(session.bindings().editing(event.key), event);
+  return ModeEnd::Stay;
+}
+
+ModeEnd CtrlXMode::on_key(const KeyEvent& event, Session& session) {
+  const std::optional<Action> action = session.bindings().find(Keymap::CtrlX, event.key);
+  if (!action) return ModeEnd::CancelAndPass;
+  session.act(*action, event);
+  return ModeEnd::Accept;
+}
+
+ModeEnd SubmitWaitMode::on_key(const KeyEvent& event, Session& session) {
+  if (session.bindings().editing(event.key) == Action::Interrupt) session.end_with(Ending::Interrupt);
+  return ModeEnd::Stay;
+}
+
+Frame frame_with_mode(ViewportCache& cache, std::string_view prompt, const Document& doc, Mode& mode,
+                      std::size_t width, std::size_t height) {
+  const std::vector<std::string> rows = mode.rows(width, height);
+  const std::size_t text_rows = text_height(height, rows.size());
+  Frame frame;
+  if (const std::optional<ShownText> shown = mode.shown()) {
+    // no text of the session's: laid out afresh, the cache left to the text
+    frame = build_visible_frame(prompt, shown->text, shown->cursor, shown->pastes, width, text_rows);
+  } else {
+    frame = build_visible_frame(cache, prompt, doc.text, doc.cursor, doc.pastes, width, text_rows);
+  }
+  add_rows_below(frame, rows, height);
   return frame;
 }
 

@@ -24,7 +24,7 @@ void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view
 }
 
 void leave_frame(ScreenState& state, int fd) {
-  write_or_fail(fd, render_leave(state));
+  write_or_fail(fd, render_leave_frame(state));
   state = ScreenState{};
 }
 
@@ -34,7 +34,7 @@ void draw_final_frame(ScreenState& state, const Frame& whole, int fd) {
 }
 
 void erase_frame(ScreenState& state, std::size_t columns, std::size_t height, bool rewraps, int fd) {
-  write_or_fail(fd, render_clear_block(rows_above_cursor(state, columns, height, rewraps)));
+  write_or_fail(fd, render_erase_frame(rows_above_cursor(state, columns, height, rewraps)));
   state = ScreenState{};
   state.columns = columns;
   state.height = height;
@@ -55,7 +55,7 @@ bool follow_window_size(ScreenState& state, std::size_t columns, std::size_t hei
   return changed;
 }
 
-bool Settle::ready(const ScreenState& screen, std::size_t columns, std::size_t height, Clock::time_point now) {
+bool ResizeSettle::ready(const ScreenState& screen, std::size_t columns, std::size_t height, Clock::time_point now) {
   const bool as_drawn = screen.columns == 0 || (screen.columns == columns && screen.height == height);
   if (!changed_ && as_drawn) return true;
   if (!changed_ || columns_ != columns || height_ != height) {
@@ -67,16 +67,16 @@ bool Settle::ready(const ScreenState& screen, std::size_t columns, std::size_t h
   return now - since_ >= settle_time;
 }
 
-void Settle::restart(std::size_t columns, std::size_t height, Clock::time_point now) {
+void ResizeSettle::restart(std::size_t columns, std::size_t height, Clock::time_point now) {
   changed_ = true;
   columns_ = columns;
   height_ = height;
   since_ = now;
 }
 
-bool Settle::take_change() { return std::exchange(changed_, false); }
+bool ResizeSettle::take_change() { return std::exchange(changed_, false); }
 
-int Settle::wait_ms(int limit_ms) const {
+int ResizeSettle::wait_ms(int limit_ms) const {
   if (!changed_) return limit_ms;
   const int look = static_cast<int>(settle_look.count());
   return limit_ms < 0 ? look : std::min(limit_ms, look);

@@ -9,7 +9,7 @@
 
 namespace input {
 
-// write render_frame / render_leave / render_final_frame with one write,
+// write render_frame / render_leave_frame / render_final_frame with one write,
 // then update the state (left: emptied); a failed write raises "write" and
 // leaves the state as it was. before: bytes written first, in the same write.
 void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view before = {});
@@ -34,8 +34,8 @@ bool follow_window_size(ScreenState& state, std::size_t columns, std::size_t hei
 inline constexpr std::chrono::milliseconds settle_time{300};
 inline constexpr std::chrono::milliseconds settle_look{10};
 
-// Whether a frame may be drawn for the window's size now.
-class Settle {
+// Whether a frame may be drawn for the window's size now: a new size settles first.
+class ResizeSettle {
  public:
   using Clock = std::chrono::steady_clock;
   // True at once while the size is the one the frame on the screen was

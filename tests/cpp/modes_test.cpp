@@ -59,16 +59,16 @@ TEST(Modes, TheSearchShowsTheEntryWithItsMatchAndTheLineUnderIt) {
   SearchMode search(entries);
   ViewportCache cache;
   const Document doc{"draft", 5};
-  Frame frame = search.frame(cache, "> ", doc, 80, 24);
+  Frame frame = frame_with_mode(cache, "> ", doc, search, 80, 24);
   EXPECT_EQ(frame.rows, (Rows{"> draft", "search: "}));
   EXPECT_EQ(frame.cursor_row, 0u);
   EXPECT_EQ(frame.cursor_col, 8u);
   for (const char* c : {"p", "u"}) search.on_key(text(c));
-  frame = search.frame(cache, "> ", doc, 80, 24);
+  frame = frame_with_mode(cache, "> ", doc, search, 80, 24);
   EXPECT_EQ(frame.rows, (Rows{"> git \x1b[1;31mpu\x1b[22;39msh", "search: pu"}));
   EXPECT_EQ(frame.cursor_col, 7u);
   // a window of one row keeps the cursor's
-  frame = search.frame(cache, "> ", doc, 80, 1);
+  frame = frame_with_mode(cache, "> ", doc, search, 80, 1);
   EXPECT_EQ(frame.rows, (Rows{"> git \x1b[1;31mpu\x1b[22;39msh"}));
 }
 
@@ -80,19 +80,19 @@ TEST(Modes, TheSearchShowsAnEntrysCollapsedPastesAsTheirLabels) {
   const Document doc;
   // a match before the paste is marked; the label keeps its place after the marks
   search.on_key(text("se"));
-  Frame frame = search.frame(cache, "> ", doc, 80, 24);
+  Frame frame = frame_with_mode(cache, "> ", doc, search, 80, 24);
   EXPECT_EQ(frame.rows, (Rows{"> [1;31mse[22;39me [paste] and more", "search: se"}));
   EXPECT_EQ(frame.cursor_col, 3u);  // columns count from 1
   // a match after it: the label stands before the marks
   search.on_key(k(Key::Backspace));
   search.on_key(k(Key::Backspace));
   search.on_key(text("more"));
-  frame = search.frame(cache, "> ", doc, 80, 24);
+  frame = frame_with_mode(cache, "> ", doc, search, 80, 24);
   EXPECT_EQ(frame.rows, (Rows{"> see [paste] and [1;31mmore[22;39m", "search: more"}));
   // a match inside the paste: its label, unmarked, the cursor before it
   for (int i = 0; i < 4; ++i) search.on_key(k(Key::Backspace));
   search.on_key(text("dte"));
-  frame = search.frame(cache, "> ", doc, 80, 24);
+  frame = frame_with_mode(cache, "> ", doc, search, 80, 24);
   EXPECT_EQ(frame.rows, (Rows{"> see [paste] and more", "search: dte"}));
   EXPECT_EQ(frame.cursor_col, 7u);
 }
@@ -104,15 +104,15 @@ TEST(Modes, TheMenuTakesTheRowsLeftUnderTheText) {
   MenuMode menu(open_menu(doc, 16, words));
   ViewportCache cache;
   // four rows: the text's last row and three of the menu
-  Frame frame = menu.frame(cache, "> ", doc, 12, 4);
+  Frame frame = frame_with_mode(cache, "> ", doc, menu, 12, 4);
   EXPECT_EQ(frame.rows, (Rows{"f g h /w", "  /wa", "  /wb", "  /wc"}));
   EXPECT_EQ(frame.cursor_row, 0u);
   for (int i = 0; i < 5; ++i) menu.on_key(k(Key::Tab), doc);
   EXPECT_EQ(doc.text, "a b c d e f g h /we");
-  frame = menu.frame(cache, "> ", doc, 12, 4);
+  frame = frame_with_mode(cache, "> ", doc, menu, 12, 4);
   EXPECT_EQ(frame.rows, (Rows{"f g h /we", "  /wc", "  /wd", "\x1b[7m> /we\x1b[0m"}));
   // a taller window: the whole text, the whole menu
-  frame = menu.frame(cache, "> ", doc, 12, 24);
+  frame = frame_with_mode(cache, "> ", doc, menu, 12, 24);
   EXPECT_EQ(frame.rows, (Rows{"> a b c d e", "f g h /we", "  /wa", "  /wb", "  /wc", "  /wd", "\x1b[7m> /we\x1b[0m",
                               "  /wf"}));
 }

@@ -99,7 +99,7 @@ TEST(MarkPlaceholder, TheLoadingCollapsedPasteMovesWithEditsAndIsOneUnit) {
   EXPECT_EQ(doc.pastes[*index], loading_paste(4, 5));
   // Ctrl+W right after it takes it whole: the read has nowhere to land
   doc.cursor = 9;
-  ASSERT_TRUE(input::apply_editing_key(doc, input::KeyEvent{input::Key::CtrlW, {}}));
+  input::delete_word_before(doc);
   EXPECT_EQ(doc.text, "axybcd");
   EXPECT_FALSE(input::find_loading_placeholder(doc));
   // bytes under another collapsed paste are no placeholder
@@ -159,15 +159,15 @@ TEST(FinishClipboardReadAsLabel, TheLabelIsOneCollapsedPasteShownAsItself) {
     if (c.label.empty()) continue;
     // moved over, and deleted, as one (Backspace leaves it as any collapsed paste)
     EXPECT_EQ(input::prev_cursor_stop(doc, doc.cursor), 3u);
-    ASSERT_TRUE(input::apply_editing_key(doc, input::KeyEvent{input::Key::Backspace, {}}));
+    input::delete_grapheme_before(doc);
     EXPECT_EQ(doc.text, "Aab" + c.label + "cd");
-    ASSERT_TRUE(input::apply_editing_key(doc, input::KeyEvent{input::Key::CtrlW, {}}));
+    input::delete_word_before(doc);
     EXPECT_EQ(doc.text, "Aabcd");
   }
   // a placeholder deleted meanwhile takes the label's place with it
   Document gone{"ab[...]", 7, {}};
   ASSERT_TRUE(input::start_clipboard_read(gone, 2, 5));
-  ASSERT_TRUE(input::apply_editing_key(gone, input::KeyEvent{input::Key::CtrlW, {}}));
+  input::delete_word_before(gone);
   EXPECT_EQ(input::finish_clipboard_read_as_label(gone, "[Image #1]").end, input::ReadEnd::Gone);
   EXPECT_EQ(gone.text, "ab");
 }

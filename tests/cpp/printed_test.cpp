@@ -315,7 +315,7 @@ TEST_F(Printed, AfterAResizeTheLivePartIsErasedWithTheBlock) {
     PrintedText printed;
     take_printed(printed, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", drawn(1, 0));
     ASSERT_EQ(printed.live_rows, 2U);
-    EXPECT_EQ(rows_above_cursor(printed, drawn(1, 0), c.columns, c.height, c.rewraps), c.above) << c.name;
+    EXPECT_EQ(take_off_live_part(printed, drawn(1, 0), c.columns, c.height, c.rewraps), c.above) << c.name;
     EXPECT_EQ(printed.live, c.live) << c.name;
     EXPECT_EQ(printed.live_rows, 0U) << c.name;
     // drawn again in full from where the block's clearing left the cursor

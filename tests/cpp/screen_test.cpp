@@ -118,7 +118,7 @@ TEST(Screen, LeaveFromBelowTheLastRowMovesUp) {
   screen.rows = {"a", "b"};
   screen.rows_drawn = 2;
   screen.cursor_row = 3;
-  EXPECT_EQ(render_leave(screen), "\x1b[2A\x1b[999G\r\n");
+  EXPECT_EQ(render_leave_frame(screen), "\x1b[2A\x1b[999G\r\n");
 }
 
 TEST(Screen, FinalFrameBytes) {
@@ -360,9 +360,9 @@ TEST_F(Writes, ANewSizeErasesTheBlockAndTheNextDrawStartsAfresh) {
   EXPECT_EQ(messages(), std::vector<std::string>{"\r> hello\x1b[K\n\rworld\x1b[K\r\x1b[1A\x1b[1B\x1b[3G"});
 }
 
-TEST(Settle, AFrameWaitsUntilANewSizeHasHeldStill) {
+TEST(ResizeSettle, AFrameWaitsUntilANewSizeHasHeldStill) {
   using namespace std::chrono_literals;
-  const Settle::Clock::time_point t0{};
+  const ResizeSettle::Clock::time_point t0{};
   const ScreenState none;
   ScreenState drawn;
   drawn.columns = 60;
@@ -384,7 +384,7 @@ TEST(Settle, AFrameWaitsUntilANewSizeHasHeldStill) {
       {"not yet", drawn, 60, 14, 559ms, false, true},
       {"held still long enough", drawn, 60, 14, 560ms, true, true},
   };
-  Settle settle;
+  ResizeSettle settle;
   for (const auto& step : steps) {
     EXPECT_EQ(settle.ready(step.screen, step.columns, step.height, t0 + step.at), step.ready) << step.name;
     EXPECT_EQ(settle.pending(), step.pending) << step.name;
@@ -394,22 +394,22 @@ TEST(Settle, AFrameWaitsUntilANewSizeHasHeldStill) {
   EXPECT_TRUE(settle.ready(drawn, 60, 14, t0 + 561ms));
 }
 
-TEST(Settle, TheSizeIsLookedAtOftenWhileANewOneSettles) {
+TEST(ResizeSettle, TheSizeIsLookedAtOftenWhileANewOneSettles) {
   ScreenState drawn;
   drawn.columns = 60;
   drawn.height = 14;
-  Settle settle;
+  ResizeSettle settle;
   EXPECT_EQ(settle.wait_ms(60000), 60000);
   EXPECT_EQ(settle.wait_ms(-1), -1);
-  settle.ready(drawn, 40, 10, Settle::Clock::time_point{});
+  settle.ready(drawn, 40, 10, ResizeSettle::Clock::time_point{});
   EXPECT_EQ(settle.wait_ms(60000), 10);
   EXPECT_EQ(settle.wait_ms(-1), 10);
   EXPECT_EQ(settle.wait_ms(3), 3);
 }
 
 TEST(Screen, ClearBlockBytes) {
-  EXPECT_EQ(render_clear_block(0), "\r\x1b[2G\x1b[J\r\x1b[K");
-  EXPECT_EQ(render_clear_block(12), "\r\x1b[12A\x1b[2G\x1b[J\r\x1b[K");
+  EXPECT_EQ(render_erase_frame(0), "\r\x1b[2G\x1b[J\r\x1b[K");
+  EXPECT_EQ(render_erase_frame(12), "\r\x1b[12A\x1b[2G\x1b[J\r\x1b[K");
 }
 
 void expect_write_error(const std::runtime_error& error, const char* reason) {

@@ -13,11 +13,11 @@ struct Session {
   Document doc;
   YankSlot slot;
 
-  void kill(Key key) {
-    ASSERT_TRUE(is_kill_key(key));
+  // one of the deletions whose text Ctrl+Y brings back
+  void kill(void (*deletion)(Document&)) {
     const CollapsedPastes before = doc.pastes;
     doc.changes.clear();
-    apply_editing_key(doc, KeyEvent{key, ""});
+    deletion(doc);
     ASSERT_LE(doc.changes.size(), 1u) << "a kill is one change";
     if (!doc.changes.empty()) keep_killed(slot, doc.changes.back(), before);
   }
@@ -25,19 +25,19 @@ struct Session {
 
 TEST(Yank, EachKillKeyKeepsWhatItRemoved) {
   struct Case {
-    Key key;
+    void (*deletion)(Document&);
     std::string text;
     std::size_t cursor;
     std::string killed;
   } cases[] = {
-      {Key::CtrlU, "one\ntwo three", 8, "two "},
-      {Key::CtrlK, "one\ntwo three", 5, "wo three"},
-      {Key::CtrlW, "one two  ", 9, "two  "},
-      {Key::CtrlDelete, "one two", 3, " two"},
+      {delete_to_line_start, "one\ntwo three", 8, "two "},
+      {delete_to_line_end, "one\ntwo three", 5, "wo three"},
+      {delete_word_before, "one two  ", 9, "two  "},
+      {delete_word_after, "one two", 3, " two"},
   };
   for (const Case& c : cases) {
     Session run{{c.text, c.cursor, {}}, {}};
-    run.kill(c.key);
+    run.kill(c.deletion);
     EXPECT_EQ(run.slot.text, c.killed) << c.text;
     // put back where it was taken, the text is whole again
     ASSERT_TRUE(yank(run.doc, run.slot));
@@ -48,7 +48,7 @@ TEST(Yank, EachKillKeyKeepsWhatItRemoved) {
 TEST(Yank, AKilledCollapsedPasteComesBackCollapsedWithItsLabel) {
   const std::string long_text(200, 'p');
   Session run{{"ab" + long_text + "cd", 202, {{2, 200, "[200 chars]"}}}, {}};
-  run.kill(Key::CtrlW);
+  run.kill(delete_word_before);
   EXPECT_EQ(run.doc.text, "abcd");
   EXPECT_TRUE(run.doc.pastes.empty());
   run.doc.cursor = 4;
@@ -64,16 +64,16 @@ TEST(Yank, AKilledCollapsedPasteComesBackCollapsedWithItsLabel) {
 
 TEST(Yank, ANewKillReplacesTheSlotAndAnEmptyOneKeepsIt) {
   Session run{{"one two", 7, {}}, {}};
-  run.kill(Key::CtrlW);
-  run.kill(Key::CtrlW);
+  run.kill(delete_word_before);
+  run.kill(delete_word_before);
   EXPECT_EQ(run.slot.text, "one ") << "one slot: kills do not add up";
-  run.kill(Key::CtrlW);  // at the start: removes nothing
+  run.kill(delete_word_before);  // at the start: removes nothing
   EXPECT_EQ(run.slot.text, "one ");
 }
 
 TEST(Yank, ALoadingPastesPlaceholderIsKeptAsPlainText) {
   Session run{{"x [...]", 7, {loading_paste(2, 5)}}, {}};
-  run.kill(Key::CtrlW);
+  run.kill(delete_word_before);
   EXPECT_EQ(run.slot.text, "[...]");
   EXPECT_TRUE(run.slot.pastes.empty());
 }

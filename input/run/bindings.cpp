@@ -1,0 +1,281 @@
+#include "input/run/bindings.h"
+
+#include <algorithm>
+
+#include "input/document/editing.h"
+#include "input/document/paste.h"
+
+namespace input {
+
+namespace {
+
+constexpr ActionInfo actions[] = {
+    {Action::Submit, "submit"},
+    {Action::Interrupt, "interrupt"},
+    {Action::Abort, "abort"},
+    {Action::Ignore, "ignore", true},
+    {Action::Suspend, "suspend"},
+    {Action::Undo, "undo"},
+    {Action::Yank, "yank"},
+    {Action::Complete, "complete"},
+    {Action::SearchHistory, "search-history"},
+    {Action::PasteClipboard, "paste-clipboard"},
+    {Action::ExternalEditor, "external-editor"},
+    {Action::CtrlXPrefix, "ctrl-x-prefix"},
+    {Action::PreviousLineOrEntry, "previous-line-or-entry", true, false, true},
+    {Action::NextLineOrEntry, "next-line-or-entry", true, false, true},
+    {Action::PreviousEntry, "previous-entry", false, false, true},
+    {Action::NextEntry, "next-entry", false, false, true},
+    {Action::InsertText, "insert-text"},
+    {Action::InsertPaste, "insert-paste"},
+    {Action::Newline, "newline"},
+    {Action::MoveLeft, "move-left", true},
+    {Action::MoveRight, "move-right", true},
+    {Action::MoveWordLeft, "move-word-left", true},
+    {Action::MoveWordRight, "move-word-right", true},
+    {Action::MoveLineStart, "move-line-start", true},
+    {Action::MoveLineEnd, "move-line-end", true},
+    {Action::MoveTextStart, "move-text-start", true},
+    {Action::MoveTextEnd, "move-text-end", true},
+    {Action::DeleteBefore, "delete-before"},
+    {Action::DeleteAfter, "delete-after"},
+    {Action::DeleteWordBefore, "delete-word-before", false, true},
+    {Action::DeleteWordAfter, "delete-word-after", false, true},
+    {Action::DeleteToLineStart, "delete-to-line-start", false, true},
+    {Action::DeleteToLineEnd, "delete-to-line-end", false, true},
+    {Action::SearchNarrow, "search-narrow"},
+    {Action::SearchWiden, "search-widen"},
+    {Action::SearchOlder, "search-older"},
+    {Action::SearchNewer, "search-newer"},
+    {Action::MenuNext, "menu-next"},
+    {Action::MenuPrevious, "menu-previous"},
+    {Action::Accept, "accept"},
+    {Action::Cancel, "cancel"},
+};
+
+constexpr Binding defaults[] = {
+    {Keymap::Editing, Key::Text, Action::InsertText},
+    {Keymap::Editing, Key::BracketedPaste, Action::InsertPaste},  // never a submit, whatever it holds
+    {Keymap::Editing, Key::Enter, Action::Submit},
+    {Keymap::Editing, Key::CtrlD, Action::Submit},
+    {Keymap::Editing, Key::CtrlN, Action::Newline},
+    {Keymap::Editing, Key::AltEnter, Action::Newline},
+    {Keymap::Editing, Key::CtrlC, Action::Interrupt},
+    {Keymap::Editing, Key::CtrlA, Action::MoveLineStart},
+    {Keymap::Editing, Key::Home, Action::MoveLineStart},
+    {Keymap::Editing, Key::End, Action::MoveLineEnd},
+    {Keymap::Editing, Key::CtrlE, Action::MoveLineEnd},
+    {Keymap::Editing, Key::Left, Action::MoveLeft},
+    {Keymap::Editing, Key::Right, Action::MoveRight},
+    {Keymap::Editing, Key::CtrlLeft, Action::MoveWordLeft},
+    {Keymap::Editing, Key::CtrlRight, Action::MoveWordRight},
+    {Keymap::Editing, Key::Up, Action::PreviousLineOrEntry},
+    {Keymap::Editing, Key::Down, Action::NextLineOrEntry},
+    {Keymap::Editing, Key::PageUp, Action::PreviousEntry},
+    {Keymap::Editing, Key::PageDown, Action::NextEntry},
+    {Keymap::Editing, Key::CtrlR, Action::SearchHistory},
+    {Keymap::Editing, Key::Tab, Action::Complete},
+    {Keymap::Editing, Key::CtrlUp, Action::MoveTextStart},
+    {Keymap::Editing, Key::CtrlDown, Action::MoveTextEnd},
+    {Keymap::Editing, Key::Backspace, Action::DeleteBefore},
+    {Keymap::Editing, Key::Delete, Action::DeleteAfter},
+    {Keymap::Editing, Key::CtrlW, Action::DeleteWordBefore},
+    {Keymap::Editing, Key::CtrlDelete, Action::DeleteWordAfter},
+    {Keymap::Editing, Key::CtrlU, Action::DeleteToLineStart},
+    {Keymap::Editing, Key::CtrlK, Action::DeleteToLineEnd},
+    {Keymap::Editing, Key::CtrlY, Action::Yank},
+    {Keymap::Editing, Key::CtrlUnderscore, Action::Undo},
+    {Keymap::Editing, Key::CtrlG, Action::ExternalEditor},
+    {Keymap::Editing, Key::CtrlX, Action::CtrlXPrefix},
+    {Keymap::Editing, Key::CtrlV, Action::PasteClipboard},
+    {Keymap::Editing, Key::CtrlShiftV, Action::PasteClipboard},
+    {Keymap::Editing, Key::CtrlZ, Action::Suspend},
+    // Esc, Ctrl+S and Shift+Tab do nothing outside a search or the menu
+    {Keymap::Editing, Key::Unrecognized, Action::Ignore},
+    {Keymap::Editing, Key::KeyboardFlagsReply, Action::Ignore},
+    {Keymap::Editing, Key::DeviceAttributesReply, Action::Ignore},
+
+    // the key after Ctrl+X; any other acts as it would alone
+    {Keymap::CtrlX, Key::CtrlE, Action::ExternalEditor},
+
+    {Keymap::Search, Key::Text, Action::SearchNarrow},
+    {Keymap::Search, Key::Backspace, Action::SearchWiden},
+    {Keymap::Search, Key::CtrlR, Action::SearchOlder},
+    {Keymap::Search, Key::CtrlS, Action::SearchNewer},
+    {Keymap::Search, Key::Enter, Action::Accept},  // a second Enter submits
+    {Keymap::Search, Key::Escape, Action::Cancel},
+    {Keymap::Search, Key::CtrlG, Action::Cancel},
+
+    {Keymap::Menu, Key::Tab, Action::MenuNext},
+    {Keymap::Menu, Key::Down, Action::MenuNext},
+    {Keymap::Menu, Key::ShiftTab, Action::MenuPrevious},
+    {Keymap::Menu, Key::Up, Action::MenuPrevious},
+    {Keymap::Menu, Key::Enter, Action::Accept},  // a second Enter submits
+    {Keymap::Menu, Key::Escape, Action::Cancel},
+    {Keymap::Menu, Key::CtrlG, Action::Cancel},
+};
+
+constexpr KeyName names[] = {
+    {Key::Enter, "Enter"},
+    {Key::CtrlD, "Ctrl+D"},
+    {Key::CtrlN, "Ctrl+N"},
+    {Key::AltEnter, "Alt+Enter"},
+    {Key::AltEnter, "Shift+Enter"},
+    {Key::AltEnter, "Ctrl+Enter"},
+    {Key::CtrlC, "Ctrl+C"},
+    {Key::CtrlA, "Ctrl+A"},
+    {Key::Home, "Home"},
+    {Key::End, "End"},
+    {Key::CtrlE, "Ctrl+E"},
+    {Key::Left, "Left"},
+    {Key::Right, "Right"},
+    {Key::CtrlLeft, "Ctrl+Left"},
+    {Key::CtrlRight, "Ctrl+Right"},
+    {Key::Up, "Up"},
+    {Key::Down, "Down"},
+    {Key::PageUp, "Page Up"},
+    {Key::PageDown, "Page Down"},
+    {Key::CtrlR, "Ctrl+R"},
+    {Key::CtrlS, "Ctrl+S"},
+    {Key::Tab, "Tab"},
+    {Key::ShiftTab, "Shift+Tab"},
+    {Key::Escape, "Esc"},
+    {Key::CtrlUp, "Ctrl+Up"},
+    {Key::CtrlDown, "Ctrl+Down"},
+    {Key::Backspace, "Backspace"},
+    {Key::Delete, "Delete"},
+    {Key::CtrlW, "Ctrl+W"},
+    {Key::CtrlW, "Ctrl+Backspace"},
+    {Key::CtrlW, "Alt+Backspace"},
+    {Key::CtrlDelete, "Ctrl+Delete"},
+    {Key::CtrlU, "Ctrl+U"},
+    {Key::CtrlK, "Ctrl+K"},
+    {Key::CtrlY, "Ctrl+Y"},
+    {Key::CtrlUnderscore, "Ctrl+_"},
+    {Key::CtrlG, "Ctrl+G"},
+    {Key::CtrlX, "Ctrl+X"},
+    {Key::CtrlV, "Ctrl+V"},
+    {Key::CtrlShiftV, "Ctrl+Shift+V"},
+    {Key::BracketedPaste, "paste from the terminal"},
+    {Key::CtrlZ, "Ctrl+Z"},
+};
+
+std::size_t index_of(Key key) { return static_cast<std::size_t>(key); }
+
+}  // namespace
+
+std::span<const ActionInfo> all_actions() { return actions; }
+
+const ActionInfo& action_info(Action action) {
+  // listed in the enumeration's order
+  return actions[static_cast<std::size_t>(action)];
+}
+
+std::optional<Action> action_named(std::string_view name) {
+  for (const ActionInfo& a : actions) {
+    if (a.name == name) return a.action;
+  }
+  return std::nullopt;
+}
+
+std::span<const Binding> default_bindings() { return defaults; }
+
+std::span<const KeyName> key_names() { return names; }
+
+std::optional<Key> key_named(std::string_view name) {
+  for (const KeyName& k : names) {
+    if (k.name == name) return k.key;
+  }
+  return std::nullopt;
+}
+
+Bindings::Bindings() {
+  for (const Binding& row : defaults) bind(row);
+}
+
+void Bindings::bind(const Binding& row) {
+  const std::size_t key = index_of(row.key);
+  if (key < key_count) rows_[static_cast<std::size_t>(row.keymap)][key] = row.action;
+}
+
+std::optional<Action> Bindings::find(Keymap keymap, Key key) const {
+  const std::size_t i = index_of(key);
+  if (i >= key_count) return std::nullopt;
+  return rows_[static_cast<std::size_t>(keymap)][i];
+}
+
+const Bindings& default_table() {
+  static const Bindings table;
+  return table;
+}
+
+bool apply_edit(Action action, Document& doc, const KeyEvent& event) {
+  switch (action) {
+    case Action::InsertText:
+      insert_at_cursor(doc, event.text);
+      return true;
+    case Action::InsertPaste:
+      insert_paste(doc, event.text);
+      return true;
+    case Action::Newline:
+      insert_at_cursor(doc, "\n");
+      return true;
+    case Action::MoveLeft:
+      doc.cursor = prev_cursor_stop(doc, doc.cursor);
+      return true;
+    case Action::MoveRight:
+      doc.cursor = next_cursor_stop(doc, doc.cursor);
+      return true;
+    case Action::MoveWordLeft:
+      move_word_left(doc);
+      return true;
+    case Action::MoveWordRight:
+      move_word_right(doc);
+      return true;
+    case Action::MoveLineStart:
+      move_to_line_start(doc);
+      return true;
+    case Action::MoveLineEnd:
+      move_to_line_end(doc);
+      return true;
+    case Action::MoveTextStart:
+      doc.cursor = 0;
+      return true;
+    case Action::MoveTextEnd:
+      doc.cursor = doc.text.size();
+      return true;
+    // without a history step: a plain move, or nothing
+    case Action::PreviousLineOrEntry:
+      move_up(doc);
+      return true;
+    case Action::NextLineOrEntry:
+      move_down(doc);
+      return true;
+    case Action::PreviousEntry:
+    case Action::NextEntry:
+    case Action::Ignore:
+      return true;
+    case Action::DeleteBefore:
+      delete_grapheme_before(doc);
+      return true;
+    case Action::DeleteAfter:
+      delete_grapheme_after(doc);
+      return true;
+    case Action::DeleteWordBefore:
+      delete_word_before(doc);
+      return true;
+    case Action::DeleteWordAfter:
+      delete_word_after(doc);
+      return true;
+    case Action::DeleteToLineStart:
+      delete_to_line_start(doc);
+      return true;
+    case Action::DeleteToLineEnd:
+      delete_to_line_end(doc);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace input

@@ -1,0 +1,245 @@
+#include "input/run/session.h"
+
+#include <utility>
+
+#include "input/document/completion.h"
+#include "input/document/editing.h"
+#include "input/document/paste.h"
+
+namespace input {
+
+namespace {
+
+constexpr std::string_view read_placeholder = "[...]";
+
+}  // namespace
+
+Session::Session(Document doc, const EditorOptions& options, SessionHost& host)
+    : options_(options),
+      host_(host),
+      doc_(std::move(doc)),
+      history_(make_history(options.history, options.history_pastes)) {
+  if (options.mode == EditorMode::Edit) bindings_.bind({Keymap::Editing, Key::CtrlA, Action::Abort});
+  if (options.mode == EditorMode::Edit && options.enter_newline) {
+    bindings_.bind({Keymap::Editing, Key::Enter, Action::Newline});
+  }
+  take_changes(doc_);  // undo starts from the document as given
+  undo_ = make_undo_log(doc_, history_.position);
+  modes_.push_back(std::make_unique<EditingMode>());
+}
+
+Session::~Session() = default;
+
+KeyOutcome Session::on_key(const KeyEvent& event) {
+  outcome_ = {};
+  changes_.clear();
+  // from the top down: a mode that passes the key hands it to the one below
+  for (std::size_t i = modes_.size(); i-- > 0;) {
+    const ModeEnd end = modes_[i]->on_key(event, *this);
+    if (end == ModeEnd::Stay) break;
+    if (end == ModeEnd::Pass) continue;
+    // by its place: the key may have opened another above it
+    modes_.erase(modes_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (end == ModeEnd::Accept || end == ModeEnd::Cancel) {
+      if (matches_option()) draw_first();
+      break;
+    }
+  }
+  return outcome_;
+}
+
+Frame Session::frame(std::string_view prompt, std::size_t width, std::size_t height) {
+  Mode& top = *modes_.back();
+  frame_had_rows_ = top.shows_rows();
+  return frame_with_mode(viewport_, prompt, doc_, top, width, height);
+}
+
+void Session::close_modes() {
+  while (modes_.size() > 1) modes_.pop_back();
+}
+
+bool Session::submit() {
+  if (!read_) return true;
+  if (!waiting_to_submit()) push(std::make_unique<SubmitWaitMode>());
+  return false;
+}
+
+bool Session::waiting_to_submit() const { return modes_.back()->waits_for_read(); }
+
+bool Session::tentative() const {
+  for (const auto& mode : modes_) {
+    if (mode->tentative()) return true;
+  }
+  return false;
+}
+
+bool Session::matches_option() const {
+  return options_.mode == EditorMode::AutoReturn && !tentative() && options_.options.contains(doc_.text);
+}
+
+Before Session::before(bool moves_only) const {
+  // mostly none, a few at most; a move needs none
+  return {doc_.cursor, moves_only ? CollapsedPastes{} : doc_.pastes};
+}
+
+void Session::commit(const Commit& commit, const Before& before) {
+  take_changes(doc_, changes_);
+  switch (commit.seen) {
+    case Seen::Nothing:
+      break;
+    case Seen::Changes:
+      note_key(viewport_, changes_, doc_, before.pastes, before.cursor);
+      break;
+    case Seen::Whole:
+      note_edit(viewport_, 0);
+      break;
+    case Seen::From:
+      note_edit(viewport_, commit.from);
+      break;
+  }
+  if (commit.kill && !changes_.empty()) keep_killed(yank_slot_, changes_.back(), before.pastes);
+  if (!commit.undone) add_changes(undo_, changes_);
+  if (commit.close_step) note_change(doc_, undo_, history_.position, commit.typed);
+}
+
+void Session::push(std::unique_ptr<Mode> mode) { modes_.push_back(std::move(mode)); }
+
+void Session::act(Action action, const KeyEvent& event) {
+  const ActionInfo& info = action_info(action);
+  if (!info.history_step) end_stepping(history_);
+  switch (action) {
+    case Action::Submit:
+      if (submit()) {
+        end_with(Ending::Submit);
+      } else {
+        draw_first();
+      }
+      return;
+    case Action::Interrupt:
+      end_with(Ending::Interrupt);
+      return;
+    case Action::Abort:
+      end_with(Ending::Abort);
+      return;
+    default:
+      break;
+  }
+  const bool reading = read_ != nullptr;  // a clipboard read was in flight before this action
+  const Before was = before(info.moves_only);
+  const Effect effect = apply(action, event);
+  const bool edited = effect == Effect::Edited;
+  // A clipboard paste is one change from the key that asked for it to its
+  // landing: keys in between join it; so is a completion, from the Tab
+  // that opened the menu to the key that closes it.
+  commit({.seen = edited ? (info.moves_only ? Seen::Nothing : Seen::Changes) : Seen::Whole,
+          .undone = effect == Effect::Undone,
+          .kill = edited && info.kills,
+          .close_step = !reading && !tentative() && action != Action::PasteClipboard,
+          .typed = action == Action::InsertText},
+         was);
+  if (matches_option()) draw_first();
+}
+
+// What the action does besides the document's own edits.
+Session::Effect Session::apply(Action action, const KeyEvent& event) {
+  const bool reading = read_ != nullptr;
+  switch (action) {
+    case Action::Suspend:
+      if (host_.suspend()) draw_first();
+      return Effect::Edited;
+    case Action::CtrlXPrefix:
+      push(std::make_unique<CtrlXMode>());
+      return Effect::Edited;
+    case Action::PasteClipboard:
+      if (!reading) {
+        const std::size_t at = doc_.cursor;
+        insert_at_cursor(doc_, read_placeholder);
+        start_read(at, read_placeholder.size());
+      }
+      return Effect::Edited;
+    // While a clipboard read is in flight the text must keep its
+    // placeholder: no history step, undo or external editor until it lands.
+    case Action::PreviousLineOrEntry:
+      if (!reading && step_older_from_start(doc_, history_)) return Effect::Replaced;
+      break;
+    case Action::NextLineOrEntry:
+      if (!reading && step_newer_from_end(doc_, history_)) return Effect::Replaced;
+      break;
+    case Action::PreviousEntry:
+      if (!reading && step_older(doc_, history_)) return Effect::Replaced;
+      break;
+    case Action::NextEntry:
+      if (!reading && step_newer(doc_, history_)) return Effect::Replaced;
+      break;
+    case Action::Undo:
+      if (!reading && undo_last(doc_, undo_, history_.position)) return Effect::Undone;
+      return Effect::Edited;
+    case Action::Yank:
+      yank(doc_, yank_slot_);
+      return Effect::Edited;
+    case Action::SearchHistory:
+      // its entry would replace the read's placeholder: not while a read is on its way
+      if (!reading && !history_.entries.empty()) {
+        push(std::make_unique<SearchMode>(history_.entries, history_.pastes, bindings_));
+      }
+      return Effect::Edited;
+    case Action::Complete:
+      if (!reading && options_.completions) complete();
+      return Effect::Edited;
+    case Action::ExternalEditor:
+      if (reading) return Effect::Edited;
+      host_.edit_externally(doc_);
+      return Effect::Replaced;
+    default:
+      break;
+  }
+  apply_edit(action, doc_, event);
+  // Checked after the insertion: the typed bytes may complete "/clip".
+  // A "/clip" made partly of a collapsed paste's bytes is no command:
+  // its placeholder would overlap that paste.
+  if (action == Action::InsertText && !reading && clip_command_before_cursor(doc_)) {
+    start_read(doc_.cursor - clip_command.size(), clip_command.size());
+  }
+  return Effect::Edited;
+}
+
+// Tab: the candidates for the word before the cursor; one, or a longer
+// head they share, goes in at once, and many open the menu.
+void Session::complete() {
+  const std::size_t start = completion_word_start(doc_, doc_.cursor);
+  std::vector<std::string> candidates = options_.completions(doc_.text, doc_.cursor);
+  tidy_candidates(candidates);
+  if (complete_word(doc_, start, candidates) == CompletionStep::Menu) {
+    push(std::make_unique<MenuMode>(open_menu(doc_, start, std::move(candidates)), bindings_));
+  }
+}
+
+// the clipboard read: started over placeholder bytes the caller inserted
+// at a cursor stop, outside every collapsed paste
+void Session::start_read(std::size_t start, std::size_t length) {
+  if (!start_clipboard_read(doc_, start, length)) return;
+  read_ = host_.start_clipboard_read();
+}
+
+bool Session::take_read() {
+  changes_.clear();
+  if (!read_) return false;
+  if (!clipboard_read_wanted(doc_)) {
+    read_.reset();
+    commit({.seen = Seen::Nothing}, {});
+    return false;
+  }
+  if (!read_->done()) return false;
+  std::optional<std::string> text = read_->take();
+  const std::optional<ClipboardImage> image = read_->take_image();
+  const bool clean = read_->clean();
+  read_.reset();
+  // An image (read only with images asked for) lands as the host's label.
+  const ReadLanding landing = image ? finish_clipboard_read_as_label(doc_, options_.images(image->data, image->mime))
+                                    : finish_clipboard_read(doc_, std::move(text), clean);
+  // the loading collapsed paste is dropped or replaced by the text
+  commit({.seen = Seen::From, .from = landing.at}, {});
+  return landing.end == ReadEnd::Landed;
+}
+
+}  // namespace input

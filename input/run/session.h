@@ -1,0 +1,168 @@
+// One editing session with no terminal: the document and what is kept about
+// it (history, undo, the yank slot, the viewport's notes, a clipboard read in
+// flight) and the ways of taking keys open on it, one on top of another.
+// Keys go in, frames come out; a suspend, the external editor and the
+// clipboard tool are asked of the host.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/document/document.h"
+#include "input/document/history.h"
+#include "input/document/undo.h"
+#include "input/document/yank.h"
+#include "input/keys/keys.h"
+#include "input/render/layout.h"
+#include "input/render/viewport.h"
+#include "input/run/bindings.h"
+#include "input/run/editor.h"
+#include "input/run/modes.h"
+
+namespace input {
+
+// what the clipboard held instead of a text
+struct ClipboardImage {
+  std::string data;
+  std::string mime;  // "image/png", ...
+};
+
+// A clipboard read in flight, as the session sees it.
+class ClipboardRead {
+ public:
+  virtual ~ClipboardRead() = default;
+  // true once the read has finished, never blocking
+  virtual bool done() const = 0;
+  // after done(): the text, or none when the read failed; once
+  virtual std::optional<std::string> take() = 0;
+  // after done(): an image found with no text beside it (read only when the host names images); once
+  virtual std::optional<ClipboardImage> take_image() { return std::nullopt; }
+  // the text was looked at as it came and needs no other pass
+  virtual bool clean() const { return false; }
+};
+
+// What the session asks of whoever runs it.
+class SessionHost {
+ public:
+  virtual ~SessionHost() = default;
+  virtual std::unique_ptr<ClipboardRead> start_clipboard_read() = 0;
+  // Ctrl+Z: true when the process was stopped and continued
+  virtual bool suspend() = 0;
+  // the whole text in the user's editor
+  virtual void edit_externally(Document& doc) = 0;
+};
+
+// How the session ends: by a key, or (the run's) by the idle limit.
+enum class Ending { None, Submit, Interrupt, Abort, TimedOut };
+
+// What the run does after a key: end, or draw before the next key (a submit
+// waiting for its clipboard read, a match, a return from a stop), or go on.
+struct KeyOutcome {
+  Ending ending = Ending::None;
+  bool draw_first = false;
+};
+
+// How the viewport hears of a change.
+enum class Seen {
+  Nothing,  // the cursor moved, no more
+  Changes,  // each change, against the collapsed pastes and cursor before it
+  Whole,    // the whole text may have changed
+  From,     // everything from `from` on
+};
+
+// One change made to count: how it is seen and kept.
+struct Commit {
+  Seen seen = Seen::Changes;
+  std::size_t from = 0;       // Seen::From
+  bool undone = false;        // the changes are undo's own reverts
+  bool kill = false;          // what the last change removed, Ctrl+Y brings back
+  bool close_step = true;     // an undo step ends here
+  bool typed = false;         // typing joins the step before
+};
+
+// what stood before an action, for the viewport's and the kill slot's notes
+struct Before {
+  std::size_t cursor = 0;
+  CollapsedPastes pastes;
+};
+
+class Session {
+ public:
+  Session(Document doc, const EditorOptions& options, SessionHost& host);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // One key through the open modes, the top one first.
+  KeyOutcome on_key(const KeyEvent& event);
+  // the text with the open modes' rows under it, in the height left to it
+  Frame frame(std::string_view prompt, std::size_t width, std::size_t height);
+  // a mode showing rows of its own was open at the last frame
+  bool frame_had_rows() const { return frame_had_rows_; }
+  // Every mode but editing closed, the text as the last of them left it.
+  void close_modes();
+
+  // One look at the clipboard read in flight, never waiting: a read whose
+  // placeholder was deleted is dropped, one that finished lands. True when
+  // its text landed.
+  bool take_read();
+  bool reading() const { return read_ != nullptr; }
+  bool read_done() const { return read_ != nullptr && read_->done(); }
+  // The text is to go: true when it can at once; false when a clipboard
+  // read is on its way, which the text now waits for.
+  bool submit();
+  // a submit came while the read was on its way: the text goes once it is in
+  bool waiting_to_submit() const;
+  // AutoReturn: the text is one of the options (a candidate the menu put in is tried, not chosen)
+  bool matches_option() const;
+
+  const Document& document() const { return doc_; }
+  // the changes the last key (or read landing) made count, oldest first
+  std::span<const TextChange> last_changes() const { return changes_; }
+  // the text, taken out when the session ends
+  std::string take_text() { return std::move(doc_.text); }
+
+  // for the modes
+  Document& doc() { return doc_; }
+  History& history() { return history_; }
+  ViewportCache& viewport() { return viewport_; }
+  const Bindings& bindings() const { return bindings_; }
+  const EditorOptions& options() const { return options_; }
+  Before before(bool moves_only) const;
+  void commit(const Commit& commit, const Before& before);
+  void push(std::unique_ptr<Mode> mode);
+  // editing's part of an action
+  void act(Action action, const KeyEvent& event);
+  void end_with(Ending ending) { outcome_.ending = ending; }
+  void draw_first() { outcome_.draw_first = true; }
+  // a mode open whose changes to the text are only tried
+  bool tentative() const;
+
+ private:
+  enum class Effect { Edited, Replaced, Undone };
+  Effect apply(Action action, const KeyEvent& event);
+  void complete();
+  void start_read(std::size_t start, std::size_t length);
+
+  const EditorOptions& options_;
+  SessionHost& host_;
+  Bindings bindings_;  // the defaults, and the rows this run's mode lays over them
+  Document doc_;
+  History history_;
+  UndoLog undo_;
+  YankSlot yank_slot_;
+  // Every change of the text is noted, so the viewport keeps what lies before it.
+  ViewportCache viewport_;
+  std::unique_ptr<ClipboardRead> read_;  // where its text lands is the loading collapsed paste
+  std::vector<TextChange> changes_;      // the last commit's, its storage kept from key to key
+  std::vector<std::unique_ptr<Mode>> modes_;  // editing at the bottom
+  KeyOutcome outcome_;
+  bool frame_had_rows_ = false;
+};
+
+}  // namespace input

@@ -1,0 +1,225 @@
+#include "input/run/bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace input {
+
+void PrintTo(const CollapsedPaste& r, std::ostream* os) { *os << "{" << r.start << ", " << r.length << "}"; }
+
+namespace {
+
+// Vertical moves measure columns with wcwidth, which follows LC_CTYPE.
+const bool utf8_locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+
+CollapsedPaste paste(std::size_t start, std::size_t length) { return {start, length, "[p]"}; }
+
+// The table of an Edit-mode run whose Enter submits: the document's part of
+// what its key does, false where the key's action is the run's.
+bool edit_by_key(Document& doc, const KeyEvent& event) {
+  static const Bindings table = [] {
+    Bindings edit_mode;
+    edit_mode.bind({Keymap::Editing, Key::CtrlA, Action::Abort});
+    return edit_mode;
+  }();
+  return apply_edit(table.editing(event.key), doc, event);
+}
+
+// One document, one key per row. The cursor sits inside "four" and a
+// collapsed paste covers "seven", so keys that could be wired to one another
+// (Home and CtrlUp, Left and CtrlLeft, Backspace, CtrlW and CtrlU...) land
+// apart, and the collapsed paste's start shows the shared dispatch edits
+// around it.
+TEST(Bindings, EachEditingKeyReachesItsActionAndLeavesTheRunsKeys) {
+  ASSERT_TRUE(utf8_locale);
+  const std::string text = "one two\nthree four five\nsix seven eight";
+  constexpr std::size_t cursor = 16;  // "three fo|ur"
+  constexpr std::size_t paste_at = 28;
+  struct {
+    KeyEvent event;
+    bool want_handled;
+    std::string want_text;
+    std::size_t want_cursor;
+    std::size_t want_paste_at;
+  } cases[] = {
+      {{Key::Text, "\xc3\xa9"}, true, "one two\nthree fo\xc3\xa9ur five\nsix seven eight", 18, 30},
+      {{Key::CtrlN, ""}, true, "one two\nthree fo\nur five\nsix seven eight", 17, 29},
+      {{Key::AltEnter, ""}, true, "one two\nthree fo\nur five\nsix seven eight", 17, 29},
+      {{Key::Home, ""}, true, text, 8, paste_at},
+      {{Key::End, ""}, true, text, 23, paste_at},
+      {{Key::CtrlE, ""}, true, text, 23, paste_at},
+      {{Key::Left, ""}, true, text, 15, paste_at},
+      {{Key::Right, ""}, true, text, 17, paste_at},
+      {{Key::CtrlLeft, ""}, true, text, 14, paste_at},
+      {{Key::CtrlRight, ""}, true, text, 18, paste_at},
+      {{Key::Up, ""}, true, text, 7, paste_at},
+      // column 8 falls inside the paste (columns 4 to 9): its nearer edge
+      {{Key::Down, ""}, true, text, 33, paste_at},
+      {{Key::CtrlUp, ""}, true, text, 0, paste_at},
+      {{Key::CtrlDown, ""}, true, text, text.size(), paste_at},
+      {{Key::Backspace, ""}, true, "one two\nthree fur five\nsix seven eight", 15, 27},
+      {{Key::Delete, ""}, true, "one two\nthree for five\nsix seven eight", 16, 27},
+      {{Key::CtrlW, ""}, true, "one two\nthree ur five\nsix seven eight", 14, 26},
+      {{Key::CtrlDelete, ""}, true, "one two\nthree fo five\nsix seven eight", 16, 26},
+      {{Key::CtrlU, ""}, true, "one two\nur five\nsix seven eight", 8, 20},
+      {{Key::CtrlK, ""}, true, "one two\nthree fo\nsix seven eight", 16, 21},
+      // ignored in every mode: handled, and nothing changes
+      {{Key::Unrecognized, ""}, true, text, cursor, paste_at},
+      // their meaning depends on the mode or the clipboard: left to the run
+      {{Key::Enter, ""}, false, text, cursor, paste_at},
+      {{Key::CtrlA, ""}, false, text, cursor, paste_at},
+      {{Key::CtrlD, ""}, false, text, cursor, paste_at},
+      {{Key::CtrlC, ""}, false, text, cursor, paste_at},
+      {{Key::CtrlV, ""}, false, text, cursor, paste_at},
+      {{Key::CtrlShiftV, ""}, false, text, cursor, paste_at},
+  };
+  for (const auto& c : cases) {
+    const std::string name = "key " + std::to_string(static_cast<int>(c.event.key));
+    Document doc{text, cursor, {paste(paste_at, 5)}};
+    EXPECT_EQ(edit_by_key(doc, c.event), c.want_handled) << name;
+    EXPECT_EQ(doc.text, c.want_text) << name;
+    EXPECT_EQ(doc.cursor, c.want_cursor) << name;
+    EXPECT_EQ(doc.pastes, CollapsedPastes{paste(c.want_paste_at, 5)}) << name;
+  }
+}
+
+// Ctrl+Y brings back what the line and word deletions removed, no other's.
+TEST(Bindings, TheKillsAreTheLineAndWordDeletions) {
+  std::set<Key> kills;
+  for (const Binding& row : default_bindings()) {
+    if (row.keymap == Keymap::Editing && action_info(row.action).kills) kills.insert(row.key);
+  }
+  EXPECT_EQ(kills, (std::set<Key>{Key::CtrlU, Key::CtrlK, Key::CtrlW, Key::CtrlDelete}));
+}
+
+TEST(Bindings, EveryActionHasOneKebabCaseName) {
+  std::set<std::string_view> seen;
+  for (std::size_t i = 0; i < all_actions().size(); ++i) {
+    const ActionInfo& info = all_actions()[i];
+    EXPECT_EQ(static_cast<std::size_t>(info.action), i) << info.name << ": listed out of the enumeration's order";
+    EXPECT_EQ(&action_info(info.action), &info) << info.name;
+    EXPECT_TRUE(seen.insert(info.name).second) << info.name << " twice";
+    EXPECT_FALSE(info.name.empty());
+    for (char c : info.name) EXPECT_TRUE((c >= 'a' && c <= 'z') || c == '-') << info.name;
+    EXPECT_EQ(action_named(info.name), info.action) << info.name;
+  }
+  EXPECT_EQ(action_named("no-such-action"), std::nullopt);
+}
+
+// A binding the host asks for is one more row: it wins over the default for
+// its keymap and key, and leaves every other row as it was.
+TEST(Bindings, ARowLaidOverTheDefaultsWins) {
+  Bindings table;
+  EXPECT_EQ(table.find(Keymap::Editing, Key::Enter), Action::Submit);
+  EXPECT_EQ(table.find(Keymap::Search, Key::Enter), Action::Accept);
+  EXPECT_EQ(table.find(Keymap::CtrlX, Key::CtrlG), std::nullopt);
+  table.bind({Keymap::Editing, Key::Enter, *action_named("newline")});
+  table.bind({Keymap::CtrlX, Key::CtrlG, Action::Abort});
+  EXPECT_EQ(table.find(Keymap::Editing, Key::Enter), Action::Newline);
+  EXPECT_EQ(table.find(Keymap::Search, Key::Enter), Action::Accept);
+  EXPECT_EQ(table.find(Keymap::CtrlX, Key::CtrlG), Action::Abort);
+  EXPECT_EQ(table.find(Keymap::Editing, Key::CtrlD), Action::Submit);
+  EXPECT_EQ(default_table().find(Keymap::Editing, Key::Enter), Action::Submit) << "the defaults stay";
+  // keys not bound in editing do nothing there
+  EXPECT_EQ(table.find(Keymap::Editing, Key::Escape), std::nullopt);
+  EXPECT_EQ(table.editing(Key::Escape), Action::Ignore);
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The first cell of each row of the README's key table.
+std::vector<std::string> readme_key_cells() {
+  std::ifstream file(KOVA_SOURCE_DIR "/README.md");
+  std::string line;
+  while (std::getline(file, line) && line != "## Keys") {
+  }
+  while (std::getline(file, line) && line.rfind("|---", 0) != 0) {
+  }
+  std::vector<std::string> cells;
+  while (std::getline(file, line) && line.rfind("| ", 0) == 0) {
+    const std::size_t end = line.find(" | ", 2);
+    if (end != std::string::npos) cells.push_back(line.substr(2, end - 2));
+  }
+  return cells;
+}
+
+// "Home / End, Ctrl+E" -> {"Home", "End", "Ctrl+E"}: what stands in
+// parentheses only says more, and "A then B" is a sequence.
+std::vector<std::string> key_names_in(std::string cell) {
+  std::string plain;
+  int depth = 0;
+  for (char c : cell) {
+    if (c == '(') ++depth;
+    if (depth == 0) plain += c;
+    if (c == ')') --depth;
+  }
+  std::vector<std::string> names;
+  std::string_view rest = plain;
+  while (!rest.empty()) {
+    std::size_t cut = std::string_view::npos;
+    std::size_t skip = 0;
+    for (std::string_view sep : {", or ", ", ", " / "}) {
+      const std::size_t at = rest.find(sep);
+      if (at < cut) {
+        cut = at;
+        skip = sep.size();
+      }
+    }
+    names.emplace_back(trim(rest.substr(0, cut)));
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + skip);
+  }
+  return names;
+}
+
+// The README's key table and the code's say the same: each key the README
+// names is bound to an action, and each key bound in editing (or after
+// Ctrl+X) is named in the README.
+TEST(Bindings, TheReadmeKeyTableNamesTheBoundKeys) {
+  const std::vector<std::string> cells = readme_key_cells();
+  ASSERT_GT(cells.size(), 20u) << "the README's key table was not found";
+  std::set<std::pair<Keymap, Key>> documented;
+  for (const std::string& cell : cells) {
+    for (const std::string& name : key_names_in(cell)) {
+      // "/clip" is a command typed into the text, not a key
+      if (name.rfind("typing ", 0) == 0) continue;
+      const std::size_t then = name.find(" then ");
+      if (then != std::string::npos) {
+        const std::optional<Key> prefix = key_named(name.substr(0, then));
+        const std::optional<Key> second = key_named(name.substr(then + 6));
+        ASSERT_TRUE(prefix && second) << "README: " << name;
+        EXPECT_EQ(default_table().find(Keymap::Editing, *prefix), Action::CtrlXPrefix) << name;
+        EXPECT_TRUE(default_table().find(Keymap::CtrlX, *second)) << name << ": not bound after the prefix";
+        documented.insert({Keymap::Editing, *prefix});
+        documented.insert({Keymap::CtrlX, *second});
+        continue;
+      }
+      const std::optional<Key> key = key_named(name);
+      ASSERT_TRUE(key) << "README names a key the table has no name for: " << name;
+      const std::optional<Action> action = default_table().find(Keymap::Editing, *key);
+      EXPECT_TRUE(action && *action != Action::Ignore) << "README: " << name << " is bound to no action";
+      documented.insert({Keymap::Editing, *key});
+    }
+  }
+  for (const Binding& row : default_bindings()) {
+    if (row.keymap != Keymap::Editing && row.keymap != Keymap::CtrlX) continue;
+    // typed text is no key, and what is ignored needs no row
+    if (row.key == Key::Text || row.action == Action::Ignore) continue;
+    EXPECT_TRUE(documented.contains({row.keymap, row.key}))
+        << "bound and not in the README's key table: " << action_info(row.action).name;
+  }
+}
+
+}  // namespace
+}  // namespace input

@@ -1,0 +1,2 @@
+#pragma once
+#include "input/run/editor.h"

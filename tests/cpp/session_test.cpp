@@ -1,0 +1,216 @@
+#include "input/run/session.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace input {
+namespace {
+
+// Widths come from wcwidth, which answers per the LC_CTYPE locale, as in the editor.
+const bool utf8_locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+
+using Rows = std::vector<std::string>;
+
+// The terminal's and the clipboard tool's part, played by the test: a read
+// lands when the test gives it its text.
+struct Host : SessionHost {
+  struct Read : ClipboardRead {
+    Host& host;
+    explicit Read(Host& h) : host(h) {}
+    bool done() const override { return host.clip.has_value() || host.image.has_value() || host.clip_failed; }
+    std::optional<std::string> take() override { return std::exchange(host.clip, std::nullopt); }
+    std::optional<ClipboardImage> take_image() override { return std::exchange(host.image, std::nullopt); }
+  };
+  std::optional<std::string> clip;
+  std::optional<ClipboardImage> image;
+  bool clip_failed = false;
+  int reads = 0;
+  int suspends = 0;
+  int edits = 0;
+  std::string edited = "from the editor";
+
+  std::unique_ptr<ClipboardRead> start_clipboard_read() override {
+    ++reads;
+    return std::make_unique<Read>(*this);
+  }
+  bool suspend() override {
+    ++suspends;
+    return true;
+  }
+  void edit_externally(Document& doc) override {
+    ++edits;
+    replace_text(doc, edited);
+    doc.cursor = doc.text.size();
+  }
+};
+
+KeyEvent k(Key key) { return KeyEvent{key, {}}; }
+KeyEvent text(std::string t) { return KeyEvent{Key::Text, std::move(t)}; }
+
+struct Fixture {
+  EditorOptions options;
+  Host host;
+  std::unique_ptr<Session> session;
+
+  explicit Fixture(EditorOptions o = {}, Document doc = {}) : options(std::move(o)) {
+    session = std::make_unique<Session>(std::move(doc), options, host);
+  }
+  KeyOutcome type(std::string_view typed) {
+    KeyOutcome last;
+    for (char c : typed) last = session->on_key(text(std::string(1, c)));
+    return last;
+  }
+  Rows rows(std::size_t width = 20, std::size_t height = 6) { return session->frame("> ", width, height).rows; }
+};
+
+TEST(Session, TypingAKillAndAYankAndTheirUndoSteps) {
+  Fixture run;
+  run.type("one two");
+  EXPECT_EQ(run.rows(), (Rows{"> one two"}));
+  run.session->on_key(k(Key::CtrlW));
+  EXPECT_EQ(run.session->document().text, "one ");
+  run.session->on_key(k(Key::Home));
+  run.session->on_key(k(Key::CtrlY));
+  EXPECT_EQ(run.session->document().text, "twoone ");
+  // each is one step back: the yank, the kill, the typing
+  run.session->on_key(k(Key::CtrlUnderscore));
+  EXPECT_EQ(run.session->document().text, "one ");
+  run.session->on_key(k(Key::CtrlUnderscore));
+  EXPECT_EQ(run.session->document().text, "one two");
+  run.session->on_key(k(Key::CtrlUnderscore));
+  EXPECT_EQ(run.session->document().text, "");
+  EXPECT_EQ(run.session->on_key(k(Key::Enter)).ending, Ending::Submit);
+}
+
+TEST(Session, TheSearchShowsItsRowAndAnAcceptedEntryIsOneUndoStep) {
+  EditorOptions options;
+  options.history = {"git push", "make"};
+  Fixture run(options);
+  run.type("dr");
+  run.session->on_key(k(Key::CtrlR));
+  EXPECT_EQ(run.rows(), (Rows{"> dr", "search: "}));
+  EXPECT_TRUE(run.session->frame_had_rows());
+  run.type("pu");
+  EXPECT_EQ(run.rows(), (Rows{"> git \x1b[1;31mpu\x1b[22;39msh", "search: pu"}));
+  // Enter takes the entry without submitting
+  EXPECT_EQ(run.session->on_key(k(Key::Enter)).ending, Ending::None);
+  EXPECT_EQ(run.rows(), (Rows{"> git push"}));
+  EXPECT_FALSE(run.session->frame_had_rows());
+  run.session->on_key(k(Key::CtrlUnderscore));
+  EXPECT_EQ(run.session->document().text, "dr");
+  // Ctrl+C in a search cancels it and interrupts
+  run.session->on_key(k(Key::CtrlR));
+  run.type("ma");
+  EXPECT_EQ(run.session->on_key(k(Key::CtrlC)).ending, Ending::Interrupt);
+  EXPECT_EQ(run.session->document().text, "dr");
+}
+
+TEST(Session, TheKeyAfterCtrlXHasItsOwnKeymapAndAnyOtherActsAlone) {
+  Fixture run({}, Document{"abc", 1});
+  run.session->on_key(k(Key::CtrlX));
+  run.session->on_key(k(Key::CtrlE));
+  EXPECT_EQ(run.host.edits, 1);
+  EXPECT_EQ(run.session->document().text, "from the editor");
+  run.session->on_key(k(Key::CtrlUnderscore));
+  EXPECT_EQ(run.session->document().text, "abc") << "the editor's text is one undo step";
+  // Ctrl+X, then Home: Home; then Ctrl+E alone: the line's end
+  run.session->on_key(k(Key::CtrlX));
+  run.session->on_key(k(Key::Home));
+  run.session->on_key(k(Key::CtrlE));
+  EXPECT_EQ(run.host.edits, 1);
+  EXPECT_EQ(run.session->document().cursor, 3u);
+}
+
+TEST(Session, ASubmitWaitsForTheClipboardReadAndItsTextLands) {
+  Fixture run;
+  run.type("a ");
+  run.session->on_key(k(Key::CtrlV));
+  EXPECT_EQ(run.host.reads, 1);
+  EXPECT_EQ(run.rows(40), (Rows{"> a [loading clipboard...]"}));
+  const KeyOutcome submit = run.session->on_key(k(Key::Enter));
+  EXPECT_EQ(submit.ending, Ending::None);
+  EXPECT_TRUE(submit.draw_first);
+  EXPECT_TRUE(run.session->waiting_to_submit());
+  // keys meanwhile are not the text's; an interrupt would end the wait
+  run.session->on_key(text("x"));
+  EXPECT_FALSE(run.session->take_read()) << "not done yet";
+  run.host.clip = "pasted";
+  EXPECT_TRUE(run.session->take_read());
+  EXPECT_FALSE(run.session->reading());
+  EXPECT_EQ(run.session->take_text(), "a pasted");
+}
+
+TEST(Session, TypedClipStartsAReadAndAFailedOneLeavesNothing) {
+  Fixture run;
+  run.type("x /clip");
+  EXPECT_EQ(run.host.reads, 1);
+  EXPECT_TRUE(run.session->reading());
+  // no second read while one is on its way
+  run.session->on_key(k(Key::CtrlV));
+  EXPECT_EQ(run.host.reads, 1);
+  run.host.clip_failed = true;
+  EXPECT_FALSE(run.session->take_read());
+  EXPECT_FALSE(run.session->reading());
+  EXPECT_EQ(run.session->document().text, "x ") << "the placeholder goes with the read";
+  EXPECT_TRUE(run.session->document().pastes.empty());
+}
+
+TEST(Session, AnImageReadLandsAsTheHostsLabel) {
+  EditorOptions options;
+  std::string named;
+  options.images = [&](std::string_view data, std::string_view mime) {
+    named = std::string(mime) + " " + std::string(data);
+    return std::string("[Image #1]");
+  };
+  Fixture run(options);
+  run.session->on_key(k(Key::CtrlV));
+  run.host.image = ClipboardImage{"PNG", "image/png"};
+  EXPECT_TRUE(run.session->take_read());
+  EXPECT_EQ(named, "image/png PNG");
+  EXPECT_EQ(run.session->document().text, "[Image #1]");
+  EXPECT_EQ(run.rows(), (Rows{"> [Image #1]"}));
+}
+
+TEST(Session, AMenuCandidateIsTriedNotChosenUntilTheMenuCloses) {
+  ASSERT_TRUE(utf8_locale);
+  EditorOptions options;
+  options.mode = EditorMode::AutoReturn;
+  options.options = {"/help"};
+  options.completions = [](std::string_view, std::size_t) { return std::vector<std::string>{"/help", "/hello"}; };
+  Fixture run(options);
+  run.type("/h");
+  run.session->on_key(k(Key::Tab));  // "/hel", the head they share
+  run.session->on_key(k(Key::Tab));  // the menu
+  EXPECT_EQ(run.rows(), (Rows{"> /hel", "  /help", "  /hello"}));
+  const KeyOutcome tried = run.session->on_key(k(Key::Tab));
+  EXPECT_EQ(run.session->document().text, "/help");
+  EXPECT_FALSE(tried.draw_first) << "a match inside the menu is only tried";
+  EXPECT_FALSE(run.session->matches_option());
+  const KeyOutcome chosen = run.session->on_key(k(Key::Enter));
+  EXPECT_TRUE(chosen.draw_first);
+  EXPECT_TRUE(run.session->matches_option());
+}
+
+TEST(Session, EditModeRowsMakeEnterANewlineAndCtrlAnAbort) {
+  EditorOptions options;
+  options.mode = EditorMode::Edit;
+  Fixture run(options, Document{"ab", 2});
+  run.session->on_key(k(Key::Enter));
+  EXPECT_EQ(run.session->document().text, "ab\n");
+  EXPECT_EQ(run.session->on_key(k(Key::CtrlA)).ending, Ending::Abort);
+}
+
+TEST(Session, CtrlZAsksTheHostAndDrawsAfterTheResume) {
+  Fixture run;
+  const KeyOutcome resumed = run.session->on_key(k(Key::CtrlZ));
+  EXPECT_EQ(run.host.suspends, 1);
+  EXPECT_TRUE(resumed.draw_first);
+}
+
+}  // namespace
+}  // namespace input
