@@ -122,6 +122,8 @@ class Session {
   bool matches_option() const;
 
   const Document& document() const { return doc_; }
+  // the mode on top of the stack: editing when no other is open
+  Mode& top_mode() { return *modes_.back(); }
   // the changes the last key (or read landing) made count, oldest first
   std::span<const TextChange> last_changes() const { return changes_; }
   // the text, taken out when the session ends
