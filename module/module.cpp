@@ -183,8 +183,9 @@ auto run_editor_released(Run&& run) {
   "history_size: how many of its newest entries it keeps (default 10000)."
 
 #define COMPLETIONS_DOC \
-  "completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words " \
-  "replace the word before the cursor."
+  "completions: Tab's words (any iterable of str or of (text, description) pairs), or a callable " \
+  "(text, cursor) -> such an iterable, whose words replace the word before the cursor; a description is shown " \
+  "dimmed beside its word in the menu, never inserted."
 
 // Where a text stops being UTF-8; "" when it is UTF-8 throughout.
 std::string utf8_fault(std::string_view text) {
@@ -246,42 +247,82 @@ enum class Unfit {
   Dropped,  // left out
 };
 
+// One text of an argument: a str, or bytes kept as they are (utf8: they
+// must be UTF-8). None when it cannot be the editor's text, `fault` saying why.
+std::optional<std::string> text_item(py::handle item, const TextsNames& names, bool utf8, std::string& fault) {
+  if (PyUnicode_Check(item.ptr())) {
+    Py_ssize_t size = 0;
+    const char* bytes = PyUnicode_AsUTF8AndSize(item.ptr(), &size);
+    if (bytes != nullptr) return std::string(bytes, static_cast<std::size_t>(size));
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
+    PyErr_Clear();
+    fault = " " + surrogate_fault(item);
+    return std::nullopt;
+  }
+  if (PyBytes_Check(item.ptr()) || PyByteArray_Check(item.ptr())) {
+    std::string bytes = py::cast<std::string>(item);
+    if (utf8) fault = utf8_fault(bytes);
+    if (fault.empty()) return bytes;
+    fault = " is not valid UTF-8: " + fault;
+    return std::nullopt;
+  }
+  throw py::type_error(std::string(names.items) + " must be str, not " +
+                       py::type::of(item).attr("__name__").cast<std::string>());
+}
+
+void refuse_text(const char* whole, py::handle texts) {
+  if (py::isinstance<py::str>(texts) || py::isinstance<py::bytes>(texts)) {
+    throw py::type_error(std::string(whole) + " must be an iterable of str, not a single text");
+  }
+}
+
 // Any iterable of texts (str, bytes, bytearray), read once into owned bytes;
 // a str or bytes is one text, not many, and is refused. utf8: every entry
 // must be UTF-8; otherwise bytes are kept as they are, and only a str with
 // no UTF-8 form is unfit.
 std::vector<std::string> read_texts(py::handle texts, const TextsNames& names, bool utf8, Unfit unfit) {
-  if (py::isinstance<py::str>(texts) || py::isinstance<py::bytes>(texts)) {
-    throw py::type_error(std::string(names.whole) + " must be an iterable of str, not a single text");
-  }
+  refuse_text(names.whole, texts);
   std::vector<std::string> out;
   std::size_t index = 0;
   for (const py::handle item : py::iter(texts)) {
     const std::size_t at = index++;
     std::string fault;
-    if (PyUnicode_Check(item.ptr())) {
-      Py_ssize_t size = 0;
-      const char* bytes = PyUnicode_AsUTF8AndSize(item.ptr(), &size);
-      if (bytes != nullptr) {
-        out.emplace_back(bytes, static_cast<std::size_t>(size));
-        continue;
-      }
-      if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
-      PyErr_Clear();
-      fault = " " + surrogate_fault(item);
-    } else if (PyBytes_Check(item.ptr()) || PyByteArray_Check(item.ptr())) {
-      std::string bytes = py::cast<std::string>(item);
-      if (utf8) fault = utf8_fault(bytes);
-      if (fault.empty()) {
-        out.push_back(std::move(bytes));
-        continue;
-      }
-      fault = " is not valid UTF-8: " + fault;
-    } else {
-      throw py::type_error(std::string(names.items) + " must be str, not " +
-                           py::type::of(item).attr("__name__").cast<std::string>());
+    if (std::optional<std::string> text = text_item(item, names, utf8, fault)) {
+      out.push_back(std::move(*text));
+    } else if (unfit == Unfit::Refused) {
+      throw py::value_error(names.item + (" " + std::to_string(at)) + fault);
     }
-    if (unfit == Unfit::Refused) throw py::value_error(names.item + (" " + std::to_string(at)) + fault);
+  }
+  return out;
+}
+
+// Candidates: texts as read_texts reads them, each alone or in a pair
+// (text, description). A pair whose text or description cannot be text is
+// unfit as a whole.
+input::Candidates read_candidates(py::handle texts, const TextsNames& names, Unfit unfit) {
+  refuse_text(names.whole, texts);
+  input::Candidates out;
+  std::size_t index = 0;
+  for (const py::handle item : py::iter(texts)) {
+    const std::size_t at = index++;
+    std::string fault;
+    std::optional<std::string> text;
+    std::optional<std::string> description = std::string();
+    if (PyTuple_Check(item.ptr())) {
+      if (PyTuple_GET_SIZE(item.ptr()) != 2) {
+        throw py::type_error(std::string(names.items) + " must be str or (text, description) pairs, not a tuple of " +
+                             std::to_string(PyTuple_GET_SIZE(item.ptr())));
+      }
+      text = text_item(PyTuple_GET_ITEM(item.ptr(), 0), names, true, fault);
+      if (text) description = text_item(PyTuple_GET_ITEM(item.ptr(), 1), names, true, fault);
+    } else {
+      text = text_item(item, names, true, fault);
+    }
+    if (text && description) {
+      out.emplace_back(std::move(*text), std::move(*description));
+    } else if (unfit == Unfit::Refused) {
+      throw py::value_error(names.item + (" " + std::to_string(at)) + fault);
+    }
   }
   return out;
 }
@@ -322,8 +363,9 @@ input::EntryList history_entries(const std::optional<Texts>& history, py::object
   return entries;
 }
 
+using CompletionItem = py::typing::Union<py::str, py::typing::Tuple<py::str, py::str>>;
 using CompletionsArg = std::optional<py::typing::Union<
-    py::typing::Iterable<py::str>, py::typing::Callable<py::typing::Iterable<py::str>(py::str, py::int_)>>>;
+    py::typing::Iterable<CompletionItem>, py::typing::Callable<py::typing::Iterable<CompletionItem>(py::str, py::int_)>>>;
 
 // A callable is called at each Tab, with the lock taken for the call: the
 // run holds no lock. Its reference is let go of with the lock held, wherever
@@ -342,8 +384,8 @@ input::Completer python_completer(py::object fn) {
       if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++index;
     }
     const py::object words = (*held)(py::str(text.data(), text.size()), index);
-    if (words.is_none()) return std::vector<std::string>();
-    return read_texts(words, results_names, true, Unfit::Dropped);
+    if (words.is_none()) return input::Candidates();
+    return read_candidates(words, results_names, Unfit::Dropped);
   };
 }
 
@@ -379,7 +421,7 @@ input::Completer make_completer(const CompletionsArg& completions) {
     throw py::type_error("completions must be an iterable of str or a callable, not " +
                          py::type::of(*completions).attr("__name__").cast<std::string>());
   }
-  return input::word_list_completer(read_texts(*completions, completions_names, true, Unfit::Refused));
+  return input::word_list_completer(read_candidates(*completions, completions_names, Unfit::Refused));
 }
 
 // Everything a run takes from its caller besides its texts, made with the

@@ -15,11 +15,11 @@ bool is_continuation(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 
 
 // where the word standing in the text for the menu ends
 std::size_t shown_end(const CompletionMenu& menu) {
-  return menu.start + (menu.selected ? menu.candidates[*menu.selected].size() : menu.typed.size());
+  return menu.start + (menu.selected ? menu.candidates[*menu.selected].text.size() : menu.typed.size());
 }
 
 void select(CompletionMenu& menu, Document& doc, std::size_t index) {
-  replace_word(doc, menu.start, shown_end(menu), menu.candidates[index]);
+  replace_word(doc, menu.start, shown_end(menu), menu.candidates[index].text);
   menu.selected = index;
 }
 
@@ -42,18 +42,18 @@ std::size_t completion_word_start(const Document& doc, std::size_t pos) {
   return start;
 }
 
-Completer word_list_completer(std::vector<std::string> words) {
+Completer word_list_completer(Candidates words) {
   return [words = std::move(words)](std::string_view text, std::size_t cursor) {
     const std::string_view word = word_before(text, cursor);
-    std::vector<std::string> out;
-    for (const std::string& w : words) {
-      if (w.starts_with(word)) out.push_back(w);
+    Candidates out;
+    for (const Candidate& w : words) {
+      if (w.text.starts_with(word)) out.push_back(w);
     }
     return out;
   };
 }
 
-void tidy_candidates(std::vector<std::string>& candidates) {
+void tidy_candidates(Candidates& candidates) {
   // Seen words as indices in an open table over the words where they stand:
   // nothing copied, one allocation, then the kept ones moved down.
   std::size_t slots = 16;
@@ -63,13 +63,13 @@ void tidy_candidates(std::vector<std::string>& candidates) {
   const std::hash<std::string_view> hash;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const std::string_view word = candidates[i];
+    const std::string_view word = candidates[i].text;
     if (word.empty()) continue;
     std::size_t slot = hash(word) & (slots - 1);
     bool seen = false;
     // the table holds indices of kept words, which stand at [0, kept)
     while (table[slot] != none) {
-      if (candidates[table[slot]] == word) {
+      if (candidates[table[slot]].text == word) {
         seen = true;
         break;
       }
@@ -82,19 +82,20 @@ void tidy_candidates(std::vector<std::string>& candidates) {
   candidates.resize(kept);
 }
 
-std::string_view common_prefix(std::span<const std::string> candidates) {
+std::string_view common_prefix(std::span<const Candidate> candidates) {
   if (candidates.empty()) return {};
-  const std::string_view first = candidates.front();
+  const std::string_view first = candidates.front().text;
   std::size_t n = first.size();
-  for (const std::string& c : candidates.subspan(1)) {
+  for (const Candidate& candidate : candidates.subspan(1)) {
+    const std::string& c = candidate.text;
     n = static_cast<std::size_t>(std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(std::min(n, c.size())),
                                                c.begin())
                                      .first -
                                  first.begin());
   }
   // a character cut in two would be no text
-  for (const std::string& c : candidates) {
-    while (n > 0 && n < c.size() && is_continuation(c[n])) --n;
+  for (const Candidate& c : candidates) {
+    while (n > 0 && n < c.text.size() && is_continuation(c.text[n])) --n;
   }
   return first.substr(0, n);
 }
@@ -107,10 +108,10 @@ void replace_word(Document& doc, std::size_t start, std::size_t end, std::string
   doc.cursor = start + word.size();
 }
 
-CompletionStep complete_word(Document& doc, std::size_t start, std::span<const std::string> candidates) {
+CompletionStep complete_word(Document& doc, std::size_t start, std::span<const Candidate> candidates) {
   if (candidates.empty()) return CompletionStep::Nothing;
   if (candidates.size() == 1) {
-    replace_word(doc, start, doc.cursor, candidates.front());
+    replace_word(doc, start, doc.cursor, candidates.front().text);
     return CompletionStep::Completed;
   }
   const std::string_view word = std::string_view(doc.text).substr(start, doc.cursor - start);
@@ -122,7 +123,7 @@ CompletionStep complete_word(Document& doc, std::size_t start, std::span<const s
   return CompletionStep::Menu;
 }
 
-CompletionMenu open_menu(const Document& doc, std::size_t start, std::vector<std::string> candidates) {
+CompletionMenu open_menu(const Document& doc, std::size_t start, Candidates candidates) {
   CompletionMenu menu;
   menu.candidates = std::move(candidates);
   menu.start = start;

@@ -8,15 +8,29 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "input/document/document.h"
 
 namespace input {
 
-// The candidates for a text and its cursor (a byte offset): words that may
-// replace the word before the cursor. It may throw; the run ends with it.
-using Completer = std::function<std::vector<std::string>(std::string_view text, std::size_t cursor)>;
+// A word that may replace the word before the cursor, and what is shown
+// beside it in the menu (never inserted).
+struct Candidate {
+  std::string text;
+  std::string description;
+
+  Candidate() = default;
+  Candidate(std::string t, std::string d = {}) : text(std::move(t)), description(std::move(d)) {}
+  Candidate(const char* t) : text(t) {}
+  bool operator==(const Candidate&) const = default;
+};
+using Candidates = std::vector<Candidate>;
+
+// The candidates for a text and its cursor (a byte offset). It may throw;
+// the run ends with it.
+using Completer = std::function<Candidates(std::string_view text, std::size_t cursor)>;
 
 // the word before pos: from after the last blank (space, tab, newline)
 // before it; in a document, never reaching into a collapsed paste
@@ -25,12 +39,12 @@ std::size_t completion_word_start(const Document& doc, std::size_t pos);
 
 // a completer over a fixed list: its words that begin with the word before
 // the cursor, in the list's order
-Completer word_list_completer(std::vector<std::string> words);
-// candidates as the menu takes them: empty ones dropped, each once, where
-// it first came
-void tidy_candidates(std::vector<std::string>& candidates);
-// the longest head every candidate shares, ending at a code point boundary
-std::string_view common_prefix(std::span<const std::string> candidates);
+Completer word_list_completer(Candidates words);
+// candidates as the menu takes them: empty ones dropped, each text once,
+// where it first came
+void tidy_candidates(Candidates& candidates);
+// the longest head every candidate's text shares, ending at a code point boundary
+std::string_view common_prefix(std::span<const Candidate> candidates);
 
 // [start, end) of the text gives way to word, the cursor after it; the
 // range holds no collapsed paste, those after it move with the text
@@ -42,19 +56,19 @@ enum class CompletionStep {
   Completed,  // the one candidate, or the candidates' longer common head, replaced the word
   Menu,       // many, the word as it was: a menu picks one
 };
-CompletionStep complete_word(Document& doc, std::size_t start, std::span<const std::string> candidates);
+CompletionStep complete_word(Document& doc, std::size_t start, std::span<const Candidate> candidates);
 
 // The open menu: the candidates, and which one stands in the text for the
 // word as typed.
 struct CompletionMenu {
-  std::vector<std::string> candidates;  // two or more
+  Candidates candidates;                // two or more
   std::size_t start = 0;                // where the word begins in the text
   std::string typed;                    // the word as typed
   std::optional<std::size_t> selected;  // none: the word as typed stands
   std::size_t top = 0;                  // the first candidate on the screen
 };
 
-CompletionMenu open_menu(const Document& doc, std::size_t start, std::vector<std::string> candidates);
+CompletionMenu open_menu(const Document& doc, std::size_t start, Candidates candidates);
 // Tab and Down / Shift+Tab and Up: the next / previous candidate (round
 // from the last to the first) stands in the text
 void menu_next(CompletionMenu& menu, Document& doc);

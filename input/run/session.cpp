@@ -207,7 +207,7 @@ Session::Effect Session::apply(Action action, const KeyEvent& event) {
 // head they share, goes in at once, and many open the menu.
 void Session::complete() {
   const std::size_t start = completion_word_start(doc_, doc_.cursor);
-  std::vector<std::string> candidates = options_.completions(doc_.text, doc_.cursor);
+  Candidates candidates = options_.completions(doc_.text, doc_.cursor);
   tidy_candidates(candidates);
   if (complete_word(doc_, start, candidates) == CompletionStep::Menu) {
     push(std::make_unique<MenuMode>(open_menu(doc_, start, std::move(candidates)), bindings_));

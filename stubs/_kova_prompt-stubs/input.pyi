@@ -9,8 +9,8 @@ def multiline_input(
     timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
     *,
     history: collections.abc.Iterable[str] | None = None,
-    completions: collections.abc.Iterable[str]
-    | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
+    completions: collections.abc.Iterable[str | tuple[str, str]]
+    | collections.abc.Callable[[str, int], collections.abc.Iterable[str | tuple[str, str]]]
     | None = None,
     images: collections.abc.Callable[[bytes, str], str] | None = None,
     history_file: os.PathLike | str | bytes | None = None,
@@ -21,7 +21,7 @@ def multiline_input(
     Ctrl+C raises KeyboardInterrupt.
     history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
     history_file: a file (a path) whose entries follow history's; a submitted text is added to it. history_size: how many of its newest entries it keeps (default 10000).
-    completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
+    completions: Tab's words (any iterable of str or of (text, description) pairs), or a callable (text, cursor) -> such an iterable, whose words replace the word before the cursor; a description is shown dimmed beside its word in the menu, never inserted.
     images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the clipboard; the str it returns stands in the text for the image, as one unit.
     """
 
@@ -32,8 +32,8 @@ def multiline_edit(
     timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
     *,
     history: collections.abc.Iterable[str] | None = None,
-    completions: collections.abc.Iterable[str]
-    | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
+    completions: collections.abc.Iterable[str | tuple[str, str]]
+    | collections.abc.Callable[[str, int], collections.abc.Iterable[str | tuple[str, str]]]
     | None = None,
     images: collections.abc.Callable[[bytes, str], str] | None = None,
     history_file: os.PathLike | str | bytes | None = None,
@@ -45,7 +45,7 @@ def multiline_edit(
     Ctrl+C raises KeyboardInterrupt.
     history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
     history_file: a file (a path) whose entries follow history's; a submitted text is added to it. history_size: how many of its newest entries it keeps (default 10000).
-    completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
+    completions: Tab's words (any iterable of str or of (text, description) pairs), or a callable (text, cursor) -> such an iterable, whose words replace the word before the cursor; a description is shown dimmed beside its word in the menu, never inserted.
     images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the clipboard; the str it returns stands in the text for the image, as one unit.
     """
 
@@ -55,8 +55,8 @@ def multiline_input_autoreturn(
     timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
     *,
     history: collections.abc.Iterable[str] | None = None,
-    completions: collections.abc.Iterable[str]
-    | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
+    completions: collections.abc.Iterable[str | tuple[str, str]]
+    | collections.abc.Callable[[str, int], collections.abc.Iterable[str | tuple[str, str]]]
     | None = None,
     images: collections.abc.Callable[[bytes, str], str] | None = None,
     history_file: os.PathLike | str | bytes | None = None,
@@ -67,7 +67,7 @@ def multiline_input_autoreturn(
     Ctrl+C raises KeyboardInterrupt.
     history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
     history_file: a file (a path) whose entries follow history's; a submitted text is added to it. history_size: how many of its newest entries it keeps (default 10000).
-    completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
+    completions: Tab's words (any iterable of str or of (text, description) pairs), or a callable (text, cursor) -> such an iterable, whose words replace the word before the cursor; a description is shown dimmed beside its word in the menu, never inserted.
     images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the clipboard; the str it returns stands in the text for the image, as one unit.
     """
 

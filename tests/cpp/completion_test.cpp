@@ -9,7 +9,7 @@
 namespace input {
 namespace {
 
-using Words = std::vector<std::string>;
+using Words = Candidates;
 
 TEST(Completion, TheWordBeforeTheCursorStopsAtBlanksAndCollapsedPastes) {
   struct {

@@ -181,7 +181,7 @@ TEST(Session, AMenuCandidateIsTriedNotChosenUntilTheMenuCloses) {
   EditorOptions options;
   options.mode = EditorMode::AutoReturn;
   options.options = {"/help"};
-  options.completions = [](std::string_view, std::size_t) { return std::vector<std::string>{"/help", "/hello"}; };
+  options.completions = [](std::string_view, std::size_t) { return Candidates{"/help", "/hello"}; };
   Fixture run(options);
   run.type("/h");
   run.session->on_key(k(Key::Tab));  // "/hel", the head they share

@@ -317,3 +317,34 @@ def test_a_window_of_two_or_three_columns_keeps_each_menu_row_in_one(spawn_pty, 
     child.wait_for(lambda c: c.display()[text_rows:] == [""] * (12 - text_rows), what="the menu closed")
     child.key("enter")
     assert child.report()["value"] == "x"
+
+
+DESCRIBED = [("/help", "show the keys"), ("/hello", "say hello"), "/quit", ("/model", "pick a model")]
+
+
+@pytest.mark.parametrize("words", [repr(DESCRIBED), f"lambda text, cursor: {DESCRIBED!r}"], ids=["list", "callable"])
+def test_descriptions_stand_dimmed_beside_the_candidates_and_are_never_inserted(spawn_pty, words):
+    child = editor(spawn_pty, words)
+    child.send("/")
+    child.key("tab")
+    rows(child, ["> /", "  /help   show the keys", "  /hello  say hello", "  /quit", "  /model  pick a model"], (3, 0))
+    assert b"\x1b[2mshow the keys\x1b[22m" in child.raw
+    child.key("tab", "tab")
+    rows(child, ["> /hello", "  /help   show the keys", "> /hello  say hello", "  /quit", "  /model  pick a model"],
+         (8, 0))
+    assert selected(child) == ["> /hello  say hello"]
+    child.key("enter", "ctrl_d")
+    assert child.report() == {"value": "/hello", "attrs_restored": True}
+
+
+def test_descriptions_are_cut_to_a_narrow_window(spawn_pty):
+    child = editor(spawn_pty, repr(DESCRIBED), rows=10, cols=20)
+    child.send("/")
+    child.key("tab")
+    rows(child, ["> /", "  /help   show the", "  /hello  say hello", "  /quit", "  /model  pick a"])
+    child.resize(10, 9)  # no room beside the candidates: none shown
+    rows(child, ["> /", "  /help", "  /hello", "  /quit", "  /model"])
+    child.key("esc")
+    rows(child, ["> /"])
+    child.key("enter")
+    assert child.report()["value"] == "/"
