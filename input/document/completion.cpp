@@ -116,10 +116,7 @@ CompletionStep complete_word(Document& doc, std::size_t start, std::span<const C
   }
   const std::string_view word = std::string_view(doc.text).substr(start, doc.cursor - start);
   const std::string_view head = common_prefix(candidates);
-  if (head.size() > word.size() && head.starts_with(word)) {
-    replace_word(doc, start, doc.cursor, head);
-    return CompletionStep::Completed;
-  }
+  if (head.size() > word.size() && head.starts_with(word)) replace_word(doc, start, doc.cursor, head);
   return CompletionStep::Menu;
 }
 

@@ -53,8 +53,8 @@ void replace_word(Document& doc, std::size_t start, std::size_t end, std::string
 // What Tab did with the candidates for the word [start, cursor).
 enum class CompletionStep {
   Nothing,    // no candidate
-  Completed,  // the one candidate, or the candidates' longer common head, replaced the word
-  Menu,       // many, the word as it was: a menu picks one
+  Completed,  // the one candidate replaced the word
+  Menu,       // many: the longer head they share, if any, replaced the word, and a menu picks one
 };
 CompletionStep complete_word(Document& doc, std::size_t start, std::span<const Candidate> candidates);
 

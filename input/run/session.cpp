@@ -203,8 +203,9 @@ Session::Effect Session::apply(Action action, const KeyEvent& event) {
   return Effect::Edited;
 }
 
-// Tab: the candidates for the word before the cursor; one, or a longer
-// head they share, goes in at once, and many open the menu.
+// Tab: the candidates for the word before the cursor; one goes in at once,
+// many put in the longer head they share and open the menu, the next Tab
+// putting the first in.
 void Session::complete() {
   const std::size_t start = completion_word_start(doc_, doc_.cursor);
   Candidates candidates = options_.completions(doc_.text, doc_.cursor);

@@ -74,7 +74,7 @@ TEST(Completion, CandidatesAreTidiedAndTheirCommonHeadIsWholeCharacters) {
   for (const auto& c : cases) EXPECT_EQ(common_prefix(c.in), c.want);
 }
 
-TEST(Completion, TabCompletesOneExtendsToTheCommonHeadOrAsksForTheMenu) {
+TEST(Completion, TabCompletesOneOrExtendsToTheCommonHeadAndAsksForTheMenu) {
   struct {
     std::string_view name;
     Words candidates;
@@ -84,7 +84,7 @@ TEST(Completion, TabCompletesOneExtendsToTheCommonHeadOrAsksForTheMenu) {
   } cases[] = {
       {"one candidate", {"/history"}, CompletionStep::Completed, "say /history tail", 12},
       {"one that does not begin with the word", {"/model"}, CompletionStep::Completed, "say /model tail", 10},
-      {"a longer common head", {"/help", "/hello"}, CompletionStep::Completed, "say /hel tail", 8},
+      {"a longer common head, then the menu", {"/help", "/hello"}, CompletionStep::Menu, "say /hel tail", 8},
       {"no longer head", {"/help", "/history"}, CompletionStep::Menu, "say /h tail", 6},
       {"a head that is not the word's", {"/xa", "/xb"}, CompletionStep::Menu, "say /h tail", 6},
       {"none", {}, CompletionStep::Nothing, "say /h tail", 6},

@@ -184,8 +184,7 @@ TEST(Session, AMenuCandidateIsTriedNotChosenUntilTheMenuCloses) {
   options.completions = [](std::string_view, std::size_t) { return Candidates{"/help", "/hello"}; };
   Fixture run(options);
   run.type("/h");
-  run.session->on_key(k(Key::Tab));  // "/hel", the head they share
-  run.session->on_key(k(Key::Tab));  // the menu
+  run.session->on_key(k(Key::Tab));  // "/hel", the head they share, and the menu
   EXPECT_EQ(run.rows(), (Rows{"> /hel", "  /help", "  /hello"}));
   const KeyOutcome tried = run.session->on_key(k(Key::Tab));
   EXPECT_EQ(run.session->document().text, "/help");

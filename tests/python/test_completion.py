@@ -52,14 +52,15 @@ def test_one_candidate_a_common_head_and_the_menu(spawn_pty, call):
     assert child.report() == {"value": "use /model /history", "attrs_restored": True}
 
 
-def test_the_common_head_then_the_menu_and_a_second_enter_submits(spawn_pty):
+def test_the_common_head_and_the_menu_in_one_tab_and_a_second_enter_submits(spawn_pty):
     child = editor(spawn_pty, repr(COMMANDS))
     child.send("/he")
-    child.key("tab")
-    rows(child, ["> /hel"], (6, 0))
-    child.key("tab")
+    child.key("tab")  # the head they share, and the menu at once
     rows(child, ["> /hel", "  /help", "  /hello"], (6, 0))
-    child.key("tab", "tab")
+    assert selected(child) == []
+    child.key("tab")  # the second Tab puts the first in
+    rows(child, ["> /help", "> /help", "  /hello"], (7, 0))
+    child.key("tab")
     rows(child, ["> /hello", "  /help", "> /hello"], (8, 0))
     child.key("enter")
     rows(child, ["> /hello"], (8, 0))
@@ -92,8 +93,8 @@ def test_typing_keeps_the_selection_and_the_next_tab_asks_again(spawn_pty):
     child.send("e")  # narrowing: the menu closes on the text typed
     rows(child, ["> /he"], (5, 0))
     child.key("tab")
-    rows(child, ["> /hel"], (6, 0))
-    child.key("tab", "tab")
+    rows(child, ["> /hel", "  /help", "  /hello", "  /helpers"], (6, 0))
+    child.key("tab")
     rows(child, ["> /help", "> /help", "  /hello", "  /helpers"], (7, 0))
     child.send("e")  # the selection stays, typing goes on after it
     rows(child, ["> /helpe"], (8, 0))
@@ -116,8 +117,6 @@ def test_a_callable_gets_the_text_and_the_cursor_and_its_words_replace_the_word(
     child = editor(spawn_pty, "complete", call='kin.multiline_input("> ", completions=WORDS)', setup=setup)
     child.send("привет @ф end")
     child.key("ctrl_left", "left")
-    child.key("tab")
-    rows(child, ["> привет @файл. end"], (15, 0))
     child.key("tab")
     rows(child, ["> привет @файл. end", "  @файл.txt", "  @файл.md"], (15, 0))
     child.key("tab")
@@ -147,8 +146,6 @@ def test_a_menu_taller_than_the_window_scrolls_with_the_selection(spawn_pty):
     words = [f"word{k:02}" for k in range(30)]
     child = editor(spawn_pty, repr(words), rows=8, cols=40)
     child.send("w")
-    child.key("tab")
-    rows(child, ["> word"], (6, 0))
     child.key("tab")  # seven rows for the menu, one for the text
     rows(child, ["> word", *[f"  word{k:02}" for k in range(7)]], (6, 0))
     child.key("up")  # round to the last: the menu scrolls to it
@@ -203,7 +200,7 @@ def test_every_way_out_leaves_no_menu_and_the_terminal_as_it_was(spawn_pty, how)
         want_rows = ["before", "> boom", "after", ""]
     else:
         child.send("/h")
-        child.key("tab", "tab")
+        child.key("tab")
         rows(child, ["before", "> /hel", "  /help", "  /hello"])
         child.key("tab")
         rows(child, ["before", "> /help", "> /help", "  /hello"])
@@ -254,7 +251,9 @@ def test_a_candidate_that_is_an_option_returns_once_the_menu_closes_on_it(spawn_
     child = editor(spawn_pty, repr(["yes", "yesterday"]), 'kin.multiline_input_autoreturn("> ", ["yes"], completions=WORDS)')
     child.send("y")
     child.key("tab")
-    rows(child, ["> yes"])  # the common head is an option: returned at once
+    rows(child, ["> yes", "  yes", "  yesterday"])  # the common head, an option, with the menu open: only tried
+    assert not child.has_reported(within=0.3)
+    child.key("enter")
     assert child.report()["value"] == "yes"
 
 
@@ -262,8 +261,8 @@ def test_a_candidate_tried_in_the_menu_is_not_chosen(spawn_pty):
     child = editor(spawn_pty, repr(["no", "nope"]), 'kin.multiline_input_autoreturn("> ", ["nope"], completions=WORDS)')
     child.send("n")
     child.key("tab")
-    rows(child, ["> no"])
-    child.key("tab", "tab", "tab")  # "nope" stands in the text: tried, not chosen
+    rows(child, ["> no", "  no", "  nope"])
+    child.key("tab", "tab")  # "nope" stands in the text: tried, not chosen
     rows(child, ["> nope", "  no", "> nope"])
     assert not child.has_reported(within=0.3)
     child.key("enter")  # chosen
@@ -287,8 +286,7 @@ def test_a_narrow_window_shows_each_candidate_within_it_and_by_its_end(spawn_pty
     words = [head + end for end in ("one", "two", "six", "ten", "zed")]
     child = editor(spawn_pty, repr(words), rows=12, cols=20)
     child.send("a")
-    child.key("tab")  # the common head
-    child.key("tab")  # the menu
+    child.key("tab")  # the common head, and the menu
     menu = ["  \u2026" + word[-17:] for word in words]
     child.wait_for(lambda c: c.display()[2:8] == menu + [""], what=f"the menu {menu}")
     child.key("tab", "tab")  # the candidate in the text takes three rows now
