@@ -185,7 +185,10 @@ auto run_editor_released(Run&& run) {
 #define COMPLETIONS_DOC \
   "completions: Tab's words (any iterable of str or of (text, description) pairs), or a callable " \
   "(text, cursor) -> such an iterable, whose words replace the word before the cursor; a description is shown " \
-  "dimmed beside its word in the menu, never inserted."
+  "dimmed beside its word in the menu, never inserted.\n" \
+  "completion_match: how a list's words match the word before the cursor: \"prefix\" (its head), \"substring\" " \
+  "(a part of it) or \"fuzzy\" (its letters in order), the best matches first; case is ignored in the last two " \
+  "unless the word typed has a capital."
 
 // Where a text stops being UTF-8; "" when it is UTF-8 throughout.
 std::string utf8_fault(std::string_view text) {
@@ -413,15 +416,31 @@ input::ImageLabeler make_image_labeler(const ImagesArg& images) {
   };
 }
 
-// A callable, or an iterable of words read once into the run's own list.
-input::Completer make_completer(const CompletionsArg& completions) {
+input::CompletionMatch completion_match_named(std::string_view name) {
+  if (name == "prefix") return input::CompletionMatch::Prefix;
+  if (name == "substring") return input::CompletionMatch::Substring;
+  if (name == "fuzzy") return input::CompletionMatch::Fuzzy;
+  throw py::value_error("completion_match must be \"prefix\", \"substring\" or \"fuzzy\", not " +
+                        py::repr(py::str(name.data(), name.size())).cast<std::string>());
+}
+
+// A callable, or an iterable of words read once into the run's own list,
+// matched as the host asks.
+input::Completer make_completer(const CompletionsArg& completions, std::string_view match_name) {
+  const input::CompletionMatch match = completion_match_named(match_name);
   if (!completions) return {};
-  if (PyCallable_Check(completions->ptr()) != 0) return python_completer(*completions);
+  if (PyCallable_Check(completions->ptr()) != 0) {
+    // a callable chooses its words itself
+    if (match != input::CompletionMatch::Prefix) {
+      throw py::value_error("completion_match applies to a list of words, not to a callable");
+    }
+    return python_completer(*completions);
+  }
   if (!has_iter(completions->ptr())) {
     throw py::type_error("completions must be an iterable of str or a callable, not " +
                          py::type::of(*completions).attr("__name__").cast<std::string>());
   }
-  return input::word_list_completer(read_candidates(*completions, completions_names, Unfit::Refused));
+  return input::word_list_completer(read_candidates(*completions, completions_names, Unfit::Refused), match);
 }
 
 // Everything a run takes from its caller besides its texts, made with the
@@ -433,9 +452,9 @@ struct RunSetUp {
   input::RunHooks hooks;
 
   RunSetUp(const std::optional<Texts>& entries, const CompletionsArg& completions, const ImagesArg& images,
-           const HistoryFileArg& history_file, long long history_size)
+           const HistoryFileArg& history_file, long long history_size, std::string_view completion_match)
       : history(history_entries(entries, lent)) {
-    input::Completer completer = make_completer(completions);
+    input::Completer completer = make_completer(completions, completion_match);
     input::ImageLabeler labeler = make_image_labeler(images);
     if (on_main_thread()) wakeup.emplace();
     hooks = python_hooks(std::move(completer), std::move(labeler), wakeup);
@@ -495,15 +514,15 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "multiline_input",
       [](std::string prompt, TimeoutMs timeout_ms, const std::optional<Texts>& history,
          const CompletionsArg& completions, const ImagesArg& images, const HistoryFileArg& history_file,
-         long long history_size) {
-        RunSetUp run(history, completions, images, history_file, history_size);
+         long long history_size, const std::string& completion_match) {
+        RunSetUp run(history, completions, images, history_file, history_size, completion_match);
         return run_editor_released([&] {
           return input::multiline_input(prompt, timeout_ms.value, std::move(run.history), run.hooks);
         });
       },
       py::arg("prompt"), py::arg("timeout_ms") = 0, py::kw_only(), py::arg("history") = py::none(),
       py::arg("completions") = py::none(), py::arg("images") = py::none(), py::arg("history_file") = py::none(),
-      py::arg("history_size") = 10000,
+      py::arg("history_size") = 10000, py::arg("completion_match") = "prefix",
       "Get multiline input from user with the given prompt.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
@@ -512,9 +531,9 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "multiline_edit",
       [](std::string prompt, std::string initial, bool enter_newline, TimeoutMs timeout_ms,
          const std::optional<Texts>& history, const CompletionsArg& completions, const ImagesArg& images,
-         const HistoryFileArg& history_file, long long history_size) {
+         const HistoryFileArg& history_file, long long history_size, const std::string& completion_match) {
         require_utf8(initial, "initial");
-        RunSetUp run(history, completions, images, history_file, history_size);
+        RunSetUp run(history, completions, images, history_file, history_size, completion_match);
         return run_editor_released([&] {
           return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms.value,
                                        std::move(run.history), run.hooks);
@@ -523,6 +542,7 @@ PYBIND11_MODULE(_kova_prompt, m) {
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
       py::kw_only(), py::arg("history") = py::none(), py::arg("completions") = py::none(),
       py::arg("images") = py::none(), py::arg("history_file") = py::none(), py::arg("history_size") = 10000,
+      py::arg("completion_match") = "prefix",
       "Edit existing text with multiline input.\n"
       "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
@@ -532,9 +552,9 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "multiline_input_autoreturn",
       [](std::string prompt, const Texts& options, TimeoutMs timeout_ms, const std::optional<Texts>& history,
          const CompletionsArg& completions, const ImagesArg& images, const HistoryFileArg& history_file,
-         long long history_size) {
+         long long history_size, const std::string& completion_match) {
         const auto matches = read_texts(options, options_names, false, Unfit::Refused);
-        RunSetUp run(history, completions, images, history_file, history_size);
+        RunSetUp run(history, completions, images, history_file, history_size, completion_match);
         return run_editor_released([&] {
           return input::multiline_input_autoreturn(prompt, matches, timeout_ms.value, std::move(run.history),
                                                    run.hooks);
@@ -542,7 +562,7 @@ PYBIND11_MODULE(_kova_prompt, m) {
       },
       py::arg("prompt"), py::arg("options"), py::arg("timeout_ms") = 0, py::kw_only(),
       py::arg("history") = py::none(), py::arg("completions") = py::none(), py::arg("images") = py::none(),
-      py::arg("history_file") = py::none(), py::arg("history_size") = 10000,
+      py::arg("history_file") = py::none(), py::arg("history_size") = 10000, py::arg("completion_match") = "prefix",
       "Get multiline input with auto-return on matching options.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"

@@ -2,6 +2,7 @@
 // replace it, and the menu that picks one of many.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -37,9 +38,26 @@ using Completer = std::function<Candidates(std::string_view text, std::size_t cu
 std::string_view word_before(std::string_view text, std::size_t pos);
 std::size_t completion_word_start(const Document& doc, std::size_t pos);
 
-// a completer over a fixed list: its words that begin with the word before
-// the cursor, in the list's order
-Completer word_list_completer(Candidates words);
+// How a list's words are matched against the word before the cursor: its
+// head, a part of it, or its letters in order with others between them.
+// Substring and fuzzy ignore ASCII case unless the word typed has a capital.
+enum class CompletionMatch { Prefix, Substring, Fuzzy };
+
+// How well a word matches: a head before a part, a part before letters
+// apart; then the earlier part, the closer letters. Lower is better.
+struct MatchRank {
+  int kind = 0;           // 0 the head, 1 a part, 2 letters apart
+  std::size_t span = 0;   // letters apart: the bytes from the first to the last
+  std::size_t start = 0;  // where the match begins
+  auto operator<=>(const MatchRank&) const = default;
+};
+// none: the word does not match what was typed
+std::optional<MatchRank> match_rank(std::string_view word, std::string_view typed, CompletionMatch match);
+
+// a completer over a fixed list: its words that match the word before the
+// cursor, the best first and, among equals, in the list's order (by prefix:
+// the list's order)
+Completer word_list_completer(Candidates words, CompletionMatch match = CompletionMatch::Prefix);
 // candidates as the menu takes them: empty ones dropped, each text once,
 // where it first came
 void tidy_candidates(Candidates& candidates);

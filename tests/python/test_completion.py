@@ -346,3 +346,21 @@ def test_descriptions_are_cut_to_a_narrow_window(spawn_pty):
     rows(child, ["> /"])
     child.key("enter")
     assert child.report()["value"] == "/"
+
+
+@pytest.mark.parametrize("match, typed, menu", [
+    ("substring", "model", ["models", "/model", "src/model.py"]),
+    ("fuzzy", "mdl", ["/mdl", "models", "/model", "src/model.py"]),
+    ("fuzzy", "MDL", []),  # a capital: the case counts
+])
+def test_a_list_matched_by_part_or_letters_shows_the_best_first(spawn_pty, match, typed, menu):
+    words = ["src/model.py", "/model", "docs/mode.md", "models", "/mdl"]
+    child = editor(spawn_pty, repr(words), f'kin.multiline_input("> ", completions=WORDS, completion_match="{match}")')
+    child.send("use " + typed)
+    child.key("tab")  # no head they share: the menu, nothing selected
+    rows(child, ["> use " + typed, *["  " + w for w in menu]])
+    if menu:
+        child.key("tab")
+        rows(child, ["> use " + menu[0], "> " + menu[0], *["  " + w for w in menu[1:]]])
+    child.key("enter", "enter")
+    assert child.report()["value"] == "use " + (menu[0] if menu else typed)
