@@ -185,10 +185,13 @@ auto run_editor_released(Run&& run) {
 #define COMPLETIONS_DOC \
   "completions: Tab's words (any iterable of str or of (text, description) pairs), or a callable " \
   "(text, cursor) -> such an iterable, whose words replace the word before the cursor; a description is shown " \
-  "dimmed beside its word in the menu, never inserted.\n" \
+  "dimmed beside its word in the menu, never inserted. A callable is called on a thread of its own: typing and " \
+  "Ctrl+C never wait for it.\n" \
   "completion_match: how a list's words match the word before the cursor: \"prefix\" (its head), \"substring\" " \
   "(a part of it) or \"fuzzy\" (its letters in order), the best matches first; case is ignored in the last two " \
-  "unless the word typed has a capital."
+  "unless the word typed has a capital.\n" \
+  "complete_while_typing: the menu opens by itself as a word with candidates is typed, nothing selected (Enter " \
+  "submits the text as typed; Tab or Down selects)."
 
 // Where a text stops being UTF-8; "" when it is UTF-8 throughout.
 std::string utf8_fault(std::string_view text) {
@@ -370,10 +373,11 @@ using CompletionItem = py::typing::Union<py::str, py::typing::Tuple<py::str, py:
 using CompletionsArg = std::optional<py::typing::Union<
     py::typing::Iterable<CompletionItem>, py::typing::Callable<py::typing::Iterable<CompletionItem>(py::str, py::int_)>>>;
 
-// A callable is called at each Tab, with the lock taken for the call: the
-// run holds no lock. Its reference is let go of with the lock held, wherever
-// the run drops its copy. An exception it raises ends the run with it; a
-// word that cannot be text is left out of the menu.
+// A callable is called on a thread of the run's own, never the run's, with
+// the lock taken there for the call: typing and Ctrl+C go on while it works.
+// Its reference is let go of with the lock held, wherever the last copy is
+// dropped. An exception it raises ends the run with it; a word that cannot be
+// text is left out of the menu.
 input::Completer python_completer(py::object fn) {
   const std::shared_ptr<py::object> held(new py::object(std::move(fn)), [](py::object* p) {
     const py::gil_scoped_acquire lock;
@@ -452,13 +456,17 @@ struct RunSetUp {
   input::RunHooks hooks;
 
   RunSetUp(const std::optional<Texts>& entries, const CompletionsArg& completions, const ImagesArg& images,
-           const HistoryFileArg& history_file, long long history_size, std::string_view completion_match)
+           const HistoryFileArg& history_file, long long history_size, std::string_view completion_match,
+           bool complete_while_typing)
       : history(history_entries(entries, lent)) {
     input::Completer completer = make_completer(completions, completion_match);
     input::ImageLabeler labeler = make_image_labeler(images);
     if (on_main_thread()) wakeup.emplace();
     hooks = python_hooks(std::move(completer), std::move(labeler), wakeup);
     add_history_file(hooks, history_file, history_size);
+    // a list's words are matched at once; a callable is the host's code
+    hooks.completer_may_block = completions && PyCallable_Check(completions->ptr()) != 0;
+    hooks.complete_while_typing = complete_while_typing;
   }
 };
 
@@ -514,15 +522,15 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "multiline_input",
       [](std::string prompt, TimeoutMs timeout_ms, const std::optional<Texts>& history,
          const CompletionsArg& completions, const ImagesArg& images, const HistoryFileArg& history_file,
-         long long history_size, const std::string& completion_match) {
-        RunSetUp run(history, completions, images, history_file, history_size, completion_match);
+         long long history_size, const std::string& completion_match, bool complete_while_typing) {
+        RunSetUp run(history, completions, images, history_file, history_size, completion_match, complete_while_typing);
         return run_editor_released([&] {
           return input::multiline_input(prompt, timeout_ms.value, std::move(run.history), run.hooks);
         });
       },
       py::arg("prompt"), py::arg("timeout_ms") = 0, py::kw_only(), py::arg("history") = py::none(),
       py::arg("completions") = py::none(), py::arg("images") = py::none(), py::arg("history_file") = py::none(),
-      py::arg("history_size") = 10000, py::arg("completion_match") = "prefix",
+      py::arg("history_size") = 10000, py::arg("completion_match") = "prefix", py::arg("complete_while_typing") = false,
       "Get multiline input from user with the given prompt.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
@@ -531,9 +539,10 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "multiline_edit",
       [](std::string prompt, std::string initial, bool enter_newline, TimeoutMs timeout_ms,
          const std::optional<Texts>& history, const CompletionsArg& completions, const ImagesArg& images,
-         const HistoryFileArg& history_file, long long history_size, const std::string& completion_match) {
+         const HistoryFileArg& history_file, long long history_size, const std::string& completion_match,
+         bool complete_while_typing) {
         require_utf8(initial, "initial");
-        RunSetUp run(history, completions, images, history_file, history_size, completion_match);
+        RunSetUp run(history, completions, images, history_file, history_size, completion_match, complete_while_typing);
         return run_editor_released([&] {
           return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms.value,
                                        std::move(run.history), run.hooks);
@@ -542,7 +551,7 @@ PYBIND11_MODULE(_kova_prompt, m) {
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
       py::kw_only(), py::arg("history") = py::none(), py::arg("completions") = py::none(),
       py::arg("images") = py::none(), py::arg("history_file") = py::none(), py::arg("history_size") = 10000,
-      py::arg("completion_match") = "prefix",
+      py::arg("completion_match") = "prefix", py::arg("complete_while_typing") = false,
       "Edit existing text with multiline input.\n"
       "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
@@ -552,9 +561,9 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "multiline_input_autoreturn",
       [](std::string prompt, const Texts& options, TimeoutMs timeout_ms, const std::optional<Texts>& history,
          const CompletionsArg& completions, const ImagesArg& images, const HistoryFileArg& history_file,
-         long long history_size, const std::string& completion_match) {
+         long long history_size, const std::string& completion_match, bool complete_while_typing) {
         const auto matches = read_texts(options, options_names, false, Unfit::Refused);
-        RunSetUp run(history, completions, images, history_file, history_size, completion_match);
+        RunSetUp run(history, completions, images, history_file, history_size, completion_match, complete_while_typing);
         return run_editor_released([&] {
           return input::multiline_input_autoreturn(prompt, matches, timeout_ms.value, std::move(run.history),
                                                    run.hooks);
@@ -563,6 +572,7 @@ PYBIND11_MODULE(_kova_prompt, m) {
       py::arg("prompt"), py::arg("options"), py::arg("timeout_ms") = 0, py::kw_only(),
       py::arg("history") = py::none(), py::arg("completions") = py::none(), py::arg("images") = py::none(),
       py::arg("history_file") = py::none(), py::arg("history_size") = 10000, py::arg("completion_match") = "prefix",
+      py::arg("complete_while_typing") = false,
       "Get multiline input with auto-return on matching options.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"

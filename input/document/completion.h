@@ -79,7 +79,7 @@ CompletionStep complete_word(Document& doc, std::size_t start, std::span<const C
 // The open menu: the candidates, and which one stands in the text for the
 // word as typed.
 struct CompletionMenu {
-  Candidates candidates;                // two or more
+  Candidates candidates;                // two or more from a Tab; one or more while typing
   std::size_t start = 0;                // where the word begins in the text
   std::string typed;                    // the word as typed
   std::optional<std::size_t> selected;  // none: the word as typed stands

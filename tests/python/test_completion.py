@@ -1,5 +1,6 @@
 """Tab: the word before the cursor completed from a list or a callable."""
 
+import os
 import textwrap
 
 import pytest
@@ -127,19 +128,19 @@ def test_a_callable_gets_the_text_and_the_cursor_and_its_words_replace_the_word(
 
 def test_a_callable_is_called_with_python_indices(spawn_pty):
     child = spawn_pty("""
-        calls = []
         def complete(text, cursor):
-            calls.append([text, cursor])
+            report(call=[text, cursor])
             return []
         run(lambda: kin.multiline_input("> ", completions=complete))
-        report(calls=calls)
     """)
     child.wait_for(lambda c: c.display()[0] == ">", what="the first frame")
     child.send("é🙂 x")
-    child.key("left", "tab", "end", "tab")
+    child.key("left", "tab")
+    assert child.report() == {"call": ["é🙂 x", 3]}
+    child.key("end", "tab")
+    assert child.report() == {"call": ["é🙂 x", 4]}
     child.key("enter")
     assert child.report()["value"] == "é🙂 x"
-    assert child.report()["calls"] == [["é🙂 x", 3], ["é🙂 x", 4]]
 
 
 def test_a_menu_taller_than_the_window_scrolls_with_the_selection(spawn_pty):
@@ -364,3 +365,145 @@ def test_a_list_matched_by_part_or_letters_shows_the_best_first(spawn_pty, match
         rows(child, ["> use " + menu[0], "> " + menu[0], *["  " + w for w in menu[1:]]])
     child.key("enter", "enter")
     assert child.report()["value"] == "use " + (menu[0] if menu else typed)
+
+
+# -- a completer off the key path ---------------------------------------------------------
+
+@pytest.fixture
+def gate():
+    """A pipe the child's completer reads a byte from before it answers: the
+    test says when each call returns."""
+    r, w = os.pipe()
+    yield r, w
+    for fd in (r, w):
+        try:
+            os.close(fd)
+        except OSError:
+            pass
+
+
+GATED = textwrap.dedent("""
+    import threading
+    GATE = int(os.environ["GATE"])
+    def complete(text, cursor):
+        report(asked=[text, cursor])
+        threading.Thread(target=kin.print_above, args=(f"printed while asked about {text}\\n",)).start()
+        os.read(GATE, 1)
+        return ["/help", "/hello"]
+""")
+
+
+def gated(spawn_pty, gate, call, **kwargs):
+    r, _ = gate
+    child = spawn_pty(GATED + f"\nrun(lambda: {call})\n", env={"GATE": str(r)}, pass_fds=(r,), **kwargs)
+    return child.wait_for(lambda c: c.display()[0].startswith(">"), what="the first frame")
+
+
+def test_typing_a_thread_and_a_resize_go_on_while_the_completer_works(spawn_pty, gate):
+    child = gated(spawn_pty, gate, 'kin.multiline_input("> ", completions=complete)')
+    child.send("/h")
+    child.key("tab")
+    assert child.report() == {"asked": ["/h", 2]}
+    rows(child, ["printed while asked about /h", "> /h"])
+    child.send("ey")  # the answer, when it comes, is for another text: dropped
+    rows(child, ["printed while asked about /h", "> /hey"], (6, 1))
+    child.resize(12, 40)
+    child.key("backspace", "backspace", "tab")  # asked again, about "/h": waits for the call in progress
+    rows(child, ["printed while asked about /h", "> /h"], (4, 1))
+    os.write(gate[1], b"xx")  # both calls return; the first one's answer is for this very text
+    rows(child, ["printed while asked about /h", "> /hel", "  /help", "  /hello"], (6, 1))
+    assert child.report() == {"asked": ["/h", 2]}
+    child.key("tab", "enter", "enter")
+    assert child.report() == {"value": "/help", "attrs_restored": True}
+
+
+@pytest.mark.parametrize("key", ["esc", "ctrl_c"])
+def test_esc_and_ctrl_c_do_not_wait_for_a_completer_that_never_returns(spawn_pty, gate, key):
+    child = gated(spawn_pty, gate, 'kin.multiline_input("> ", completions=complete)')
+    child.send("/h")
+    child.key("tab")
+    assert child.report() == {"asked": ["/h", 2]}
+    child.key(key)
+    if key == "ctrl_c":
+        assert child.report() == {"error": "KeyboardInterrupt", "message": "", "attrs_restored": True}
+    else:
+        child.send("x")  # Esc dropped the ask: typing goes on, no menu ever comes
+        child.key("enter")
+        assert child.report() == {"value": "/hx", "attrs_restored": True}
+    # the call is still in progress; the program ends all the same
+    assert child.wait_exit() == 0
+
+
+def test_a_completer_still_working_after_its_run_leaves_the_next_run_alone(spawn_pty, gate):
+    child = spawn_pty(GATED + textwrap.dedent("""
+        try:
+            kin.multiline_input("> ", completions=complete)
+        except KeyboardInterrupt:
+            pass
+        print("after")
+        run(kin.multiline_input, "again> ", completions=complete)
+    """), env={"GATE": str(gate[0])}, pass_fds=(gate[0],))
+    child.wait_for(lambda c: c.display()[0].startswith(">"), what="the first frame")
+    child.send("/h")
+    child.key("tab")
+    assert child.report() == {"asked": ["/h", 2]}
+    child.key("ctrl_c")
+    child.wait_for(lambda c: any(row.startswith("again>") for row in c.display()), what="the second run")
+    child.send("/he")
+    child.key("tab")
+    assert child.report() == {"asked": ["/he", 3]}
+    # the two calls in progress, the first run's and this one's, take a byte each, in either order: the
+    # first run's answer goes nowhere
+    child.wait_for(lambda c: "printed while asked about /he" in c.display(), what="the second call's thread")
+    os.write(gate[1], b"xx")
+    child.wait_for(lambda c: "again> /hel" in c.display(), what="the second run's answer")
+    child.key("enter", "enter")
+    assert child.report() == {"value": "/hel", "attrs_restored": True}
+    assert child.wait_exit() == 0
+
+
+# -- the menu while typing ------------------------------------------------------------------
+
+def test_the_menu_opens_while_typing_with_nothing_selected_and_enter_submits_as_typed(spawn_pty):
+    child = editor(spawn_pty, repr(DESCRIBED), 'kin.multiline_input("> ", completions=WORDS, complete_while_typing=True)')
+    child.send("/h")
+    rows(child, ["> /h", "  /help   show the keys", "  /hello  say hello"], (4, 0))
+    assert selected(child) == []
+    child.send("el")  # each key asks again
+    rows(child, ["> /hel", "  /help   show the keys", "  /hello  say hello"], (6, 0))
+    child.send("p")  # the word as typed, alone, offers nothing
+    rows(child, ["> /help"], (7, 0))
+    child.key("backspace")
+    rows(child, ["> /hel", "  /help   show the keys", "  /hello  say hello"], (6, 0))
+    child.key("enter")
+    assert child.report() == {"value": "/hel", "attrs_restored": True}
+
+
+@pytest.mark.parametrize("key", ["tab", "down"])
+def test_tab_or_down_selects_in_the_menu_while_typing(spawn_pty, key):
+    child = editor(spawn_pty, repr(COMMANDS), 'kin.multiline_edit("> ", "", completions=WORDS, complete_while_typing=True)')
+    child.send("say /h")
+    rows(child, ["> say /h", "  /help", "  /hello", "  /history"], (8, 0))
+    child.key(key)
+    rows(child, ["> say /help", "> /help", "  /hello", "  /history"], (11, 0))
+    child.key(key)
+    rows(child, ["> say /hello", "  /help", "> /hello", "  /history"], (12, 0))
+    child.key("enter")  # keeps it; the menu closes and the text stays
+    rows(child, ["> say /hello"], (12, 0))
+    child.send(" ")  # after a blank: no word, no menu
+    rows(child, ["> say /hello"], (13, 0))
+    child.key("ctrl_d")
+    assert child.report() == {"value": "say /hello ", "attrs_restored": True}
+
+
+def test_a_slow_completer_while_typing_is_asked_only_about_the_latest_text(spawn_pty, gate):
+    child = gated(spawn_pty, gate, 'kin.multiline_input("> ", completions=complete, complete_while_typing=True)')
+    child.send("/")
+    assert child.report() == {"asked": ["/", 1]}
+    child.send("hel")  # drawn while the first call is in progress
+    rows(child, ["printed while asked about /", "> /hel"], (6, 1))
+    os.write(gate[1], b"xx")  # the answer about "/" is dropped; then only "/hel" is asked
+    assert child.report() == {"asked": ["/hel", 4]}
+    rows(child, ["printed while asked about /", "printed while asked about /hel", "> /hel", "  /help", "  /hello"])
+    child.key("enter")
+    assert child.report() == {"value": "/hel", "attrs_restored": True}
