@@ -89,10 +89,15 @@ std::optional<ShownText> SearchMode::shown() const {
 
 ModeEnd MenuMode::on_key(const KeyEvent& event, Document& doc) {
   const std::optional<Action> action = bindings_->find(Keymap::Menu, event.key);
-  if (while_typing() && action != Action::MenuNext && action != Action::MenuPrevious && action != Action::Cancel) {
-    if (action == Action::Accept) return ModeEnd::AcceptAndPass;
+  if (while_typing()) {
     const Action editing = bindings_->editing(event.key);
-    if (editing == Action::InsertText || editing == Action::DeleteBefore) return ModeEnd::Pass;
+    // Tab puts one candidate in and is done, as it is with no menu open
+    if (editing == Action::Complete && menu_.candidates.size() == 1) {
+      menu_next(menu_, doc);
+      return ModeEnd::Accept;
+    }
+    if (action == Action::Accept) return ModeEnd::AcceptAndPass;
+    if (!action && (editing == Action::InsertText || editing == Action::DeleteBefore)) return ModeEnd::Pass;
   }
   // typing goes on after the candidate; the next Tab asks again
   if (!action) return unbound(*bindings_, event.key, ModeEnd::AcceptAndPass);

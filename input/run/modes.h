@@ -130,8 +130,9 @@ class CompletionWaitMode : public Mode {
 // candidate into the text, accept (keep it), cancel (the word as typed
 // back). A key it does not bind keeps the candidate and then acts; a suspend
 // leaves it open. Opened while typing, with nothing selected yet, typing
-// and deleting go on under it (the session asks again) and accept's keys
-// act as they would without it (Enter submits the text as typed).
+// and deleting go on under it (the session asks again), accept's keys act
+// as they would without it (Enter submits the text as typed) and Tab puts
+// a lone candidate in and closes it.
 class MenuMode : public Mode {
  public:
   explicit MenuMode(CompletionMenu menu, const Bindings& bindings = default_table(), bool while_typing = false)

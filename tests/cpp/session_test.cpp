@@ -297,6 +297,17 @@ TEST(Session, TheMenuWhileTypingNarrowsClosesAndLeavesEnterASubmit) {
   EXPECT_EQ(run.session->document().text, "/help /m");
 }
 
+TEST(Session, TabPutsALoneCandidateOfTheMenuWhileTypingInAndClosesIt) {
+  ASSERT_TRUE(utf8_locale);
+  Fixture run(with_words({"/model", "/help"}, true));
+  run.type("/m");
+  EXPECT_EQ(run.rows(), (Rows{"> /m", "  /model"}));
+  run.session->on_key(k(Key::Tab));
+  EXPECT_EQ(run.rows(), (Rows{"> /model"})) << "as Tab does with no menu open";
+  EXPECT_EQ(run.session->on_key(k(Key::Enter)).ending, Ending::Submit);
+  EXPECT_EQ(run.session->document().text, "/model");
+}
+
 TEST(Session, TheMenuWhileTypingAsksAfterEachKeyAndTakesOnlyTheLatestAnswer) {
   ASSERT_TRUE(utf8_locale);
   AskingFixture run(with_words({}, true));
