@@ -12,17 +12,22 @@
 #pragma weak PyObject_VisitManagedDict
 // ours: exported from 3.13 on
 #pragma weak PySignal_SetWakeupFd
+#pragma weak Py_IsFinalizing
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <cxxabi.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -120,6 +125,10 @@ class SignalWakeup {
   input::SignalRelay relay_;
   const int previous_;
 };
+
+// The program is ending: the completer's thread, which may still be at work
+// after its run, must not wait for the interpreter lock any more.
+bool finalizing() { return Py_IsFinalizing != nullptr && Py_IsFinalizing() != 0; }
 
 bool on_main_thread() {
   const py::object main = py::module_::import("threading").attr("main_thread")();
@@ -380,19 +389,42 @@ using CompletionsArg = std::optional<py::typing::Union<
 // text is left out of the menu.
 input::Completer python_completer(py::object fn) {
   const std::shared_ptr<py::object> held(new py::object(std::move(fn)), [](py::object* p) {
+    // The interpreter is going away: a thread that waits for its lock now is
+    // ended on the spot, so the callable is left as it is.
+    if (finalizing()) return;
+    // The completer's thread is none of Python's and must never wait for
+    // the lock while the program ends: the main thread lets go of it.
+    if (PyGILState_GetThisThreadState() == nullptr) {
+      Py_AddPendingCall([](void* o) { delete static_cast<py::object*>(o); return 0; }, p);
+      return;
+    }
     const py::gil_scoped_acquire lock;
     delete p;
   });
   return [held](std::string_view text, std::size_t cursor) {
-    const py::gil_scoped_acquire lock;
-    // the cursor as Python counts it: code points before it
-    std::size_t index = 0;
-    for (std::size_t i = 0; i < cursor && i < text.size(); ++i) {
-      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++index;
+    // a call asked for just before the program ends is not made
+    if (finalizing()) throw std::runtime_error("the interpreter is finalizing");
+    // Taken and given back by hand: a thread that the finalizing interpreter
+    // ends while it waits for the lock has nothing of ours to release.
+    const PyGILState_STATE state = PyGILState_Ensure();
+    input::Candidates out;
+    std::exception_ptr error;
+    try {
+      // the cursor as Python counts it: code points before it
+      std::size_t index = 0;
+      for (std::size_t i = 0; i < cursor && i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++index;
+      }
+      const py::object words = (*held)(py::str(text.data(), text.size()), index);
+      if (!words.is_none()) out = read_candidates(words, results_names, Unfit::Dropped);
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      error = std::current_exception();
     }
-    const py::object words = (*held)(py::str(text.data(), text.size()), index);
-    if (words.is_none()) return input::Candidates();
-    return read_candidates(words, results_names, Unfit::Dropped);
+    PyGILState_Release(state);
+    if (error) std::rethrow_exception(error);
+    return out;
   };
 }
 

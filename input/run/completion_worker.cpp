@@ -1,5 +1,7 @@
 #include "input/run/completion_worker.h"
 
+#include <cxxabi.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -20,6 +22,7 @@ struct CompletionWorker::Shared {
   std::optional<Ask> waiting;
   std::optional<CompletionAnswer> answer;
   bool started = false;
+  bool calling = false;  // the completer is at work
   bool gone = false;  // the run has ended: nothing is woken, nothing kept
 };
 
@@ -32,14 +35,20 @@ void serve(const std::shared_ptr<CompletionWorker::Shared>& shared) {
     if (shared->gone) return;
     CompletionWorker::Shared::Ask ask = std::move(*shared->waiting);
     shared->waiting.reset();
+    shared->calling = true;
     lock.unlock();
     CompletionAnswer answer{std::move(ask.text), ask.cursor, {}, nullptr};
     try {
       answer.candidates = shared->completer(answer.text, answer.cursor);
+    } catch (abi::__forced_unwind&) {
+      // the thread is being ended (an interpreter that finalizes ends the
+      // threads that wait for it): it must unwind to its end
+      throw;
     } catch (...) {
       answer.error = std::current_exception();
     }
     lock.lock();
+    shared->calling = false;
     if (shared->gone) return;
     shared->answer = std::move(answer);
     // under the lock: the run, and what wake reaches, outlive it
@@ -56,9 +65,14 @@ CompletionWorker::CompletionWorker(Completer completer, std::function<void()> wa
 }
 
 CompletionWorker::~CompletionWorker() {
-  const std::lock_guard lock(shared_->mutex);
-  shared_->gone = true;
-  shared_->asked.notify_one();
+  Completer idle;
+  {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->gone = true;
+    // with no call in progress the completer is let go of here, on the run's thread
+    if (!shared_->calling) idle = std::move(shared_->completer);
+    shared_->asked.notify_one();
+  }
 }
 
 void CompletionWorker::ask(std::string text, std::size_t cursor) {

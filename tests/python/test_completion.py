@@ -507,3 +507,18 @@ def test_a_slow_completer_while_typing_is_asked_only_about_the_latest_text(spawn
     rows(child, ["printed while asked about /", "printed while asked about /hel", "> /hel", "  /help", "  /hello"])
     child.key("enter")
     assert child.report() == {"value": "/hel", "attrs_restored": True}
+
+
+def test_a_call_in_progress_as_the_program_ends_lets_it_end_cleanly(spawn_pty):
+    # typed in one go: the run is over, and the program ending, while the completer may still work
+    child = spawn_pty("""
+        import time
+        def complete(text, cursor):
+            time.sleep(0.01)
+            return [w for w in ("/quit", "/copy") if w.startswith(text[:cursor])]
+        kin.multiline_input("> ", completions=complete, complete_while_typing=True)
+    """)
+    child.wait_for(lambda c: c.display()[0].startswith(">"), what="the first frame")
+    child.send("/quit\r")
+    assert child.wait_exit() == 0
+    assert child.stderr_text() == ""
