@@ -434,6 +434,30 @@ def test_esc_and_ctrl_c_do_not_wait_for_a_completer_that_never_returns(spawn_pty
     assert child.wait_exit() == 0
 
 
+def test_a_completer_that_sleeps_two_seconds_holds_up_neither_typing_nor_a_thread_nor_ctrl_c(spawn_pty):
+    child = spawn_pty("""
+        import threading, time
+        def complete(text, cursor):
+            threading.Thread(target=kin.print_above, args=("a thread prints meanwhile\\n",)).start()
+            time.sleep(2)
+            report(returned=text)
+            return ["/help", "/hello"]
+        run(lambda: kin.multiline_input("> ", completions=complete))
+        time.sleep(4)  # the program lives on while the call still sleeps
+    """)
+    child.wait_for(lambda c: c.display()[0].startswith(">"), what="the first frame")
+    child.send("/h")
+    child.key("tab")
+    rows(child, ["a thread prints meanwhile", "> /h"])
+    child.send("ab")
+    rows(child, ["a thread prints meanwhile", "> /hab"], (6, 1))
+    child.key("ctrl_c")
+    # the run ends first; the completer returns later, into nothing
+    assert child.report() == {"error": "KeyboardInterrupt", "message": "", "attrs_restored": True}
+    assert child.report() == {"returned": "/h"}
+    assert child.wait_exit() == 0
+
+
 def test_a_completer_still_working_after_its_run_leaves_the_next_run_alone(spawn_pty, gate):
     child = spawn_pty(GATED + textwrap.dedent("""
         try:
