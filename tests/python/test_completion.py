@@ -411,8 +411,9 @@ def test_typing_a_thread_and_a_resize_go_on_while_the_completer_works(spawn_pty,
     child.key("backspace", "backspace", "tab")  # asked again, about "/h": waits for the call in progress
     rows(child, ["printed while asked about /h", "> /h"], (4, 1))
     os.write(gate[1], b"xx")  # both calls return; the first one's answer is for this very text
-    rows(child, ["printed while asked about /h", "> /hel", "  /help", "  /hello"], (6, 1))
     assert child.report() == {"asked": ["/h", 2]}
+    printed = ["printed while asked about /h"] * 2
+    rows(child, [*printed, "> /hel", "  /help", "  /hello"], (6, 2))
     child.key("tab", "enter", "enter")
     assert child.report() == {"value": "/help", "attrs_restored": True}
 
