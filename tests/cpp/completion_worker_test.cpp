@@ -104,6 +104,7 @@ TEST(CompletionWorker, ACallInProgressOutlivesTheWorkerAndWakesNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(held.use_count(), 1) << "the thread ended and dropped its completer";
+  const std::lock_guard lock(gate->mutex);
   EXPECT_EQ(gate->wakes, 0);
 }
 
