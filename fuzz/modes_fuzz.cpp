@@ -115,7 +115,7 @@ void search(const Document& start, const std::vector<std::string>& entries, std:
   }
 }
 
-void menu(const Document& start, std::vector<std::string> candidates, std::size_t width, std::size_t height,
+void menu(const Document& start, input::Candidates candidates, std::size_t width, std::size_t height,
           fuzz::Reader& in) {
   input::tidy_candidates(candidates);
   if (candidates.size() < 2) return;
@@ -146,7 +146,7 @@ void menu(const Document& start, std::vector<std::string> candidates, std::size_
       case Key::CtrlG: selected.reset(); break;
       default: break;
     }
-    const std::string& shown = selected ? candidates[*selected] : typed;
+    const std::string& shown = selected ? candidates[*selected].text : typed;
     FUZZ_CHECK(doc.text == before + shown + after);
     FUZZ_CHECK(doc.cursor == word + shown.size());
     if (end == ModeEnd::Stay || end == ModeEnd::Pass) {
@@ -173,8 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pick == doc.text.size()) doc.cursor = doc.text.size();
   std::vector<std::string> entries(in.byte() % 8);
   for (std::string& e : entries) e = in.until('\0');
-  std::vector<std::string> candidates(in.byte() % 12);
-  for (std::string& c : candidates) c = in.until('\0');
+  input::Candidates candidates(in.byte() % 12);
+  for (input::Candidate& c : candidates) c.text = in.until('\0');
+  // some with descriptions beside them
+  for (input::Candidate& c : candidates) {
+    if (!c.text.empty() && c.text.back() == 'd') c.description = c.text;
+  }
   fuzz::Reader keys = in;
   search(doc, entries, width, height, keys);
   menu(doc, candidates, width, height, in);
