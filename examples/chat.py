@@ -1,8 +1,9 @@
 """A chat-style loop: write a message, read the answer, /copy puts the last
 answer on the clipboard, /quit (or Ctrl+C) ends, and so does a long idle time.
 Up and Down (or Page Up and Page Down) bring back the earlier messages, Ctrl+R
-searches them; Tab completes the commands and, after "@", file names. Ctrl+V
-on a screenshot puts "[Image #1]" in the message and keeps the image for it.
+searches them; the commands' menu opens as "/" is typed, and Tab completes
+them and, after "@", file names. Ctrl+V on a screenshot puts "[Image #1]" in
+the message and keeps the image for it.
 
     python examples/chat.py [IDLE_SECONDS]      # default: 300
 """
@@ -22,15 +23,15 @@ def answer(message: str, images: list[tuple[bytes, str]]) -> str:
     return f"{len(words)} word(s) on {lines} line(s){seen}; the longest word is {max(words, key=len)!r}."
 
 
-COMMANDS = ["/copy", "/quit"]
+COMMANDS = [("/copy", "copy the last answer"), ("/quit", "leave")]
 
 
-def complete(text: str, cursor: int) -> list[str]:
+def complete(text: str, cursor: int) -> list[str | tuple[str, str]]:
     """Tab's words for the word before the cursor: a command, or "@" and a path."""
     before = text[:cursor]
     word = "" if not before or before[-1].isspace() else before.split()[-1]
     if not word.startswith("@"):
-        return [c for c in COMMANDS if c.startswith(word)]
+        return [c for c in COMMANDS if c[0].startswith(word)]
     folder, _, start = word[1:].rpartition("/")
     try:
         entries = sorted(pathlib.Path(folder or ".").iterdir())
@@ -56,7 +57,7 @@ def chat(idle_ms: int) -> None:
     history: list[str] = []
     while True:
         message = kin.multiline_input("you> ", timeout_ms=idle_ms, history=history, completions=complete,
-                                      images=keep_image)
+                                      images=keep_image, complete_while_typing=True)
         if message == kin.get_timeout_sentinel():
             print("No key for a while: bye.")
             return

@@ -1,18 +1,18 @@
 // An editing session over arbitrary bytes with a history and a completer
-// over a word list, both of arbitrary bytes, driven by keys that open
-// Ctrl+R's search and Tab's menu, at widths 1 to 120 and heights 0 (not
-// known) to 40. After every key in the search: the hit is an entry and its
-// match lies in it on grapheme boundaries and holds the query by the case
-// rule (the query's bytes where it has an upper-case letter); a query that
-// is not failing shows a hit; an accepted hit becomes the text with the
-// cursor at the match, a cancelled search leaves the text as it was. In the
-// menu: the text is the word as typed, or the selected candidate, in its
-// place with the cursor after it, as Tab, Shift+Tab, Up, Down and Esc
-// select. After every key: the session's frame has a row for its cursor, no
-// row wider than the width, no more rows than the height, and, drawn over
-// the rows its viewport kept from the frames before it, is the frame drawn
-// afresh. A key that ends the session closes its modes; the next keys go to
-// a new one over the starting text.
+// over a word list (some words with descriptions), both of arbitrary bytes,
+// driven by keys that open Ctrl+R's search and Tab's menu, at widths 1 to
+// 120 and heights 0 (not known) to 40. After every key in the search: the
+// hit is an entry and its match lies in it on grapheme boundaries and holds
+// the query by the case rule (the query's bytes where it has an upper-case
+// letter); a query that is not failing shows a hit; an accepted hit becomes
+// the text with the cursor at the match, a cancelled search leaves the text
+// as it was. In the menu: the text is the word as typed, or the selected
+// candidate, in its place with the cursor after it, as Tab, Shift+Tab, Up,
+// Down and Esc select. After every key: the session's frame has a row for
+// its cursor, no row wider than the width, no more rows than the height,
+// and, drawn over the rows its viewport kept from the frames before it, is
+// the frame drawn afresh. A key that ends the session closes its modes; the
+// next keys go to a new one over the starting text.
 //
 // Input: width, height (a byte each), text NUL, cursor pick, entry count and
 // entries NUL, word count and words NUL, then one byte per key (a typed key
@@ -118,7 +118,7 @@ struct MenuState {
   std::string before;
   std::string typed;
   std::string after;
-  std::vector<std::string> candidates;
+  input::Candidates candidates;
   std::optional<std::size_t> selected;
 
   void select(Key key) {
@@ -134,7 +134,7 @@ struct MenuState {
     }
   }
   void check(const Document& doc) const {
-    const std::string& shown = selected ? candidates[*selected] : typed;
+    const std::string& shown = selected ? candidates[*selected].text : typed;
     FUZZ_CHECK(doc.text == before + shown + after);
     FUZZ_CHECK(doc.cursor == before.size() + shown.size());
   }
@@ -153,8 +153,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pick == start.text.size()) start.cursor = start.text.size();
   std::vector<std::string> entries(in.byte() % 8);
   for (std::string& e : entries) e = in.until('\0');
-  std::vector<std::string> words(in.byte() % 12);
-  for (std::string& w : words) w = in.until('\0');
+  input::Candidates words(in.byte() % 12);
+  for (input::Candidate& w : words) w.text = in.until('\0');
+  // some with descriptions beside them
+  for (input::Candidate& w : words) {
+    if (!w.text.empty() && w.text.back() == 'd') w.description = w.text;
+  }
 
   input::EditorOptions options;
   for (const std::string& entry : entries) options.history.push_back(entry);
@@ -167,14 +171,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<MenuState> menu;
   for (int keys = 0; keys < 256 && !in.empty(); ++keys) {
     const KeyEvent event = next_key(in);
-    const std::string text_before = session->document().text;
+    const Document before = session->document();
+    const std::string& text_before = before.text;
     const input::KeyOutcome outcome = session->on_key(event);
     // the run's look at a read before it draws
     if (session->reading()) session->take_read();
     const Document& doc = session->document();
 
     auto* searching = dynamic_cast<input::SearchMode*>(&session->top_mode());
-    const bool was_searching = search.has_value();
+    // the text and cursor the key acts on in editing: a search it closes puts its hit in first
+    Document seen = before;
+    if (search && search->hit) seen = Document{entries[search->hit->entry], search->hit->match.begin};
     if (searching != nullptr) {
       check_search(searching->search(), entries);
     } else if (search) {
@@ -198,18 +205,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (in_menu || bound) menu->check(doc);
       if (!in_menu) menu.reset();
     } else if (in_menu) {
-      // opened by this Tab, the word as it was (or as the search it closed left it)
+      // Opened by this Tab: the word as it was, or the longer head all the
+      // candidates share.
       FUZZ_CHECK(event.key == Key::Tab);
-      if (!was_searching) FUZZ_CHECK(doc.text == text_before);
-      const std::size_t word = input::completion_word_start(doc, doc.cursor);
-      FUZZ_CHECK(word <= doc.cursor);
+      const std::size_t word = input::completion_word_start(seen, seen.cursor);
+      FUZZ_CHECK(word <= seen.cursor && word <= doc.cursor);
       menu.emplace();
-      menu->before = doc.text.substr(0, word);
+      menu->before = seen.text.substr(0, word);
       menu->typed = doc.text.substr(word, doc.cursor - word);
-      menu->after = doc.text.substr(doc.cursor);
-      menu->candidates = options.completions(doc.text, doc.cursor);
+      menu->after = seen.text.substr(seen.cursor);
+      menu->check(doc);
+      menu->candidates = options.completions(seen.text, seen.cursor);
       input::tidy_candidates(menu->candidates);
       FUZZ_CHECK(menu->candidates.size() >= 2);
+      const std::string typed_before = seen.text.substr(word, seen.cursor - word);
+      FUZZ_CHECK(menu->typed.starts_with(typed_before));
+      if (menu->typed != typed_before) {
+        for (const input::Candidate& c : menu->candidates) FUZZ_CHECK(c.text.starts_with(menu->typed));
+      }
     }
 
     if (outcome.ending != input::Ending::None) {

@@ -12,17 +12,22 @@
 #pragma weak PyObject_VisitManagedDict
 // ours: exported from 3.13 on
 #pragma weak PySignal_SetWakeupFd
+#pragma weak Py_IsFinalizing
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <cxxabi.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -121,6 +126,10 @@ class SignalWakeup {
   const int previous_;
 };
 
+// The program is ending: the completer's thread, which may still be at work
+// after its run, must not wait for the interpreter lock any more.
+bool finalizing() { return Py_IsFinalizing != nullptr && Py_IsFinalizing() != 0; }
+
 bool on_main_thread() {
   const py::object main = py::module_::import("threading").attr("main_thread")();
   return main.attr("ident").cast<unsigned long>() == PyThread_get_thread_ident();
@@ -183,8 +192,15 @@ auto run_editor_released(Run&& run) {
   "history_size: how many of its newest entries it keeps (default 10000)."
 
 #define COMPLETIONS_DOC \
-  "completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words " \
-  "replace the word before the cursor."
+  "completions: Tab's words (any iterable of str or of (text, description) pairs), or a callable " \
+  "(text, cursor) -> such an iterable, whose words replace the word before the cursor; a description is shown " \
+  "dimmed beside its word in the menu, never inserted. A callable is called on a thread of its own: typing and " \
+  "Ctrl+C never wait for it.\n" \
+  "completion_match: how a list's words match the word before the cursor: \"prefix\" (its head), \"substring\" " \
+  "(a part of it) or \"fuzzy\" (its letters in order), the best matches first; case is ignored in the last two " \
+  "unless the word typed has a capital.\n" \
+  "complete_while_typing: the menu opens by itself as a word with candidates is typed, nothing selected (Enter " \
+  "submits the text as typed; Tab or Down selects)."
 
 // Where a text stops being UTF-8; "" when it is UTF-8 throughout.
 std::string utf8_fault(std::string_view text) {
@@ -246,42 +262,82 @@ enum class Unfit {
   Dropped,  // left out
 };
 
+// One text of an argument: a str, or bytes kept as they are (utf8: they
+// must be UTF-8). None when it cannot be the editor's text, `fault` saying why.
+std::optional<std::string> text_item(py::handle item, const TextsNames& names, bool utf8, std::string& fault) {
+  if (PyUnicode_Check(item.ptr())) {
+    Py_ssize_t size = 0;
+    const char* bytes = PyUnicode_AsUTF8AndSize(item.ptr(), &size);
+    if (bytes != nullptr) return std::string(bytes, static_cast<std::size_t>(size));
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
+    PyErr_Clear();
+    fault = " " + surrogate_fault(item);
+    return std::nullopt;
+  }
+  if (PyBytes_Check(item.ptr()) || PyByteArray_Check(item.ptr())) {
+    std::string bytes = py::cast<std::string>(item);
+    if (utf8) fault = utf8_fault(bytes);
+    if (fault.empty()) return bytes;
+    fault = " is not valid UTF-8: " + fault;
+    return std::nullopt;
+  }
+  throw py::type_error(std::string(names.items) + " must be str, not " +
+                       py::type::of(item).attr("__name__").cast<std::string>());
+}
+
+void refuse_text(const char* whole, py::handle texts) {
+  if (py::isinstance<py::str>(texts) || py::isinstance<py::bytes>(texts)) {
+    throw py::type_error(std::string(whole) + " must be an iterable of str, not a single text");
+  }
+}
+
 // Any iterable of texts (str, bytes, bytearray), read once into owned bytes;
 // a str or bytes is one text, not many, and is refused. utf8: every entry
 // must be UTF-8; otherwise bytes are kept as they are, and only a str with
 // no UTF-8 form is unfit.
 std::vector<std::string> read_texts(py::handle texts, const TextsNames& names, bool utf8, Unfit unfit) {
-  if (py::isinstance<py::str>(texts) || py::isinstance<py::bytes>(texts)) {
-    throw py::type_error(std::string(names.whole) + " must be an iterable of str, not a single text");
-  }
+  refuse_text(names.whole, texts);
   std::vector<std::string> out;
   std::size_t index = 0;
   for (const py::handle item : py::iter(texts)) {
     const std::size_t at = index++;
     std::string fault;
-    if (PyUnicode_Check(item.ptr())) {
-      Py_ssize_t size = 0;
-      const char* bytes = PyUnicode_AsUTF8AndSize(item.ptr(), &size);
-      if (bytes != nullptr) {
-        out.emplace_back(bytes, static_cast<std::size_t>(size));
-        continue;
-      }
-      if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
-      PyErr_Clear();
-      fault = " " + surrogate_fault(item);
-    } else if (PyBytes_Check(item.ptr()) || PyByteArray_Check(item.ptr())) {
-      std::string bytes = py::cast<std::string>(item);
-      if (utf8) fault = utf8_fault(bytes);
-      if (fault.empty()) {
-        out.push_back(std::move(bytes));
-        continue;
-      }
-      fault = " is not valid UTF-8: " + fault;
-    } else {
-      throw py::type_error(std::string(names.items) + " must be str, not " +
-                           py::type::of(item).attr("__name__").cast<std::string>());
+    if (std::optional<std::string> text = text_item(item, names, utf8, fault)) {
+      out.push_back(std::move(*text));
+    } else if (unfit == Unfit::Refused) {
+      throw py::value_error(names.item + (" " + std::to_string(at)) + fault);
     }
-    if (unfit == Unfit::Refused) throw py::value_error(names.item + (" " + std::to_string(at)) + fault);
+  }
+  return out;
+}
+
+// Candidates: texts as read_texts reads them, each alone or in a pair
+// (text, description). A pair whose text or description cannot be text is
+// unfit as a whole.
+input::Candidates read_candidates(py::handle texts, const TextsNames& names, Unfit unfit) {
+  refuse_text(names.whole, texts);
+  input::Candidates out;
+  std::size_t index = 0;
+  for (const py::handle item : py::iter(texts)) {
+    const std::size_t at = index++;
+    std::string fault;
+    std::optional<std::string> text;
+    std::optional<std::string> description = std::string();
+    if (PyTuple_Check(item.ptr())) {
+      if (PyTuple_GET_SIZE(item.ptr()) != 2) {
+        throw py::type_error(std::string(names.items) + " must be str or (text, description) pairs, not a tuple of " +
+                             std::to_string(PyTuple_GET_SIZE(item.ptr())));
+      }
+      text = text_item(PyTuple_GET_ITEM(item.ptr(), 0), names, true, fault);
+      if (text) description = text_item(PyTuple_GET_ITEM(item.ptr(), 1), names, true, fault);
+    } else {
+      text = text_item(item, names, true, fault);
+    }
+    if (text && description) {
+      out.emplace_back(std::move(*text), std::move(*description));
+    } else if (unfit == Unfit::Refused) {
+      throw py::value_error(names.item + (" " + std::to_string(at)) + fault);
+    }
   }
   return out;
 }
@@ -322,28 +378,53 @@ input::EntryList history_entries(const std::optional<Texts>& history, py::object
   return entries;
 }
 
+using CompletionItem = py::typing::Union<py::str, py::typing::Tuple<py::str, py::str>>;
 using CompletionsArg = std::optional<py::typing::Union<
-    py::typing::Iterable<py::str>, py::typing::Callable<py::typing::Iterable<py::str>(py::str, py::int_)>>>;
+    py::typing::Iterable<CompletionItem>, py::typing::Callable<py::typing::Iterable<CompletionItem>(py::str, py::int_)>>>;
 
-// A callable is called at each Tab, with the lock taken for the call: the
-// run holds no lock. Its reference is let go of with the lock held, wherever
-// the run drops its copy. An exception it raises ends the run with it; a
-// word that cannot be text is left out of the menu.
+// A callable is called on a thread of the run's own, never the run's, with
+// the lock taken there for the call: typing and Ctrl+C go on while it works.
+// Its reference is let go of with the lock held, wherever the last copy is
+// dropped. An exception it raises ends the run with it; a word that cannot be
+// text is left out of the menu.
 input::Completer python_completer(py::object fn) {
   const std::shared_ptr<py::object> held(new py::object(std::move(fn)), [](py::object* p) {
+    // The interpreter is going away: a thread that waits for its lock now is
+    // ended on the spot, so the callable is left as it is.
+    if (finalizing()) return;
+    // The completer's thread is none of Python's and must never wait for
+    // the lock while the program ends: the main thread lets go of it.
+    if (PyGILState_GetThisThreadState() == nullptr) {
+      Py_AddPendingCall([](void* o) { delete static_cast<py::object*>(o); return 0; }, p);
+      return;
+    }
     const py::gil_scoped_acquire lock;
     delete p;
   });
   return [held](std::string_view text, std::size_t cursor) {
-    const py::gil_scoped_acquire lock;
-    // the cursor as Python counts it: code points before it
-    std::size_t index = 0;
-    for (std::size_t i = 0; i < cursor && i < text.size(); ++i) {
-      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++index;
+    // a call asked for just before the program ends is not made
+    if (finalizing()) throw std::runtime_error("the interpreter is finalizing");
+    // Taken and given back by hand: a thread that the finalizing interpreter
+    // ends while it waits for the lock has nothing of ours to release.
+    const PyGILState_STATE state = PyGILState_Ensure();
+    input::Candidates out;
+    std::exception_ptr error;
+    try {
+      // the cursor as Python counts it: code points before it
+      std::size_t index = 0;
+      for (std::size_t i = 0; i < cursor && i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++index;
+      }
+      const py::object words = (*held)(py::str(text.data(), text.size()), index);
+      if (!words.is_none()) out = read_candidates(words, results_names, Unfit::Dropped);
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      error = std::current_exception();
     }
-    const py::object words = (*held)(py::str(text.data(), text.size()), index);
-    if (words.is_none()) return std::vector<std::string>();
-    return read_texts(words, results_names, true, Unfit::Dropped);
+    PyGILState_Release(state);
+    if (error) std::rethrow_exception(error);
+    return out;
   };
 }
 
@@ -371,15 +452,31 @@ input::ImageLabeler make_image_labeler(const ImagesArg& images) {
   };
 }
 
-// A callable, or an iterable of words read once into the run's own list.
-input::Completer make_completer(const CompletionsArg& completions) {
+input::CompletionMatch completion_match_named(std::string_view name) {
+  if (name == "prefix") return input::CompletionMatch::Prefix;
+  if (name == "substring") return input::CompletionMatch::Substring;
+  if (name == "fuzzy") return input::CompletionMatch::Fuzzy;
+  throw py::value_error("completion_match must be \"prefix\", \"substring\" or \"fuzzy\", not " +
+                        py::repr(py::str(name.data(), name.size())).cast<std::string>());
+}
+
+// A callable, or an iterable of words read once into the run's own list,
+// matched as the host asks.
+input::Completer make_completer(const CompletionsArg& completions, std::string_view match_name) {
+  const input::CompletionMatch match = completion_match_named(match_name);
   if (!completions) return {};
-  if (PyCallable_Check(completions->ptr()) != 0) return python_completer(*completions);
+  if (PyCallable_Check(completions->ptr()) != 0) {
+    // a callable chooses its words itself
+    if (match != input::CompletionMatch::Prefix) {
+      throw py::value_error("completion_match applies to a list of words, not to a callable");
+    }
+    return python_completer(*completions);
+  }
   if (!has_iter(completions->ptr())) {
     throw py::type_error("completions must be an iterable of str or a callable, not " +
                          py::type::of(*completions).attr("__name__").cast<std::string>());
   }
-  return input::word_list_completer(read_texts(*completions, completions_names, true, Unfit::Refused));
+  return input::word_list_completer(read_candidates(*completions, completions_names, Unfit::Refused), match);
 }
 
 // Everything a run takes from its caller besides its texts, made with the
@@ -391,13 +488,17 @@ struct RunSetUp {
   input::RunHooks hooks;
 
   RunSetUp(const std::optional<Texts>& entries, const CompletionsArg& completions, const ImagesArg& images,
-           const HistoryFileArg& history_file, long long history_size)
+           const HistoryFileArg& history_file, long long history_size, std::string_view completion_match,
+           bool complete_while_typing)
       : history(history_entries(entries, lent)) {
-    input::Completer completer = make_completer(completions);
+    input::Completer completer = make_completer(completions, completion_match);
     input::ImageLabeler labeler = make_image_labeler(images);
     if (on_main_thread()) wakeup.emplace();
     hooks = python_hooks(std::move(completer), std::move(labeler), wakeup);
     add_history_file(hooks, history_file, history_size);
+    // a list's words are matched at once; a callable is the host's code
+    hooks.completer_may_block = completions && PyCallable_Check(completions->ptr()) != 0;
+    hooks.complete_while_typing = complete_while_typing;
   }
 };
 
@@ -453,15 +554,15 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "multiline_input",
       [](std::string prompt, TimeoutMs timeout_ms, const std::optional<Texts>& history,
          const CompletionsArg& completions, const ImagesArg& images, const HistoryFileArg& history_file,
-         long long history_size) {
-        RunSetUp run(history, completions, images, history_file, history_size);
+         long long history_size, const std::string& completion_match, bool complete_while_typing) {
+        RunSetUp run(history, completions, images, history_file, history_size, completion_match, complete_while_typing);
         return run_editor_released([&] {
           return input::multiline_input(prompt, timeout_ms.value, std::move(run.history), run.hooks);
         });
       },
       py::arg("prompt"), py::arg("timeout_ms") = 0, py::kw_only(), py::arg("history") = py::none(),
       py::arg("completions") = py::none(), py::arg("images") = py::none(), py::arg("history_file") = py::none(),
-      py::arg("history_size") = 10000,
+      py::arg("history_size") = 10000, py::arg("completion_match") = "prefix", py::arg("complete_while_typing") = false,
       "Get multiline input from user with the given prompt.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
@@ -470,9 +571,10 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "multiline_edit",
       [](std::string prompt, std::string initial, bool enter_newline, TimeoutMs timeout_ms,
          const std::optional<Texts>& history, const CompletionsArg& completions, const ImagesArg& images,
-         const HistoryFileArg& history_file, long long history_size) {
+         const HistoryFileArg& history_file, long long history_size, const std::string& completion_match,
+         bool complete_while_typing) {
         require_utf8(initial, "initial");
-        RunSetUp run(history, completions, images, history_file, history_size);
+        RunSetUp run(history, completions, images, history_file, history_size, completion_match, complete_while_typing);
         return run_editor_released([&] {
           return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms.value,
                                        std::move(run.history), run.hooks);
@@ -481,6 +583,7 @@ PYBIND11_MODULE(_kova_prompt, m) {
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
       py::kw_only(), py::arg("history") = py::none(), py::arg("completions") = py::none(),
       py::arg("images") = py::none(), py::arg("history_file") = py::none(), py::arg("history_size") = 10000,
+      py::arg("completion_match") = "prefix", py::arg("complete_while_typing") = false,
       "Edit existing text with multiline input.\n"
       "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
@@ -490,9 +593,9 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "multiline_input_autoreturn",
       [](std::string prompt, const Texts& options, TimeoutMs timeout_ms, const std::optional<Texts>& history,
          const CompletionsArg& completions, const ImagesArg& images, const HistoryFileArg& history_file,
-         long long history_size) {
+         long long history_size, const std::string& completion_match, bool complete_while_typing) {
         const auto matches = read_texts(options, options_names, false, Unfit::Refused);
-        RunSetUp run(history, completions, images, history_file, history_size);
+        RunSetUp run(history, completions, images, history_file, history_size, completion_match, complete_while_typing);
         return run_editor_released([&] {
           return input::multiline_input_autoreturn(prompt, matches, timeout_ms.value, std::move(run.history),
                                                    run.hooks);
@@ -500,7 +603,8 @@ PYBIND11_MODULE(_kova_prompt, m) {
       },
       py::arg("prompt"), py::arg("options"), py::arg("timeout_ms") = 0, py::kw_only(),
       py::arg("history") = py::none(), py::arg("completions") = py::none(), py::arg("images") = py::none(),
-      py::arg("history_file") = py::none(), py::arg("history_size") = 10000,
+      py::arg("history_file") = py::none(), py::arg("history_size") = 10000, py::arg("completion_match") = "prefix",
+      py::arg("complete_while_typing") = false,
       "Get multiline input with auto-return on matching options.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"

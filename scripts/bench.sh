@@ -2,11 +2,12 @@
 # Runs the benchmarks: the C++ layout benchmark (when present), the
 # keystroke benchmark of the three editors in a pty, the clipboard read
 # benchmark, the streaming benchmark (print_above beside prompt_toolkit's
-# patch_stdout), then the history benchmark (big histories beside GNU
-# readline and prompt_toolkit). Results go to bench/results/:
+# patch_stdout), the history benchmark (big histories beside GNU readline
+# and prompt_toolkit), then the completion benchmark (the menu while typing
+# over 10,000 words, beside prompt_toolkit's). Results go to bench/results/:
 # keystrokes.json, keystrokes.md, keystrokes.png, layout.txt,
 # clipboard_read.json, clipboard_read.md, stream.json, stream.md,
-# history.json, history.md.
+# history.json, history.md, completion.json, completion.md.
 # --paste-only (--stream-only, --history-only) runs the clipboard read
 # (streaming, history) benchmark alone, with the other arguments (for
 # example --quick, --fifo); otherwise --quick goes to every pty benchmark
@@ -21,12 +22,14 @@ keystroke_args=()
 history_args=()
 paste_args=()
 stream_args=()
+completion_args=()
 for arg in "$@"; do
   case "$arg" in
     --paste-only) paste_only=1 ;;
     --stream-only) stream_only=1 ;;
     --history-only) history_only=1 ;;
-    --quick) keystroke_args+=("$arg"); paste_args+=("$arg"); stream_args+=("$arg"); history_args+=("$arg") ;;
+    --quick) keystroke_args+=("$arg"); paste_args+=("$arg"); stream_args+=("$arg"); history_args+=("$arg")
+             completion_args+=("$arg") ;;
     *) keystroke_args+=("$arg") ;;
   esac
 done
@@ -71,6 +74,11 @@ history() {
   .venv/bin/python bench/history.py --out bench/results ${history_args[@]+"${history_args[@]}"}
 }
 
+completion() {
+  echo "== completion benchmark (80x24 pty): the menu while typing over 10,000 words, beside prompt_toolkit's =="
+  .venv/bin/python bench/completion.py --out bench/results ${completion_args[@]+"${completion_args[@]}"}
+}
+
 if [ "$paste_only" = 1 ]; then
   clipboard_read
   exit 0
@@ -110,3 +118,5 @@ echo
 stream
 echo
 history
+echo
+completion

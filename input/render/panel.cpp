@@ -17,6 +17,9 @@ constexpr std::string_view selected_off = "\x1b[0m";
 constexpr std::string_view selected_mark = "> ";
 constexpr std::string_view unselected_mark = "  ";
 constexpr std::string_view ellipsis = "\xe2\x80\xa6";  // one column
+constexpr std::string_view description_on = "\x1b[2m";
+constexpr std::string_view description_off = "\x1b[22m";
+constexpr std::size_t description_gap = 2;
 
 // A control sequence of the text inside the range, or one that begins
 // before it and reaches into it: the highlight would cut it in two.
@@ -36,6 +39,20 @@ std::optional<std::string> row_if_fits(std::string_view text, std::size_t from, 
   LineRows line = lay_out_line(text, start, end, width, LineHead{}, no_cursor, 1);
   if (!line.complete) return std::nullopt;
   return std::move(line.rows.front());
+}
+
+// the first row of a text's first line, laid out as the text is, and the
+// columns it takes
+struct ShownRow {
+  std::string row;
+  std::size_t columns = 0;
+};
+ShownRow first_row(std::string_view text, std::size_t width) {
+  const std::size_t end = display_line_break_at(text, 0);
+  LineRows line = lay_out_line(text, RowStart{}, end, width, LineHead{}, end, 1);
+  // a line that fills the row puts the cursor after it, on the next
+  const std::size_t columns = line.cursor_row == 0u ? std::min(line.cursor_col - 1, width) : width;
+  return {std::move(line.rows.front()), columns};
 }
 
 // The longest end of the line [0, end) that fits in `width` columns, laid
@@ -70,6 +87,26 @@ std::string menu_entry(std::string_view candidate, std::size_t width) {
   if (auto whole = row_if_fits(candidate, 0, end, width)) return std::move(*whole);
   if (width < 2) return row_of_end(candidate, end, width);
   return std::string(ellipsis) + row_of_end(candidate, end, width - 1);
+}
+
+// How wide the candidates' column is, and the descriptions' beside it (0:
+// none shown), for the rows shown.
+struct MenuColumns {
+  std::size_t text = 0;
+  std::size_t description = 0;
+};
+MenuColumns menu_columns(std::span<const Candidate> shown, std::size_t inner) {
+  std::size_t text = 0;
+  std::size_t description = 0;
+  for (const Candidate& c : shown) {
+    text = std::max(text, first_row(menu_entry(c.text, inner), inner).columns);
+    if (!c.description.empty()) description = std::max(description, first_row(c.description, inner).columns);
+  }
+  if (description == 0 || inner <= description_gap + 1) return {text, 0};
+  // the candidates give up columns to the descriptions down to half the width
+  const std::size_t room = inner - description_gap;
+  if (text + description > room) text = std::min(text, std::max(room / 2, room > description ? room - description : 0));
+  return {text, room > text ? room - text : 0};
 }
 
 }  // namespace
@@ -120,7 +157,7 @@ std::size_t menu_top(std::size_t top, std::optional<std::size_t> selected, std::
   return std::min(top, count > rows ? count - rows : 0);
 }
 
-std::vector<std::string> menu_rows(std::span<const std::string> candidates, std::optional<std::size_t> selected,
+std::vector<std::string> menu_rows(std::span<const Candidate> candidates, std::optional<std::size_t> selected,
                                    std::size_t top, std::size_t rows, std::size_t width) {
   std::vector<std::string> out;
   // the marks give way to the candidate in a window too narrow for both: a
@@ -128,8 +165,17 @@ std::vector<std::string> menu_rows(std::span<const std::string> candidates, std:
   const std::size_t columns = std::max<std::size_t>(width, 1);
   const std::size_t mark = std::min(selected_mark.size(), columns - 1);
   const std::size_t inner = columns - mark;
-  for (std::size_t k = top; k < candidates.size() && out.size() < rows; ++k) {
-    const std::string shown = menu_entry(candidates[k], inner);
+  const std::size_t end = std::min(candidates.size(), top + rows);
+  const MenuColumns beside = top < end ? menu_columns(candidates.subspan(top, end - top), inner) : MenuColumns{};
+  for (std::size_t k = top; k < end; ++k) {
+    const Candidate& candidate = candidates[k];
+    std::string shown = menu_entry(candidate.text, beside.description > 0 ? beside.text : inner);
+    if (beside.description > 0 && !candidate.description.empty()) {
+      shown.append(beside.text - first_row(shown, beside.text).columns + description_gap, ' ');
+      shown += description_on;
+      shown += first_row(candidate.description, beside.description).row;
+      shown += description_off;
+    }
     if (selected == k) {
       out.push_back(std::string(selected_on) + std::string(selected_mark.substr(0, mark)) + shown +
                     std::string(selected_off));

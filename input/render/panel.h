@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/document/completion.h"
 #include "input/render/display_text.h"
 #include "input/render/layout.h"
 
@@ -38,8 +39,9 @@ std::size_t menu_height(std::size_t candidates, std::size_t height);
 std::size_t menu_top(std::size_t top, std::optional<std::size_t> selected, std::size_t count, std::size_t rows);
 // one row per candidate from top, the selected one in reverse video and
 // marked "> "; each shown as text is, within the width: one too wide shows
-// its end after an ellipsis
-std::vector<std::string> menu_rows(std::span<const std::string> candidates, std::optional<std::size_t> selected,
+// its end after an ellipsis; descriptions dimmed in a column beside the
+// candidates shown, cut to what the width leaves
+std::vector<std::string> menu_rows(std::span<const Candidate> candidates, std::optional<std::size_t> selected,
                                    std::size_t top, std::size_t rows, std::size_t width);
 
 }  // namespace input

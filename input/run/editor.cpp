@@ -17,6 +17,7 @@
 #include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/render/display_text.h"
+#include "input/run/completion_worker.h"
 #include "input/run/display.h"
 #include "input/run/external_editor.h"
 #include "input/run/modes.h"
@@ -39,6 +40,10 @@ using Clock = std::chrono::steady_clock;
 
 // While a submit waits for a clipboard read, how often Ctrl+C is looked for.
 constexpr int pending_submit_wait_ms = 60;
+// Keys typed right after a Tab wait this long for its answer, so that Tab
+// and Enter typed together complete and then submit, as with a completer
+// that answers at once; after it they act, and the answer is dropped.
+constexpr auto completion_hold = std::chrono::milliseconds(200);
 constexpr int idle_wait_ms = 60000;
 // Keys that keep coming after a burst (a paste without markers, squeezed
 // through the terminal's small input buffer) join it: the frame waits for a
@@ -121,6 +126,9 @@ class Run : private SessionHost {
         reader_(in_, options.unread_input != nullptr ? std::exchange(*options.unread_input, {}) : std::string()),
         hand_over_{reader_, options.unread_input},
         session_(std::move(doc), options, *this) {
+    if (options.completions && options.completer_may_block) {
+      completer_.emplace(options.completions, [this] { waker_.wake(); });
+    }
     fatal_.set_attributes(in_, raw_.saved);
     update_restore();
     keyboard_.switch_on();  // known from an earlier run
@@ -130,6 +138,7 @@ class Run : private SessionHost {
     try {
       for (;;) {
         if (session_.reading() && session_.take_read()) last_activity_ = Clock::now();
+        take_completions();
         redraw();
         if (session_.waiting_to_submit()) {
           if (!session_.reading()) return end(Ending::Submit);
@@ -142,6 +151,16 @@ class Run : private SessionHost {
         }
         if (session_.matches_option()) {
           if (session_.submit()) return end(Ending::Submit);
+          continue;
+        }
+        if (session_.waiting_for_completions() && Clock::now() < hold_keys_until_) {
+          // only Ctrl+C is taken meanwhile; the answer wakes the wait
+          const auto left = std::chrono::ceil<std::chrono::milliseconds>(hold_keys_until_ - Clock::now());
+          if (reader_.wait_for_interrupt(static_cast<int>(left.count()), waker_.fd(), options_.signal_fd)) {
+            return end(Ending::Interrupt);
+          }
+          waker_.clear();
+          check_signals();
           continue;
         }
         if (auto ending = wait_and_take_keys()) return end(*ending);
@@ -196,7 +215,8 @@ class Run : private SessionHost {
       // redraw: left set, it would end every wait at once until then.
       waker_.clear();
       // a signal alone changes nothing on the screen
-      if (wake == Wake::Woken && (!session_.reading() || !session_.read_done()) && !display_.printed_pending()) {
+      if (wake == Wake::Woken && (!session_.reading() || !session_.read_done()) && !display_.printed_pending() &&
+          !(completer_ && completer_->answered())) {
         continue;
       }
       if (wake == Wake::TimedOut && timeout_enabled && elapsed_ms(last_activity_) >= options_.timeout_ms) {
@@ -235,7 +255,8 @@ class Run : private SessionHost {
           return outcome.ending;
         }
         if (session_.waiting_to_submit() && session_.frame_had_rows()) redraw();
-        if (outcome.draw_first) return std::nullopt;
+        // the keys after a Tab wait for its answer a moment
+        if (outcome.draw_first || session_.waiting_for_completions()) return std::nullopt;
       }
       // a single key (a person typing) is drawn at once
       if (keys < 2 || Clock::now() - burst_start >= burst_frame_interval ||
@@ -269,6 +290,23 @@ class Run : private SessionHost {
   void check_signals() {
     signals_checked_ = Clock::now();
     if (options_.check_signals) options_.check_signals();
+  }
+
+  // The completer's answer, if one came: what it threw ends the run, even
+  // when the text has moved on since.
+  void take_completions() {
+    if (!completer_) return;
+    std::optional<CompletionAnswer> answer = completer_->take();
+    if (!answer) return;
+    if (answer->error) std::rethrow_exception(answer->error);
+    session_.take_completions(answer->text, answer->cursor, std::move(answer->candidates));
+  }
+
+  bool ask_completions(std::string_view text, std::size_t cursor) override {
+    if (!completer_) return false;
+    completer_->ask(std::string(text), cursor);
+    hold_keys_until_ = Clock::now() + completion_hold;
+    return true;
   }
 
   // images are read only when the host names them
@@ -349,12 +387,15 @@ class Run : private SessionHost {
   KeyReader reader_;
   const HandOver hand_over_;
   Session session_;
+  // after the waker it wakes: gone first, and a call still in progress then touches nothing of the run's
+  std::optional<CompletionWorker> completer_;
 
   // the frame as the session shows it, for the window's size
   const FrameFor frame_ = [this](std::size_t columns, std::size_t rows) {
     return session_.frame(prompt_, columns, rows);
   };
   Clock::time_point signals_checked_ = Clock::now();
+  Clock::time_point hold_keys_until_;
   Clock::time_point last_activity_ = Clock::now();
 };
 

@@ -36,6 +36,10 @@ struct EditorOptions {
   EntryList history;                  // earlier entries, oldest first
   std::vector<EntryPastes> history_pastes;  // the collapsed pastes they had, ascending by entry
   Completer completions;              // Tab's candidates; none: Tab does nothing
+  // the completer is the host's code and may take long: it runs on a thread
+  // of its own, never on the key path
+  bool completer_may_block = false;
+  bool complete_while_typing = false;  // the menu opens as a word with candidates is typed
   // Names a clipboard image that Ctrl+V or /clip found with no text beside
   // it, on the run's thread, as the read lands; what it throws ends the run
   // (as check_signals). None: such a clipboard pastes nothing.

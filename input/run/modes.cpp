@@ -89,6 +89,16 @@ std::optional<ShownText> SearchMode::shown() const {
 
 ModeEnd MenuMode::on_key(const KeyEvent& event, Document& doc) {
   const std::optional<Action> action = bindings_->find(Keymap::Menu, event.key);
+  if (while_typing()) {
+    const Action editing = bindings_->editing(event.key);
+    // Tab puts one candidate in and is done, as it is with no menu open
+    if (editing == Action::Complete && menu_.candidates.size() == 1) {
+      menu_next(menu_, doc);
+      return ModeEnd::Accept;
+    }
+    if (action == Action::Accept) return ModeEnd::AcceptAndPass;
+    if (!action && (editing == Action::InsertText || editing == Action::DeleteBefore)) return ModeEnd::Pass;
+  }
   // typing goes on after the candidate; the next Tab asks again
   if (!action) return unbound(*bindings_, event.key, ModeEnd::AcceptAndPass);
   switch (*action) {
@@ -133,6 +143,17 @@ ModeEnd CtrlXMode::on_key(const KeyEvent& event, Session& session) {
   if (!action) return ModeEnd::CancelAndPass;
   session.act(*action, event);
   return ModeEnd::Accept;
+}
+
+ModeEnd CompletionWaitMode::on_key(const KeyEvent& event, Session& session) {
+  const Bindings& bindings = session.bindings();
+  const bool cancel = bindings.find(Keymap::Menu, event.key) == Action::Cancel;
+  const Action action = bindings.editing(event.key);
+  if (!cancel && action == Action::Complete) ++tabs_;
+  if (!cancel && (action == Action::Ignore || action == Action::Complete)) return ModeEnd::Stay;
+  if (!cancel && action == Action::Suspend) return ModeEnd::Pass;
+  session.forget_completions();
+  return cancel ? ModeEnd::Cancel : ModeEnd::CancelAndPass;
 }
 
 ModeEnd SubmitWaitMode::on_key(const KeyEvent& event, Session& session) {

@@ -58,6 +58,8 @@ class Mode {
   virtual bool tentative() const { return false; }
   // the run waits for the clipboard read and reads no key but an interrupt
   virtual bool waits_for_read() const { return false; }
+  // a Tab's ask is on its way to the completer
+  virtual bool waits_for_completions() const { return false; }
 };
 
 // The text with the mode's rows under it, in the height they leave.
@@ -110,25 +112,50 @@ class SearchMode : public Mode {
   HistorySearch search_;
 };
 
+// A Tab's ask on its way to a completer that runs off the key path: its
+// answer completes or opens the menu. Cancel's keys drop it; any other key
+// that acts drops it, then acts (typing goes on, Ctrl+C interrupts). Tabs
+// meanwhile step through the menu once it opens, as they would have.
+class CompletionWaitMode : public Mode {
+ public:
+  ModeEnd on_key(const KeyEvent& event, Session& session) override;
+  bool waits_for_completions() const override { return true; }
+  std::size_t tabs() const { return tabs_; }
+
+ private:
+  std::size_t tabs_ = 0;
+};
+
 // Tab's menu, its keys from the table's Menu keymap: the next / previous
 // candidate into the text, accept (keep it), cancel (the word as typed
 // back). A key it does not bind keeps the candidate and then acts; a suspend
-// leaves it open.
+// leaves it open. Opened while typing, with nothing selected yet, typing
+// and deleting go on under it (the session asks again), accept's keys act
+// as they would without it (Enter submits the text as typed) and Tab puts
+// a lone candidate in and closes it.
 class MenuMode : public Mode {
  public:
-  explicit MenuMode(CompletionMenu menu, const Bindings& bindings = default_table())
-      : menu_(std::move(menu)), bindings_(&bindings) {}
+  explicit MenuMode(CompletionMenu menu, const Bindings& bindings = default_table(), bool while_typing = false)
+      : menu_(std::move(menu)), bindings_(&bindings), while_typing_(while_typing) {}
   ModeEnd on_key(const KeyEvent& event, Document& doc);
   // the same over the session's text, its changes noted
   ModeEnd on_key(const KeyEvent& event, Session& session) override;
   // the menu under the text, scrolled to the selected candidate
   bool shows_rows() const override { return true; }
   std::vector<std::string> rows(std::size_t width, std::size_t height) override;
-  bool tentative() const override { return true; }
+  // nothing is tried while none is selected
+  bool tentative() const override { return !while_typing(); }
+  // opened while typing, and nothing selected yet
+  bool while_typing() const { return while_typing_ && !menu_.selected; }
+  // the candidates for the word as it now stands
+  void replace(CompletionMenu menu) { menu_ = std::move(menu); }
+  // the next candidate into the text
+  void next(Document& doc) { menu_next(menu_, doc); }
 
  private:
   CompletionMenu menu_;
   const Bindings* bindings_;
+  bool while_typing_ = false;
 };
 
 }  // namespace input

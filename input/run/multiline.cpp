@@ -90,6 +90,8 @@ std::string multiline_input(std::string_view prompt, int timeout_ms, EntryList h
   run.check_signals = hooks.check_signals;
   run.signal_fd = hooks.signal_fd;
   run.completions = hooks.completions;
+  run.completer_may_block = hooks.completer_may_block;
+  run.complete_while_typing = hooks.complete_while_typing;
   run.images = hooks.images;
   return map_result(run_with_history_file(prompt, empty_document(), run, hooks)).value_or("");
 }
@@ -110,6 +112,8 @@ std::optional<std::string> multiline_edit(std::string_view prompt, std::string i
   run.check_signals = hooks.check_signals;
   run.signal_fd = hooks.signal_fd;
   run.completions = hooks.completions;
+  run.completer_may_block = hooks.completer_may_block;
+  run.complete_while_typing = hooks.complete_while_typing;
   run.images = hooks.images;
   return map_result(run_with_history_file(prompt, std::move(doc), run, hooks));
 }
@@ -125,6 +129,8 @@ std::string multiline_input_autoreturn(std::string_view prompt, const std::vecto
   run.check_signals = hooks.check_signals;
   run.signal_fd = hooks.signal_fd;
   run.completions = hooks.completions;
+  run.completer_may_block = hooks.completer_may_block;
+  run.complete_while_typing = hooks.complete_while_typing;
   run.images = hooks.images;
   return map_result(run_with_history_file(prompt, empty_document(), run, hooks)).value_or("");
 }

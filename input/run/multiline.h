@@ -29,6 +29,8 @@ struct RunHooks {
   int signal_fd = -1;
   // Tab's candidates (none: Tab does nothing)
   Completer completions;
+  bool completer_may_block = false;    // see EditorOptions
+  bool complete_while_typing = false;
   // the label of a pasted clipboard image (none: an image pastes nothing)
   ImageLabeler images;
   // a file whose entries follow the history's and to which a submitted text

@@ -33,6 +33,7 @@ Session::~Session() = default;
 KeyOutcome Session::on_key(const KeyEvent& event) {
   outcome_ = {};
   changes_.clear();
+  typed_ = false;
   // from the top down: a mode that passes the key hands it to the one below
   for (std::size_t i = modes_.size(); i-- > 0;) {
     const ModeEnd end = modes_[i]->on_key(event, *this);
@@ -45,6 +46,7 @@ KeyOutcome Session::on_key(const KeyEvent& event) {
       break;
     }
   }
+  if (typed_) refresh_while_typing();
   return outcome_;
 }
 
@@ -56,6 +58,7 @@ Frame Session::frame(std::string_view prompt, std::size_t width, std::size_t hei
 
 void Session::close_modes() {
   while (modes_.size() > 1) modes_.pop_back();
+  asked_.reset();
 }
 
 bool Session::submit() {
@@ -121,6 +124,10 @@ void Session::act(Action action, const KeyEvent& event) {
     case Action::Abort:
       end_with(Ending::Abort);
       return;
+    case Action::Complete:
+      // its answer makes its own change
+      if (read_ == nullptr && options_.completions) ask_completions(false);
+      return;
     default:
       break;
   }
@@ -137,6 +144,7 @@ void Session::act(Action action, const KeyEvent& event) {
           .close_step = !reading && !tentative() && action != Action::PasteClipboard,
           .typed = action == Action::InsertText},
          was);
+  typed_ = options_.complete_while_typing && (action == Action::InsertText || action == Action::DeleteBefore);
   if (matches_option()) draw_first();
 }
 
@@ -183,9 +191,6 @@ Session::Effect Session::apply(Action action, const KeyEvent& event) {
         push(std::make_unique<SearchMode>(history_.entries, history_.pastes, bindings_));
       }
       return Effect::Edited;
-    case Action::Complete:
-      if (!reading && options_.completions) complete();
-      return Effect::Edited;
     case Action::ExternalEditor:
       if (reading) return Effect::Edited;
       host_.edit_externally(doc_);
@@ -203,14 +208,92 @@ Session::Effect Session::apply(Action action, const KeyEvent& event) {
   return Effect::Edited;
 }
 
-// Tab: the candidates for the word before the cursor; one, or a longer
-// head they share, goes in at once, and many open the menu.
-void Session::complete() {
-  const std::size_t start = completion_word_start(doc_, doc_.cursor);
-  std::vector<std::string> candidates = options_.completions(doc_.text, doc_.cursor);
+// The completer is asked about the text as it is; a host that runs it off
+// the key path answers later, a Tab's ask waiting meanwhile in a mode that
+// any other key closes.
+void Session::ask_completions(bool typing) {
+  if (host_.ask_completions(doc_.text, doc_.cursor)) {
+    asked_ = CompletionAsk{doc_.text, doc_.cursor, typing};
+    if (!typing) push(std::make_unique<CompletionWaitMode>());
+    return;
+  }
+  asked_.reset();
+  use_completions(typing, options_.completions(doc_.text, doc_.cursor));
+}
+
+bool Session::take_completions(std::string_view text, std::size_t cursor, Candidates candidates) {
+  if (!asked_ || asked_->text != text || asked_->cursor != cursor) return false;
+  const bool typing = asked_->typing;
+  asked_.reset();
+  if (doc_.text != text || doc_.cursor != cursor) return false;
+  use_completions(typing, std::move(candidates));
+  return true;
+}
+
+// the answer about the text and cursor as they are
+void Session::use_completions(bool typing, Candidates candidates) {
   tidy_candidates(candidates);
+  if (typing) {
+    show_while_typing(std::move(candidates));
+    return;
+  }
+  std::size_t tabs = 0;
+  if (auto* wait = dynamic_cast<CompletionWaitMode*>(modes_.back().get())) {
+    tabs = wait->tabs();
+    modes_.pop_back();
+  }
+  const Before was = before(false);
+  complete_with(std::move(candidates));
+  if (auto* menu = dynamic_cast<MenuMode*>(modes_.back().get())) {
+    for (; tabs > 0; --tabs) menu->next(doc_);
+  }
+  // a completion is one undo step, from the Tab to the key that closes its menu
+  commit({.seen = Seen::Changes, .close_step = !tentative()}, was);
+  if (matches_option()) draw_first();
+}
+
+// Tab: one candidate goes in at once; many put in the longer head they
+// share and open the menu, the next Tab putting the first in.
+void Session::complete_with(Candidates candidates) {
+  const std::size_t start = completion_word_start(doc_, doc_.cursor);
   if (complete_word(doc_, start, candidates) == CompletionStep::Menu) {
     push(std::make_unique<MenuMode>(open_menu(doc_, start, std::move(candidates)), bindings_));
+  }
+}
+
+// The menu while typing: over editing alone, or over the menu it opened.
+MenuMode* Session::menu_while_typing() {
+  auto* menu = dynamic_cast<MenuMode*>(modes_.back().get());
+  return menu != nullptr && menu->while_typing() ? menu : nullptr;
+}
+
+void Session::refresh_while_typing() {
+  MenuMode* menu = menu_while_typing();
+  if (modes_.size() > 1 && menu == nullptr) return;
+  const std::size_t start = completion_word_start(doc_, doc_.cursor);
+  if (read_ != nullptr || start == doc_.cursor) {
+    if (menu != nullptr) modes_.pop_back();
+    asked_.reset();
+    return;
+  }
+  ask_completions(true);
+}
+
+// Opens, narrows or closes the menu while typing; nothing in it is
+// selected, so the text stays as typed.
+void Session::show_while_typing(Candidates candidates) {
+  MenuMode* menu = menu_while_typing();
+  if (modes_.size() > 1 && menu == nullptr) return;
+  const std::size_t start = completion_word_start(doc_, doc_.cursor);
+  const std::string_view word = std::string_view(doc_.text).substr(start, doc_.cursor - start);
+  // the word as typed, alone, offers nothing
+  if (candidates.size() == 1 && candidates.front().text == word) candidates.clear();
+  if (candidates.empty()) {
+    if (menu != nullptr) modes_.pop_back();
+  } else if (menu != nullptr) {
+    menu->replace(open_menu(doc_, start, std::move(candidates)));
+  } else {
+    push(std::make_unique<MenuMode>(open_menu(doc_, start, std::move(candidates)), bindings_, true));
   }
 }
 

@@ -55,6 +55,10 @@ class SessionHost {
   virtual bool suspend() = 0;
   // the whole text in the user's editor
   virtual void edit_externally(Document& doc) = 0;
+  // Asks the completer about the text and cursor off the key path; the
+  // answer comes back through Session::take_completions. False: the host
+  // runs it nowhere else, and the session asks it on the spot.
+  virtual bool ask_completions(std::string_view /*text*/, std::size_t /*cursor*/) { return false; }
 };
 
 // How the session ends: by a key, or (the run's) by the idle limit.
@@ -118,8 +122,14 @@ class Session {
   bool submit();
   // a submit came while the read was on its way: the text goes once it is in
   bool waiting_to_submit() const;
+  // a Tab's ask is on its way to the completer
+  bool waiting_for_completions() const { return modes_.back()->waits_for_completions(); }
   // AutoReturn: the text is one of the options (a candidate the menu put in is tried, not chosen)
   bool matches_option() const;
+  // The completer's answer about a text and cursor: used when it answers the
+  // latest ask and the text and cursor are still those, else dropped. True
+  // when it was used.
+  bool take_completions(std::string_view text, std::size_t cursor, Candidates candidates);
 
   const Document& document() const { return doc_; }
   // the mode on top of the stack: editing when no other is open
@@ -144,11 +154,18 @@ class Session {
   void draw_first() { outcome_.draw_first = true; }
   // a mode open whose changes to the text are only tried
   bool tentative() const;
+  // the answer on its way is no longer wanted
+  void forget_completions() { asked_.reset(); }
 
  private:
   enum class Effect { Edited, Replaced, Undone };
   Effect apply(Action action, const KeyEvent& event);
-  void complete();
+  void ask_completions(bool typing);
+  void use_completions(bool typing, Candidates candidates);
+  void complete_with(Candidates candidates);
+  void show_while_typing(Candidates candidates);
+  void refresh_while_typing();
+  MenuMode* menu_while_typing();
   void start_read(std::size_t start, std::size_t length);
 
   const EditorOptions& options_;
@@ -165,6 +182,14 @@ class Session {
   std::vector<std::unique_ptr<Mode>> modes_;  // editing at the bottom
   KeyOutcome outcome_;
   bool frame_had_rows_ = false;
+  // what the completer was last asked about, while its answer is wanted
+  struct CompletionAsk {
+    std::string text;
+    std::size_t cursor = 0;
+    bool typing = false;  // for the menu while typing, not a Tab
+  };
+  std::optional<CompletionAsk> asked_;
+  bool typed_ = false;  // the key typed or deleted a character: the menu while typing asks again
 };
 
 }  // namespace input

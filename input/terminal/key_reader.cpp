@@ -62,14 +62,21 @@ std::optional<KeyEvent> KeyReader::next() {
 }
 
 bool KeyReader::wait_for_interrupt(int timeout_ms, int wake_fd, int signal_fd) {
+  // one already held (read with the key that began the wait) ends it at once
+  if (take_held_interrupt()) return true;
   if (wait_for_key(fd_, wake_fd, timeout_ms, signal_fd) != Ready::Key) return false;
   decoder_.feed(read_some(fd_, read_chunk_bytes));
   decide_at_.reset();
+  return take_held_interrupt();
+}
+
+bool KeyReader::take_held_interrupt() {
   // a copy decodes ahead: the held keys stay as they are unless Ctrl+C is among them
   KeyDecoder ahead = decoder_;
   while (auto event = ahead.next()) {
     if (event->key == Key::CtrlC) {
       decoder_ = std::move(ahead);
+      decide_at_.reset();
       return true;
     }
   }

@@ -30,7 +30,8 @@ class KeyReader {
   std::optional<KeyEvent> next();
   // a key is begun and waits for the rest of its bytes
   bool unfinished() const { return decide_at_.has_value(); }
-  // While the keys held must wait (a submit waiting for its paste): waits
+  // While the keys held must wait (a submit waiting for its paste, a Tab
+  // for its completer): waits
   // up to timeout_ms for more input (or wake_fd, signal_fd) and looks for
   // Ctrl+C among the keys held, taking no other: true when there is one; the
   // keys before it are dropped, those after it kept. A terminal that hung up
@@ -43,6 +44,8 @@ class KeyReader {
   }
 
  private:
+  bool take_held_interrupt();  // Ctrl+C among the keys held: taken, with those before it
+
   int fd_;
   KeyDecoder decoder_;
   // When the unfinished key held is decided as it stands. Kept here, not

@@ -9,19 +9,23 @@ def multiline_input(
     timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
     *,
     history: collections.abc.Iterable[str] | None = None,
-    completions: collections.abc.Iterable[str]
-    | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
+    completions: collections.abc.Iterable[str | tuple[str, str]]
+    | collections.abc.Callable[[str, int], collections.abc.Iterable[str | tuple[str, str]]]
     | None = None,
     images: collections.abc.Callable[[bytes, str], str] | None = None,
     history_file: os.PathLike | str | bytes | None = None,
     history_size: typing.SupportsInt | typing.SupportsIndex = 10000,
+    completion_match: str = "prefix",
+    complete_while_typing: bool = False,
 ) -> str:
     """Get multiline input from user with the given prompt.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
     history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
     history_file: a file (a path) whose entries follow history's; a submitted text is added to it. history_size: how many of its newest entries it keeps (default 10000).
-    completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
+    completions: Tab's words (any iterable of str or of (text, description) pairs), or a callable (text, cursor) -> such an iterable, whose words replace the word before the cursor; a description is shown dimmed beside its word in the menu, never inserted. A callable is called on a thread of its own: typing and Ctrl+C never wait for it.
+    completion_match: how a list's words match the word before the cursor: "prefix" (its head), "substring" (a part of it) or "fuzzy" (its letters in order), the best matches first; case is ignored in the last two unless the word typed has a capital.
+    complete_while_typing: the menu opens by itself as a word with candidates is typed, nothing selected (Enter submits the text as typed; Tab or Down selects).
     images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the clipboard; the str it returns stands in the text for the image, as one unit.
     """
 
@@ -32,12 +36,14 @@ def multiline_edit(
     timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
     *,
     history: collections.abc.Iterable[str] | None = None,
-    completions: collections.abc.Iterable[str]
-    | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
+    completions: collections.abc.Iterable[str | tuple[str, str]]
+    | collections.abc.Callable[[str, int], collections.abc.Iterable[str | tuple[str, str]]]
     | None = None,
     images: collections.abc.Callable[[bytes, str], str] | None = None,
     history_file: os.PathLike | str | bytes | None = None,
     history_size: typing.SupportsInt | typing.SupportsIndex = 10000,
+    completion_match: str = "prefix",
+    complete_while_typing: bool = False,
 ) -> str | None:
     """Edit existing text with multiline input.
     Ctrl+A returns get_editing_aborted_sentinel() to abort editing.
@@ -45,7 +51,9 @@ def multiline_edit(
     Ctrl+C raises KeyboardInterrupt.
     history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
     history_file: a file (a path) whose entries follow history's; a submitted text is added to it. history_size: how many of its newest entries it keeps (default 10000).
-    completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
+    completions: Tab's words (any iterable of str or of (text, description) pairs), or a callable (text, cursor) -> such an iterable, whose words replace the word before the cursor; a description is shown dimmed beside its word in the menu, never inserted. A callable is called on a thread of its own: typing and Ctrl+C never wait for it.
+    completion_match: how a list's words match the word before the cursor: "prefix" (its head), "substring" (a part of it) or "fuzzy" (its letters in order), the best matches first; case is ignored in the last two unless the word typed has a capital.
+    complete_while_typing: the menu opens by itself as a word with candidates is typed, nothing selected (Enter submits the text as typed; Tab or Down selects).
     images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the clipboard; the str it returns stands in the text for the image, as one unit.
     """
 
@@ -55,19 +63,23 @@ def multiline_input_autoreturn(
     timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
     *,
     history: collections.abc.Iterable[str] | None = None,
-    completions: collections.abc.Iterable[str]
-    | collections.abc.Callable[[str, int], collections.abc.Iterable[str]]
+    completions: collections.abc.Iterable[str | tuple[str, str]]
+    | collections.abc.Callable[[str, int], collections.abc.Iterable[str | tuple[str, str]]]
     | None = None,
     images: collections.abc.Callable[[bytes, str], str] | None = None,
     history_file: os.PathLike | str | bytes | None = None,
     history_size: typing.SupportsInt | typing.SupportsIndex = 10000,
+    completion_match: str = "prefix",
+    complete_while_typing: bool = False,
 ) -> str:
     """Get multiline input with auto-return on matching options.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
     Ctrl+C raises KeyboardInterrupt.
     history: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step through and Ctrl+R searches.
     history_file: a file (a path) whose entries follow history's; a submitted text is added to it. history_size: how many of its newest entries it keeps (default 10000).
-    completions: Tab's words (any iterable of str), or a callable (text, cursor) -> iterable of str whose words replace the word before the cursor.
+    completions: Tab's words (any iterable of str or of (text, description) pairs), or a callable (text, cursor) -> such an iterable, whose words replace the word before the cursor; a description is shown dimmed beside its word in the menu, never inserted. A callable is called on a thread of its own: typing and Ctrl+C never wait for it.
+    completion_match: how a list's words match the word before the cursor: "prefix" (its head), "substring" (a part of it) or "fuzzy" (its letters in order), the best matches first; case is ignored in the last two unless the word typed has a capital.
+    complete_while_typing: the menu opens by itself as a word with candidates is typed, nothing selected (Enter submits the text as typed; Tab or Down selects).
     images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the clipboard; the str it returns stands in the text for the image, as one unit.
     """
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +12,14 @@
 namespace input {
 namespace {
 
-using Words = std::vector<std::string>;
+using Words = Candidates;
+
+}  // namespace
+
+void PrintTo(const Candidate& c, std::ostream* os) { *os << '"' << c.text << "\" (" << c.description << ')'; }
+void PrintTo(const MatchRank& r, std::ostream* os) { *os << '{' << r.kind << ", " << r.span << ", " << r.start << '}'; }
+
+namespace {
 
 TEST(Completion, TheWordBeforeTheCursorStopsAtBlanksAndCollapsedPastes) {
   struct {
@@ -44,6 +54,46 @@ TEST(Completion, AListGivesItsWordsThatBeginWithTheWord) {
   EXPECT_EQ(complete("", 0).size(), 5u);
 }
 
+TEST(Completion, WordsMatchByHeadByPartOrByTheirLettersInOrder) {
+  constexpr auto P = CompletionMatch::Prefix;
+  constexpr auto S = CompletionMatch::Substring;
+  constexpr auto F = CompletionMatch::Fuzzy;
+  struct {
+    std::string_view word, typed;
+    CompletionMatch match;
+    std::optional<MatchRank> want;
+  } cases[] = {
+      {"/model", "/mo", P, MatchRank{0, 0, 0}},
+      {"/model", "/Mo", P, std::nullopt},  // the head as typed, case and all
+      {"/model", "del", P, std::nullopt},
+      {"/model", "", S, MatchRank{0, 0, 0}},
+      {"/model", "del", S, MatchRank{1, 0, 3}},
+      {"/model", "DEL", S, std::nullopt},  // a capital: the case counts
+      {"README.md", "readme", S, MatchRank{0, 0, 0}},
+      {"src/Main.cpp", "main", S, MatchRank{1, 0, 4}},
+      {"/model", "mdl", S, std::nullopt},
+      {"/model", "mdl", F, MatchRank{2, 5, 1}},
+      {"src/main.cpp", "smc", F, MatchRank{2, 10, 0}},
+      {"a_m_b_mc", "mc", F, MatchRank{1, 0, 6}},  // a part wins over letters apart
+      {"xm__c_mxc", "mc", F, MatchRank{2, 3, 6}},  // the closest of the runs
+      {"/model", "lm", F, std::nullopt},  // out of order
+      {"caf\xc3\xa9.txt", "\xc3\xa9t", F, MatchRank{2, 4, 3}},
+      {"\xc3\xa8\xc3\xa9", "\xc3\xa9", F, MatchRank{1, 0, 2}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(match_rank(c.word, c.typed, c.match), c.want) << c.word << " " << c.typed;
+  }
+}
+
+TEST(Completion, AListMatchedByPartOrLettersGivesTheBestFirstThenTheListsOrder) {
+  const Candidates words = {"src/model.py", {"/model", "pick a model"}, "docs/mode.md", "models", "/mdl"};
+  const Completer parts = word_list_completer(words, CompletionMatch::Substring);
+  EXPECT_EQ(parts("use model", 9), (Words{"models", {"/model", "pick a model"}, "src/model.py"}));
+  const Completer letters = word_list_completer(words, CompletionMatch::Fuzzy);
+  EXPECT_EQ(letters("mdl", 3), (Words{"/mdl", "models", {"/model", "pick a model"}, "src/model.py"}));
+  EXPECT_EQ(letters("/mdl", 4), (Words{"/mdl", {"/model", "pick a model"}, "src/model.py"}));
+}
+
 TEST(Completion, CandidatesAreTidiedAndTheirCommonHeadIsWholeCharacters) {
   Words words = {"b", "", "a", "b", "c", "a"};
   tidy_candidates(words);
@@ -74,7 +124,7 @@ TEST(Completion, CandidatesAreTidiedAndTheirCommonHeadIsWholeCharacters) {
   for (const auto& c : cases) EXPECT_EQ(common_prefix(c.in), c.want);
 }
 
-TEST(Completion, TabCompletesOneExtendsToTheCommonHeadOrAsksForTheMenu) {
+TEST(Completion, TabCompletesOneOrExtendsToTheCommonHeadAndAsksForTheMenu) {
   struct {
     std::string_view name;
     Words candidates;
@@ -84,7 +134,7 @@ TEST(Completion, TabCompletesOneExtendsToTheCommonHeadOrAsksForTheMenu) {
   } cases[] = {
       {"one candidate", {"/history"}, CompletionStep::Completed, "say /history tail", 12},
       {"one that does not begin with the word", {"/model"}, CompletionStep::Completed, "say /model tail", 10},
-      {"a longer common head", {"/help", "/hello"}, CompletionStep::Completed, "say /hel tail", 8},
+      {"a longer common head, then the menu", {"/help", "/hello"}, CompletionStep::Menu, "say /hel tail", 8},
       {"no longer head", {"/help", "/history"}, CompletionStep::Menu, "say /h tail", 6},
       {"a head that is not the word's", {"/xa", "/xb"}, CompletionStep::Menu, "say /h tail", 6},
       {"none", {}, CompletionStep::Nothing, "say /h tail", 6},

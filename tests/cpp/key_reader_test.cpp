@@ -239,5 +239,14 @@ TEST(KeyReader, CtrlCIsSeenWhileOtherKeysWait) {
   EXPECT_EQ(reader.take_unread(), "z");  // kept for the next run
 }
 
+TEST(KeyReader, ACtrlCReadWithTheKeyThatBeganTheWaitEndsItAtOnce) {
+  Pipe p;
+  KeyReader reader(p.read_end);
+  p.feed("\t\x03" "a");
+  ASSERT_EQ(reader.next()->key, Key::Tab);
+  EXPECT_TRUE(reader.wait_for_interrupt(5000, -1)) << "held, not waited for";
+  EXPECT_EQ(reader.take_unread(), "a");
+}
+
 }  // namespace
 }  // namespace input

@@ -99,7 +99,7 @@ TEST(Modes, TheSearchShowsAnEntrysCollapsedPastesAsTheirLabels) {
 
 TEST(Modes, TheMenuTakesTheRowsLeftUnderTheText) {
   Document doc{"a b c d e f g h /w", 18};
-  std::vector<std::string> words;
+  Candidates words;
   for (char c = 'a'; c <= 'f'; ++c) words.push_back(std::string("/w") + c);
   MenuMode menu(open_menu(doc, 16, words));
   ViewportCache cache;

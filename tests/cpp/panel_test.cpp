@@ -87,7 +87,7 @@ TEST(Panel, TheMenuFitsTheWindowAndScrollsWithTheSelection) {
 }
 
 TEST(Panel, MenuRowsMarkTheSelectedOneAndShowCandidatesAsText) {
-  const std::vector<std::string> candidates = {"/help", "/history", "/hi\tthere", "two\nlines", "a\x1b]0;x\x07"};
+  const Candidates candidates = {"/help", "/history", "/hi\tthere", "two\nlines", "a\x1b]0;x\x07"};
   EXPECT_EQ(menu_rows(candidates, 1, 0, 3, 80), (Rows{"  /help", "\x1b[7m> /history\x1b[0m", "  /hi there"}));
   EXPECT_EQ(menu_rows(candidates, std::nullopt, 3, 5, 80), (Rows{"  two", "  a?]0;x?"}));
   // too wide: the end, after an ellipsis, marks included in the width
@@ -117,7 +117,7 @@ std::size_t columns(std::string_view row) {
 TEST(Panel, MenuRowsFitANarrowWindowAndShowWhereLongCandidatesDiffer) {
   ASSERT_TRUE(utf8_locale);
   const std::string head = "averyveryverylongcommonheadofthemall";
-  const std::vector<std::string> candidates = {head + "_one", head + "_two", head + "_six", head + "_ten",
+  const Candidates candidates = {head + "_one", head + "_two", head + "_six", head + "_ten",
                                                head + "_zed"};
   for (const std::size_t width : {1, 2, 3, 4, 20}) {
     SCOPED_TRACE(width);
@@ -140,14 +140,36 @@ TEST(Panel, MenuRowsFitANarrowWindowAndShowWhereLongCandidatesDiffer) {
   EXPECT_EQ(menu_rows(candidates, 1, 0, 2, 4), (Rows{"  " + ellipsis + "e", "\x1b[7m> " + ellipsis + "o\x1b[0m"}));
   // wide characters: as many as fit, never half of one
   const std::string cjk = "\xe4\xb8\xad\xe6\x96\x87";  // 中文, 4 columns
-  const Rows wide = menu_rows(std::vector<std::string>{cjk + cjk + cjk + cjk + cjk}, std::nullopt, 0, 1, 9);
+  const Rows wide = menu_rows(Candidates{cjk + cjk + cjk + cjk + cjk}, std::nullopt, 0, 1, 9);
   EXPECT_EQ(wide, (Rows{"  " + ellipsis + "\xe6\x96\x87" + cjk}));
   // the colours in force where the end begins are re-opened
-  const Rows coloured = menu_rows(std::vector<std::string>{"\x1b[32m" + head + "_one"}, std::nullopt, 0, 1, 10);
+  const Rows coloured = menu_rows(Candidates{"\x1b[32m" + head + "_one"}, std::nullopt, 0, 1, 10);
   ASSERT_EQ(coloured.size(), 1u);
   EXPECT_EQ(columns(coloured[0]), 10u);
   EXPECT_NE(coloured[0].find("\x1b[32m"), std::string::npos) << coloured[0];
   EXPECT_NE(coloured[0].find("all_one"), std::string::npos) << coloured[0];
+}
+
+TEST(Panel, DescriptionsStandDimmedInAColumnBesideTheCandidates) {
+  const Candidates candidates = {{"/help", "show the keys"}, {"/model", "pick a model"}, "/quit", {"/history", "é\tx"}};
+  // the column after the widest candidate shown, two spaces on; one without a description stops at its text
+  EXPECT_EQ(menu_rows(candidates, 1, 0, 4, 80),
+            (Rows{"  /help     \x1b[2mshow the keys\x1b[22m", "\x1b[7m> /model    \x1b[2mpick a model\x1b[22m\x1b[0m",
+                  "  /quit", "  /history  \x1b[2mé   x\x1b[22m"}));
+  // only the rows shown set the column
+  EXPECT_EQ(menu_rows(candidates, std::nullopt, 0, 2, 80),
+            (Rows{"  /help   \x1b[2mshow the keys\x1b[22m", "  /model  \x1b[2mpick a model\x1b[22m"}));
+  // a narrow window cuts the descriptions first (as text wraps), then the
+  // candidates down to half of what is left
+  EXPECT_EQ(menu_rows(candidates, std::nullopt, 0, 2, 18),
+            (Rows{"  /help   \x1b[2mshow\x1b[22m", "  /model  \x1b[2mpick a\x1b[22m"}));
+  // (a candidate cut shows its end after an ellipsis)
+  EXPECT_EQ(menu_rows(candidates, std::nullopt, 0, 2, 12),
+            (Rows{"  " + ellipsis + "elp  \x1b[2mshow\x1b[22m", "  " + ellipsis + "del  \x1b[2mpick\x1b[22m"}));
+  // a window with no room for them shows none
+  EXPECT_EQ(menu_rows(candidates, std::nullopt, 0, 2, 5), (Rows{"  " + ellipsis + "lp", "  " + ellipsis + "el"}));
+  // no description among the rows shown: the rows as without any
+  EXPECT_EQ(menu_rows(candidates, 2, 2, 1, 80), (Rows{"\x1b[7m> /quit\x1b[0m"}));
 }
 
 }  // namespace

@@ -181,11 +181,10 @@ TEST(Session, AMenuCandidateIsTriedNotChosenUntilTheMenuCloses) {
   EditorOptions options;
   options.mode = EditorMode::AutoReturn;
   options.options = {"/help"};
-  options.completions = [](std::string_view, std::size_t) { return std::vector<std::string>{"/help", "/hello"}; };
+  options.completions = [](std::string_view, std::size_t) { return Candidates{"/help", "/hello"}; };
   Fixture run(options);
   run.type("/h");
-  run.session->on_key(k(Key::Tab));  // "/hel", the head they share
-  run.session->on_key(k(Key::Tab));  // the menu
+  run.session->on_key(k(Key::Tab));  // "/hel", the head they share, and the menu
   EXPECT_EQ(run.rows(), (Rows{"> /hel", "  /help", "  /hello"}));
   const KeyOutcome tried = run.session->on_key(k(Key::Tab));
   EXPECT_EQ(run.session->document().text, "/help");
@@ -210,6 +209,118 @@ TEST(Session, CtrlZAsksTheHostAndDrawsAfterTheResume) {
   const KeyOutcome resumed = run.session->on_key(k(Key::CtrlZ));
   EXPECT_EQ(run.host.suspends, 1);
   EXPECT_TRUE(resumed.draw_first);
+}
+
+// A host that runs the completer elsewhere: the test answers each ask when it likes.
+struct AskingHost : Host {
+  std::vector<std::pair<std::string, std::size_t>> asks;
+  bool ask_completions(std::string_view text, std::size_t cursor) override {
+    asks.emplace_back(text, cursor);
+    return true;
+  }
+};
+
+struct AskingFixture {
+  EditorOptions options;
+  AskingHost host;
+  std::unique_ptr<Session> session;
+
+  explicit AskingFixture(EditorOptions o) : options(std::move(o)) {
+    session = std::make_unique<Session>(Document{}, options, host);
+  }
+  void type(std::string_view typed) {
+    for (char c : typed) session->on_key(text(std::string(1, c)));
+  }
+  Rows rows() { return session->frame("> ", 20, 6).rows; }
+};
+
+EditorOptions with_words(Candidates words, bool while_typing = false) {
+  EditorOptions options;
+  options.completions = word_list_completer(std::move(words));
+  options.complete_while_typing = while_typing;
+  return options;
+}
+
+TEST(Session, ATabsAnswerCountsOnlyForTheTextItWasAskedAbout) {
+  ASSERT_TRUE(utf8_locale);
+  AskingFixture run(with_words({}));
+  run.type("/h");
+  run.session->on_key(k(Key::Tab));
+  ASSERT_EQ(run.host.asks.size(), 1u);
+  run.session->on_key(k(Key::Tab));  // a second Tab while it works: a step in the menu to come
+  EXPECT_EQ(run.host.asks.size(), 1u);
+  EXPECT_FALSE(run.session->take_completions("/x", 2, {"/xy"})) << "another text's";
+  EXPECT_TRUE(run.session->take_completions("/h", 2, {"/help", "/hello"}));
+  EXPECT_EQ(run.rows(), (Rows{"> /help", "\x1b[7m> /help\x1b[0m", "  /hello"}));
+  run.session->on_key(k(Key::Escape));
+  EXPECT_EQ(run.rows(), (Rows{"> /hel"}));
+
+  // typing on drops the ask; its answer, come back to the same text, too
+  run.session->on_key(k(Key::Tab));
+  run.type("p");
+  run.session->on_key(k(Key::Backspace));
+  EXPECT_FALSE(run.session->take_completions("/hel", 4, {"/help", "/hello"}));
+  EXPECT_EQ(run.rows(), (Rows{"> /hel"}));
+  // Esc drops it, and then does no more
+  run.session->on_key(k(Key::Tab));
+  run.session->on_key(k(Key::Escape));
+  EXPECT_FALSE(run.session->take_completions("/hel", 4, {"/help"}));
+  EXPECT_EQ(run.session->document().text, "/hel");
+  // Ctrl+C while it works interrupts
+  run.session->on_key(k(Key::Tab));
+  EXPECT_EQ(run.session->on_key(k(Key::CtrlC)).ending, Ending::Interrupt);
+}
+
+TEST(Session, TheMenuWhileTypingNarrowsClosesAndLeavesEnterASubmit) {
+  ASSERT_TRUE(utf8_locale);
+  Fixture run(with_words({"/help", "/hello", "/history", "/model"}, true));
+  run.type("/h");
+  EXPECT_EQ(run.rows(), (Rows{"> /h", "  /help", "  /hello", "  /history"})) << "nothing selected";
+  run.type("el");
+  EXPECT_EQ(run.rows(), (Rows{"> /hel", "  /help", "  /hello"}));
+  run.session->on_key(k(Key::Backspace));
+  EXPECT_EQ(run.rows(), (Rows{"> /he", "  /help", "  /hello"}));
+  run.type("x");
+  EXPECT_EQ(run.rows(), (Rows{"> /hex"})) << "no candidates: closed";
+  run.session->on_key(k(Key::Backspace));
+  run.session->on_key(k(Key::Escape));
+  EXPECT_EQ(run.rows(), (Rows{"> /he"})) << "Esc closes it";
+  run.type("l");
+  EXPECT_EQ(run.rows(), (Rows{"> /hel", "  /help", "  /hello"})) << "the next key opens it again";
+  run.session->on_key(k(Key::Down));
+  EXPECT_EQ(run.rows(), (Rows{"> /help", "\x1b[7m> /help\x1b[0m", "  /hello"}));
+  run.session->on_key(k(Key::Enter));  // keeps the candidate
+  EXPECT_EQ(run.rows(), (Rows{"> /help"}));
+  run.type(" /m");
+  EXPECT_EQ(run.rows(), (Rows{"> /help /m", "  /model"}));
+  EXPECT_EQ(run.session->on_key(k(Key::Enter)).ending, Ending::Submit) << "the text as typed";
+  EXPECT_EQ(run.session->document().text, "/help /m");
+}
+
+TEST(Session, TabPutsALoneCandidateOfTheMenuWhileTypingInAndClosesIt) {
+  ASSERT_TRUE(utf8_locale);
+  Fixture run(with_words({"/model", "/help"}, true));
+  run.type("/m");
+  EXPECT_EQ(run.rows(), (Rows{"> /m", "  /model"}));
+  run.session->on_key(k(Key::Tab));
+  EXPECT_EQ(run.rows(), (Rows{"> /model"})) << "as Tab does with no menu open";
+  EXPECT_EQ(run.session->on_key(k(Key::Enter)).ending, Ending::Submit);
+  EXPECT_EQ(run.session->document().text, "/model");
+}
+
+TEST(Session, TheMenuWhileTypingAsksAfterEachKeyAndTakesOnlyTheLatestAnswer) {
+  ASSERT_TRUE(utf8_locale);
+  AskingFixture run(with_words({}, true));
+  run.type("/he");
+  EXPECT_EQ(run.host.asks, (std::vector<std::pair<std::string, std::size_t>>{{"/", 1}, {"/h", 2}, {"/he", 3}}));
+  EXPECT_FALSE(run.session->take_completions("/", 1, {"/help"}));
+  EXPECT_TRUE(run.session->take_completions("/he", 3, {"/help", "/hello"}));
+  EXPECT_EQ(run.rows(), (Rows{"> /he", "  /help", "  /hello"}));
+  run.type(" ");  // no word: closed, nothing asked
+  EXPECT_EQ(run.rows(), (Rows{"> /he "}));
+  EXPECT_EQ(run.host.asks.size(), 3u);
+  run.session->on_key(k(Key::Left));  // a move asks nothing
+  EXPECT_EQ(run.host.asks.size(), 3u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 """Tab: the word before the cursor completed from a list or a callable."""
 
+import os
 import textwrap
 
 import pytest
@@ -52,14 +53,15 @@ def test_one_candidate_a_common_head_and_the_menu(spawn_pty, call):
     assert child.report() == {"value": "use /model /history", "attrs_restored": True}
 
 
-def test_the_common_head_then_the_menu_and_a_second_enter_submits(spawn_pty):
+def test_the_common_head_and_the_menu_in_one_tab_and_a_second_enter_submits(spawn_pty):
     child = editor(spawn_pty, repr(COMMANDS))
     child.send("/he")
-    child.key("tab")
-    rows(child, ["> /hel"], (6, 0))
-    child.key("tab")
+    child.key("tab")  # the head they share, and the menu at once
     rows(child, ["> /hel", "  /help", "  /hello"], (6, 0))
-    child.key("tab", "tab")
+    assert selected(child) == []
+    child.key("tab")  # the second Tab puts the first in
+    rows(child, ["> /help", "> /help", "  /hello"], (7, 0))
+    child.key("tab")
     rows(child, ["> /hello", "  /help", "> /hello"], (8, 0))
     child.key("enter")
     rows(child, ["> /hello"], (8, 0))
@@ -92,8 +94,8 @@ def test_typing_keeps_the_selection_and_the_next_tab_asks_again(spawn_pty):
     child.send("e")  # narrowing: the menu closes on the text typed
     rows(child, ["> /he"], (5, 0))
     child.key("tab")
-    rows(child, ["> /hel"], (6, 0))
-    child.key("tab", "tab")
+    rows(child, ["> /hel", "  /help", "  /hello", "  /helpers"], (6, 0))
+    child.key("tab")
     rows(child, ["> /help", "> /help", "  /hello", "  /helpers"], (7, 0))
     child.send("e")  # the selection stays, typing goes on after it
     rows(child, ["> /helpe"], (8, 0))
@@ -117,8 +119,6 @@ def test_a_callable_gets_the_text_and_the_cursor_and_its_words_replace_the_word(
     child.send("привет @ф end")
     child.key("ctrl_left", "left")
     child.key("tab")
-    rows(child, ["> привет @файл. end"], (15, 0))
-    child.key("tab")
     rows(child, ["> привет @файл. end", "  @файл.txt", "  @файл.md"], (15, 0))
     child.key("tab")
     rows(child, ["> привет @файл.txt end", "> @файл.txt", "  @файл.md"], (18, 0))
@@ -128,27 +128,25 @@ def test_a_callable_gets_the_text_and_the_cursor_and_its_words_replace_the_word(
 
 def test_a_callable_is_called_with_python_indices(spawn_pty):
     child = spawn_pty("""
-        calls = []
         def complete(text, cursor):
-            calls.append([text, cursor])
+            report(call=[text, cursor])
             return []
         run(lambda: kin.multiline_input("> ", completions=complete))
-        report(calls=calls)
     """)
     child.wait_for(lambda c: c.display()[0] == ">", what="the first frame")
     child.send("é🙂 x")
-    child.key("left", "tab", "end", "tab")
+    child.key("left", "tab")
+    assert child.report() == {"call": ["é🙂 x", 3]}
+    child.key("end", "tab")
+    assert child.report() == {"call": ["é🙂 x", 4]}
     child.key("enter")
     assert child.report()["value"] == "é🙂 x"
-    assert child.report()["calls"] == [["é🙂 x", 3], ["é🙂 x", 4]]
 
 
 def test_a_menu_taller_than_the_window_scrolls_with_the_selection(spawn_pty):
     words = [f"word{k:02}" for k in range(30)]
     child = editor(spawn_pty, repr(words), rows=8, cols=40)
     child.send("w")
-    child.key("tab")
-    rows(child, ["> word"], (6, 0))
     child.key("tab")  # seven rows for the menu, one for the text
     rows(child, ["> word", *[f"  word{k:02}" for k in range(7)]], (6, 0))
     child.key("up")  # round to the last: the menu scrolls to it
@@ -203,7 +201,7 @@ def test_every_way_out_leaves_no_menu_and_the_terminal_as_it_was(spawn_pty, how)
         want_rows = ["before", "> boom", "after", ""]
     else:
         child.send("/h")
-        child.key("tab", "tab")
+        child.key("tab")
         rows(child, ["before", "> /hel", "  /help", "  /hello"])
         child.key("tab")
         rows(child, ["before", "> /help", "> /help", "  /hello"])
@@ -254,7 +252,9 @@ def test_a_candidate_that_is_an_option_returns_once_the_menu_closes_on_it(spawn_
     child = editor(spawn_pty, repr(["yes", "yesterday"]), 'kin.multiline_input_autoreturn("> ", ["yes"], completions=WORDS)')
     child.send("y")
     child.key("tab")
-    rows(child, ["> yes"])  # the common head is an option: returned at once
+    rows(child, ["> yes", "  yes", "  yesterday"])  # the common head, an option, with the menu open: only tried
+    assert not child.has_reported(within=0.3)
+    child.key("enter")
     assert child.report()["value"] == "yes"
 
 
@@ -262,8 +262,8 @@ def test_a_candidate_tried_in_the_menu_is_not_chosen(spawn_pty):
     child = editor(spawn_pty, repr(["no", "nope"]), 'kin.multiline_input_autoreturn("> ", ["nope"], completions=WORDS)')
     child.send("n")
     child.key("tab")
-    rows(child, ["> no"])
-    child.key("tab", "tab", "tab")  # "nope" stands in the text: tried, not chosen
+    rows(child, ["> no", "  no", "  nope"])
+    child.key("tab", "tab")  # "nope" stands in the text: tried, not chosen
     rows(child, ["> nope", "  no", "> nope"])
     assert not child.has_reported(within=0.3)
     child.key("enter")  # chosen
@@ -287,8 +287,7 @@ def test_a_narrow_window_shows_each_candidate_within_it_and_by_its_end(spawn_pty
     words = [head + end for end in ("one", "two", "six", "ten", "zed")]
     child = editor(spawn_pty, repr(words), rows=12, cols=20)
     child.send("a")
-    child.key("tab")  # the common head
-    child.key("tab")  # the menu
+    child.key("tab")  # the common head, and the menu
     menu = ["  \u2026" + word[-17:] for word in words]
     child.wait_for(lambda c: c.display()[2:8] == menu + [""], what=f"the menu {menu}")
     child.key("tab", "tab")  # the candidate in the text takes three rows now
@@ -317,3 +316,234 @@ def test_a_window_of_two_or_three_columns_keeps_each_menu_row_in_one(spawn_pty, 
     child.wait_for(lambda c: c.display()[text_rows:] == [""] * (12 - text_rows), what="the menu closed")
     child.key("enter")
     assert child.report()["value"] == "x"
+
+
+DESCRIBED = [("/help", "show the keys"), ("/hello", "say hello"), "/quit", ("/model", "pick a model")]
+
+
+@pytest.mark.parametrize("words", [repr(DESCRIBED), f"lambda text, cursor: {DESCRIBED!r}"], ids=["list", "callable"])
+def test_descriptions_stand_dimmed_beside_the_candidates_and_are_never_inserted(spawn_pty, words):
+    child = editor(spawn_pty, words)
+    child.send("/")
+    child.key("tab")
+    rows(child, ["> /", "  /help   show the keys", "  /hello  say hello", "  /quit", "  /model  pick a model"], (3, 0))
+    assert b"\x1b[2mshow the keys\x1b[22m" in child.raw
+    child.key("tab", "tab")
+    rows(child, ["> /hello", "  /help   show the keys", "> /hello  say hello", "  /quit", "  /model  pick a model"],
+         (8, 0))
+    assert selected(child) == ["> /hello  say hello"]
+    child.key("enter", "ctrl_d")
+    assert child.report() == {"value": "/hello", "attrs_restored": True}
+
+
+def test_descriptions_are_cut_to_a_narrow_window(spawn_pty):
+    child = editor(spawn_pty, repr(DESCRIBED), rows=10, cols=20)
+    child.send("/")
+    child.key("tab")
+    rows(child, ["> /", "  /help   show the", "  /hello  say hello", "  /quit", "  /model  pick a"])
+    child.resize(10, 9)  # no room beside the candidates: none shown
+    rows(child, ["> /", "  /help", "  /hello", "  /quit", "  /model"])
+    child.key("esc")
+    rows(child, ["> /"])
+    child.key("enter")
+    assert child.report()["value"] == "/"
+
+
+@pytest.mark.parametrize("match, typed, menu", [
+    ("substring", "model", ["models", "/model", "src/model.py"]),
+    ("fuzzy", "mdl", ["/mdl", "models", "/model", "src/model.py"]),
+    ("fuzzy", "MDL", []),  # a capital: the case counts
+])
+def test_a_list_matched_by_part_or_letters_shows_the_best_first(spawn_pty, match, typed, menu):
+    words = ["src/model.py", "/model", "docs/mode.md", "models", "/mdl"]
+    child = editor(spawn_pty, repr(words), f'kin.multiline_input("> ", completions=WORDS, completion_match="{match}")')
+    child.send("use " + typed)
+    child.key("tab")  # no head they share: the menu, nothing selected
+    rows(child, ["> use " + typed, *["  " + w for w in menu]])
+    if menu:
+        child.key("tab")
+        rows(child, ["> use " + menu[0], "> " + menu[0], *["  " + w for w in menu[1:]]])
+    child.key("enter", "enter")
+    assert child.report()["value"] == "use " + (menu[0] if menu else typed)
+
+
+# -- a completer off the key path ---------------------------------------------------------
+
+@pytest.fixture
+def gate():
+    """A pipe the child's completer reads a byte from before it answers: the
+    test says when each call returns."""
+    r, w = os.pipe()
+    yield r, w
+    for fd in (r, w):
+        try:
+            os.close(fd)
+        except OSError:
+            pass
+
+
+GATED = textwrap.dedent("""
+    import threading
+    GATE = int(os.environ["GATE"])
+    def complete(text, cursor):
+        report(asked=[text, cursor])
+        threading.Thread(target=kin.print_above, args=(f"printed while asked about {text}\\n",)).start()
+        os.read(GATE, 1)
+        return ["/help", "/hello"]
+""")
+
+
+def gated(spawn_pty, gate, call, **kwargs):
+    r, _ = gate
+    child = spawn_pty(GATED + f"\nrun(lambda: {call})\n", env={"GATE": str(r)}, pass_fds=(r,), **kwargs)
+    return child.wait_for(lambda c: c.display()[0].startswith(">"), what="the first frame")
+
+
+def test_typing_a_thread_and_a_resize_go_on_while_the_completer_works(spawn_pty, gate):
+    child = gated(spawn_pty, gate, 'kin.multiline_input("> ", completions=complete)')
+    child.send("/h")
+    child.key("tab")
+    assert child.report() == {"asked": ["/h", 2]}
+    rows(child, ["printed while asked about /h", "> /h"])
+    child.send("ey")  # the answer, when it comes, is for another text: dropped
+    rows(child, ["printed while asked about /h", "> /hey"], (6, 1))
+    child.resize(12, 40)
+    child.key("backspace", "backspace", "tab")  # asked again, about "/h": waits for the call in progress
+    rows(child, ["printed while asked about /h", "> /h"], (4, 1))
+    os.write(gate[1], b"xx")  # both calls return; the first one's answer is for this very text
+    assert child.report() == {"asked": ["/h", 2]}
+    printed = ["printed while asked about /h"] * 2
+    rows(child, [*printed, "> /hel", "  /help", "  /hello"], (6, 2))
+    child.key("tab", "enter", "enter")
+    assert child.report() == {"value": "/help", "attrs_restored": True}
+
+
+@pytest.mark.parametrize("key", ["esc", "ctrl_c"])
+def test_esc_and_ctrl_c_do_not_wait_for_a_completer_that_never_returns(spawn_pty, gate, key):
+    child = gated(spawn_pty, gate, 'kin.multiline_input("> ", completions=complete)')
+    child.send("/h")
+    child.key("tab")
+    assert child.report() == {"asked": ["/h", 2]}
+    child.key(key)
+    if key == "ctrl_c":
+        assert child.report() == {"error": "KeyboardInterrupt", "message": "", "attrs_restored": True}
+    else:
+        child.send("x")  # Esc dropped the ask: typing goes on, no menu ever comes
+        child.key("enter")
+        assert child.report() == {"value": "/hx", "attrs_restored": True}
+    # the call is still in progress; the program ends all the same
+    assert child.wait_exit() == 0
+
+
+def test_a_completer_that_sleeps_two_seconds_holds_up_neither_typing_nor_a_thread_nor_ctrl_c(spawn_pty):
+    child = spawn_pty("""
+        import threading, time
+        def complete(text, cursor):
+            threading.Thread(target=kin.print_above, args=("a thread prints meanwhile\\n",)).start()
+            time.sleep(2)
+            report(returned=text)
+            return ["/help", "/hello"]
+        run(lambda: kin.multiline_input("> ", completions=complete))
+        time.sleep(4)  # the program lives on while the call still sleeps
+    """)
+    child.wait_for(lambda c: c.display()[0].startswith(">"), what="the first frame")
+    child.send("/h")
+    child.key("tab")
+    rows(child, ["a thread prints meanwhile", "> /h"])
+    child.send("ab")
+    rows(child, ["a thread prints meanwhile", "> /hab"], (6, 1))
+    child.key("ctrl_c")
+    # the run ends first; the completer returns later, into nothing
+    assert child.report() == {"error": "KeyboardInterrupt", "message": "", "attrs_restored": True}
+    assert child.report() == {"returned": "/h"}
+    assert child.wait_exit() == 0
+
+
+def test_a_completer_still_working_after_its_run_leaves_the_next_run_alone(spawn_pty, gate):
+    child = spawn_pty(GATED + textwrap.dedent("""
+        try:
+            kin.multiline_input("> ", completions=complete)
+        except KeyboardInterrupt:
+            pass
+        print("after")
+        run(kin.multiline_input, "again> ", completions=complete)
+    """), env={"GATE": str(gate[0])}, pass_fds=(gate[0],))
+    child.wait_for(lambda c: c.display()[0].startswith(">"), what="the first frame")
+    child.send("/h")
+    child.key("tab")
+    assert child.report() == {"asked": ["/h", 2]}
+    child.key("ctrl_c")
+    child.wait_for(lambda c: any(row.startswith("again>") for row in c.display()), what="the second run")
+    child.send("/he")
+    child.key("tab")
+    assert child.report() == {"asked": ["/he", 3]}
+    # the two calls in progress, the first run's and this one's, take a byte each, in either order: the
+    # first run's answer goes nowhere
+    child.wait_for(lambda c: "printed while asked about /he" in c.display(), what="the second call's thread")
+    os.write(gate[1], b"xx")
+    child.wait_for(lambda c: "again> /hel" in c.display(), what="the second run's answer")
+    child.key("enter", "enter")
+    assert child.report() == {"value": "/hel", "attrs_restored": True}
+    assert child.wait_exit() == 0
+
+
+# -- the menu while typing ------------------------------------------------------------------
+
+def test_the_menu_opens_while_typing_with_nothing_selected_and_enter_submits_as_typed(spawn_pty):
+    child = editor(spawn_pty, repr(DESCRIBED), 'kin.multiline_input("> ", completions=WORDS, complete_while_typing=True)')
+    child.send("/h")
+    rows(child, ["> /h", "  /help   show the keys", "  /hello  say hello"], (4, 0))
+    assert selected(child) == []
+    child.send("el")  # each key asks again
+    rows(child, ["> /hel", "  /help   show the keys", "  /hello  say hello"], (6, 0))
+    child.send("p")  # the word as typed, alone, offers nothing
+    rows(child, ["> /help"], (7, 0))
+    child.key("backspace")
+    rows(child, ["> /hel", "  /help   show the keys", "  /hello  say hello"], (6, 0))
+    child.key("enter")
+    assert child.report() == {"value": "/hel", "attrs_restored": True}
+
+
+@pytest.mark.parametrize("key", ["tab", "down"])
+def test_tab_or_down_selects_in_the_menu_while_typing(spawn_pty, key):
+    child = editor(spawn_pty, repr(COMMANDS), 'kin.multiline_edit("> ", "", completions=WORDS, complete_while_typing=True)')
+    child.send("say /h")
+    rows(child, ["> say /h", "  /help", "  /hello", "  /history"], (8, 0))
+    child.key(key)
+    rows(child, ["> say /help", "> /help", "  /hello", "  /history"], (11, 0))
+    child.key(key)
+    rows(child, ["> say /hello", "  /help", "> /hello", "  /history"], (12, 0))
+    child.key("enter")  # keeps it; the menu closes and the text stays
+    rows(child, ["> say /hello"], (12, 0))
+    child.send(" ")  # after a blank: no word, no menu
+    rows(child, ["> say /hello"], (13, 0))
+    child.key("ctrl_d")
+    assert child.report() == {"value": "say /hello ", "attrs_restored": True}
+
+
+def test_a_slow_completer_while_typing_is_asked_only_about_the_latest_text(spawn_pty, gate):
+    child = gated(spawn_pty, gate, 'kin.multiline_input("> ", completions=complete, complete_while_typing=True)')
+    child.send("/")
+    assert child.report() == {"asked": ["/", 1]}
+    child.send("hel")  # drawn while the first call is in progress
+    rows(child, ["printed while asked about /", "> /hel"], (6, 1))
+    os.write(gate[1], b"xx")  # the answer about "/" is dropped; then only "/hel" is asked
+    assert child.report() == {"asked": ["/hel", 4]}
+    rows(child, ["printed while asked about /", "printed while asked about /hel", "> /hel", "  /help", "  /hello"])
+    child.key("enter")
+    assert child.report() == {"value": "/hel", "attrs_restored": True}
+
+
+def test_a_call_in_progress_as_the_program_ends_lets_it_end_cleanly(spawn_pty):
+    # typed in one go: the run is over, and the program ending, while the completer may still work
+    child = spawn_pty("""
+        import time
+        def complete(text, cursor):
+            time.sleep(0.01)
+            return [w for w in ("/quit", "/copy") if w.startswith(text[:cursor])]
+        kin.multiline_input("> ", completions=complete, complete_while_typing=True)
+    """)
+    child.wait_for(lambda c: c.display()[0].startswith(">"), what="the first frame")
+    child.send("/quit\r")
+    assert child.wait_exit() == 0
+    assert child.stderr_text() == ""

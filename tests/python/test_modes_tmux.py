@@ -84,3 +84,49 @@ def test_the_menu_through_resizes_and_esc_in_tmux(tmux_term, tmp_path):
     # nothing of the menu in the scrollback either
     assert tmux_term.everything("a")[:3] == ["before", "> some text /h", "after"]
     assert not any("/help" in row for row in tmux_term.everything("a"))
+
+
+CHAT = '''
+import json, os, pathlib
+from _kova_prompt import input as kin
+os.chdir({folder!r})
+COMMANDS = [("/model", "pick a model"), ("/mode", "switch modes"), ("/quit", "leave")]
+def complete(text, cursor):
+    word = text[:cursor].split(" ")[-1]
+    if not word.startswith("@"):
+        return [c for c in COMMANDS if c[0].startswith(word)]
+    return ["@" + p.name for p in sorted(pathlib.Path(".").iterdir()) if p.name.startswith(word[1:])]
+print("before")
+out = {{"value": kin.multiline_input("you> ", completions=complete, complete_while_typing=True)}}
+print("after")
+with open({report!r}, "w") as f:
+    json.dump(out, f)
+'''
+
+
+def test_a_chat_completes_commands_and_files_as_they_are_typed_in_tmux(tmux_term, tmp_path):
+    folder = tmp_path / "work"
+    folder.mkdir()
+    for name in ("notes.md", "notebook.txt"):
+        (folder / name).write_text("")
+    program = tmp_path / "chat.py"
+    report = tmp_path / "report.json"
+    program.write_text(CHAT.format(folder=str(folder), report=str(report)))
+    tmux_term.start("a", [sys.executable, str(program)], 50, 12)
+    tmux_term.wait_for(lambda: tmux_term.screen("a")[:2] == ["before", "you>"], "the first frame")
+    tmux_term.keys("a", "/mo", literal=True)
+    screen_is(tmux_term, ["before", "you> /mo", "  /model  pick a model", "  /mode   switch modes"],
+              "the commands' menu with their descriptions, as typed")
+    tmux_term.keys("a", "Tab")
+    screen_is(tmux_term, ["before", "you> /model", "> /model  pick a model", "  /mode   switch modes"],
+              "the first put in")
+    tmux_term.keys("a", " @note", literal=True)
+    screen_is(tmux_term, ["before", "you> /model @note", "  @notebook.txt", "  @notes.md"], "the files' menu")
+    tmux_term.keys("a", "s")
+    screen_is(tmux_term, ["before", "you> /model @notes", "  @notes.md"], "narrowed to one")
+    tmux_term.keys("a", "Tab")
+    screen_is(tmux_term, ["before", "you> /model @notes.md"], "the one put in, the menu closed")
+    tmux_term.keys("a", "Enter")
+    assert finish(tmux_term, report) == {"value": "/model @notes.md"}
+    assert tmux_term.everything("a")[:3] == ["before", "you> /model @notes.md", "after"]
+    assert not any("pick a model" in row for row in tmux_term.everything("a"))

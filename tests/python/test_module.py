@@ -17,15 +17,23 @@ from _kova_prompt import clipboard as kclip
 from _kova_prompt import input as kin
 
 SUPPORTS_INT = "typing.SupportsInt | typing.SupportsIndex"
-HISTORY = ("*, history: collections.abc.Iterable[str] | None = None, completions: collections.abc.Iterable[str]"
-           " | collections.abc.Callable[[str, int], collections.abc.Iterable[str]] | None = None,"
+HISTORY = ("*, history: collections.abc.Iterable[str] | None = None,"
+           " completions: collections.abc.Iterable[str | tuple[str, str]]"
+           " | collections.abc.Callable[[str, int], collections.abc.Iterable[str | tuple[str, str]]] | None = None,"
            " images: collections.abc.Callable[[bytes, str], str] | None = None,"
-           f" history_file: os.PathLike | str | bytes | None = None, history_size: {SUPPORTS_INT} = 10000")
+           f" history_file: os.PathLike | str | bytes | None = None, history_size: {SUPPORTS_INT} = 10000,"
+           " completion_match: str = 'prefix', complete_while_typing: bool = False")
 HISTORY_DOC = ("\nhistory: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step"
                " through and Ctrl+R searches.\nhistory_file: a file (a path) whose entries follow history's; a submitted"
                " text is added to it. history_size: how many of its newest entries it keeps (default 10000)."
-               "\ncompletions: Tab's words (any iterable of str), or a callable"
-               " (text, cursor) -> iterable of str whose words replace the word before the cursor.\nimages: a"
+               "\ncompletions: Tab's words (any iterable of str or of (text, description)"
+               " pairs), or a callable (text, cursor) -> such an iterable, whose words replace the word before the"
+               " cursor; a description is shown dimmed beside its word in the menu, never inserted. A callable is called"
+               " on a thread of its own: typing and Ctrl+C never wait for it.\ncompletion_match:"
+               " how a list's words match the word before the cursor: \"prefix\" (its head), \"substring\" (a part of"
+               " it) or \"fuzzy\" (its letters in order), the best matches first; case is ignored in the last two unless"
+               " the word typed has a capital.\ncomplete_while_typing: the menu opens by itself as a word with candidates"
+               " is typed, nothing selected (Enter submits the text as typed; Tab or Down selects).\nimages: a"
                " callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the"
                " clipboard; the str it returns stands in the text for the image, as one unit.")
 
@@ -193,6 +201,14 @@ CONVERSION_CASES = {
     "completions-positional": 'kin.multiline_input("p", 0, None, ["a"])',
     "completions-str": 'kin.multiline_input("p", completions="ab")',
     "completions-non-text": 'kin.multiline_edit("p", "", completions=["a", 1])',
+    "completions-pairs": 'kin.multiline_input("p", completions=[("/a", "the first"), "/b", (b"/c", "")])',
+    "completions-triple": 'kin.multiline_input("p", completions=[("/a", "the first", "more")])',
+    "completions-pair-non-text": 'kin.multiline_input("p", completions=[("/a", 1)])',
+    "completion-match-fuzzy": 'kin.multiline_input("p", completions=["/a"], completion_match="fuzzy")',
+    "completion-match-unknown": 'kin.multiline_edit("p", "", completions=["/a"], completion_match="regex")',
+    "completion-match-callable": 'kin.multiline_input("p", completions=print, completion_match="substring")',
+    "complete-while-typing": 'kin.multiline_edit("p", "", completions=print, complete_while_typing=True)',
+    "complete-while-typing-positional": 'kin.multiline_input("p", 0, None, None, None, "prefix", True)',
     "completions-not-iterable": 'kin.multiline_input("p", completions=5)',
     "images-callable": 'kin.multiline_edit("p", "", images=lambda data, mime: "[Image]")',
     "images-none": 'kin.multiline_input_autoreturn("p", ["a"], images=None)',
@@ -278,6 +294,14 @@ CONVERSION_WANT = {
     "completions-positional": "TypeError",
     "completions-str": "other: completions must be an iterable of str, not a single text",
     "completions-non-text": "other: completions must be str, not int",
+    "completions-pairs": NOT_A_TTY,
+    "completions-triple": "other: completions must be str or (text, description) pairs, not a tuple of 3",
+    "completions-pair-non-text": "other: completions must be str, not int",
+    "completion-match-fuzzy": NOT_A_TTY,
+    "completion-match-unknown": "ValueError: completion_match must be \"prefix\", \"substring\" or \"fuzzy\", not 'regex'",
+    "completion-match-callable": "ValueError: completion_match applies to a list of words, not to a callable",
+    "complete-while-typing": NOT_A_TTY,
+    "complete-while-typing-positional": "TypeError",
     "completions-not-iterable": "other: completions must be an iterable of str or a callable, not int",
     "images-callable": NOT_A_TTY,
     "images-none": NOT_A_TTY,

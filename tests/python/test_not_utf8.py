@@ -30,8 +30,13 @@ from ptyharness import ESC, KEYS
      "completions entry 1 'caf\\udce9.txt' is not valid UTF-8: lone surrogate U+DCE9 at index 3"),
     ('kin.multiline_input("> ", completions=["x" * 100 + "\\ud800"])',
      "completions entry 0 '" + "x" * 56 + "... is not valid UTF-8: lone surrogate U+D800 at index 100"),
+    ('kin.multiline_input("> ", completions=[("/ok", "fine"), ("/help", b"caf\\xe9")])',
+     "completions entry 1 is not valid UTF-8: byte 0xe9 at offset 3"),
+    ('kin.multiline_input("> ", completions=[("/ok", "fine"), ("caf\\udce9", "a file")])',
+     "completions entry 1 'caf\\udce9' is not valid UTF-8: lone surrogate U+DCE9 at index 3"),
 ], ids=["initial-csi", "initial-bytearray-latin1", "initial-surrogate", "history-overlong", "history-cut-short",
-        "history-surrogate", "completions-bytes", "completions-surrogate", "completions-long-surrogate"])
+        "history-surrogate", "completions-bytes", "completions-surrogate", "completions-long-surrogate",
+        "completions-description-bytes", "completions-pair-surrogate"])
 def test_a_text_not_utf8_is_refused_before_the_terminal_is_touched(spawn_pty, call, message):
     child = spawn_pty(f"""
         run(lambda: {call})
