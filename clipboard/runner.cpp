@@ -25,6 +25,8 @@ namespace {
 
 using platform::Clock;
 using platform::ms_left;
+using platform::poll_until;
+using platform::poll_within;
 using platform::retry_on_eintr;
 
 void close_fd(int& fd) {
@@ -237,17 +239,15 @@ Transfer write_within(int fd, std::string_view text, Clock::time_point deadline)
   SigpipeHold hold;
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    const ssize_t n = retry_on_eintr([&] { return ::write(fd, text.data() + done, text.size() - done); });
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;
     }
-    if (n == -1 && errno == EINTR) continue;
     if (n == -1 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const int left = ms_left(deadline);
-      if (left == 0) return Transfer::TimedOut;
+      if (ms_left(deadline) == 0) return Transfer::TimedOut;
       pollfd p[2] = {{fd, POLLOUT, 0}, {cancel_fd, POLLIN, 0}};
-      if (::poll(p, 2, left) == -1 && errno != EINTR) return Transfer::Failed;
+      if (poll_until(p, deadline) == -1) return Transfer::Failed;
       if (cancel_fired(p[1])) return Transfer::TimedOut;  // the tool is killed at once
       continue;
     }
@@ -290,12 +290,12 @@ Transfer read_within(int fd, std::string& out, Child& tool, Clock::time_point de
       const auto want = static_cast<std::size_t>(waiting);
       make_room(out, want);
       out.resize(had + want);
-      n = ::read(fd, out.data() + had, want);
+      n = retry_on_eintr([&] { return ::read(fd, out.data() + had, want); });
       out.resize(had + (n > 0 ? static_cast<std::size_t>(n) : 0));
     } else {
       // nothing yet, or the end: learnt without growing the output
       char probe[4096];
-      n = ::read(fd, probe, sizeof probe);
+      n = retry_on_eintr([&] { return ::read(fd, probe, sizeof probe); });
       if (n > 0) out.append(probe, static_cast<std::size_t>(n));
     }
     if (n > 0) {
@@ -303,7 +303,6 @@ Transfer read_within(int fd, std::string& out, Child& tool, Clock::time_point de
       continue;
     }
     if (n == 0) return Transfer::Done;
-    if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return Transfer::Failed;
     if (tool_ended) return Transfer::Done;
     // Everything it wrote before it ended is in the pipe: read once more.
@@ -316,8 +315,8 @@ Transfer read_within(int fd, std::string& out, Child& tool, Clock::time_point de
     // Woken by data, end of data or a cancel; otherwise, now and then, to
     // see whether the tool has ended.
     pollfd p[2] = {{fd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
-    const int ready = ::poll(p, 2, std::min(left, pause_ms));
-    if (ready == -1 && errno != EINTR) return Transfer::Failed;
+    const int ready = poll_within(p, std::min(left, pause_ms));
+    if (ready == -1) return Transfer::Failed;
     if (cancel_fired(p[1])) return Transfer::TimedOut;  // the tool is killed at once
     if (ready == 0) pause_ms = std::min(pause_ms * 2, 20);
   }

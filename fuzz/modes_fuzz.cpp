@@ -1,24 +1,27 @@
-// Ctrl+R's search through a history and Tab's menu over candidates, both of
-// arbitrary bytes, driven by keys, at widths 1 to 120 and heights 0 (not
-// known) to 40. After every key in the search: the hit is an entry and its
-// match lies in it on grapheme boundaries and holds the query by the case
-// rule (the query's bytes where it has an upper-case letter); a query that
-// is not failing shows a hit; an accepted hit becomes the text with the cursor at the match. In the menu:
-// the text is the word as typed, or the selected candidate, in its place
-// with the cursor after it, as Tab, Shift+Tab, Up, Down and Esc select. In
-// both: the frame has a row for its cursor, no row wider than the width, no
-// more rows than the height; the menu's, drawn over the rows kept from the
-// frames before it (the changes noted as the run notes them), is the frame
-// drawn afresh.
+// An editing session over arbitrary bytes with a history and a completer
+// over a word list (some words with descriptions), both of arbitrary bytes,
+// driven by keys that open Ctrl+R's search and Tab's menu, at widths 1 to
+// 120 and heights 0 (not known) to 40. After every key in the search: the
+// hit is an entry and its match lies in it on grapheme boundaries and holds
+// the query by the case rule (the query's bytes where it has an upper-case
+// letter); a query that is not failing shows a hit; an accepted hit becomes
+// the text with the cursor at the match, a cancelled search leaves the text
+// as it was. In the menu: the text is the word as typed, or the selected
+// candidate, in its place with the cursor after it, as Tab, Shift+Tab, Up,
+// Down and Esc select. After every key: the session's frame has a row for
+// its cursor, no row wider than the width, no more rows than the height,
+// and, drawn over the rows its viewport kept from the frames before it, is
+// the frame drawn afresh. A key that ends the session closes its modes; the
+// next keys go to a new one over the starting text.
 //
 // Input: width, height (a byte each), text NUL, cursor pick, entry count and
-// entries NUL, candidate count and candidates NUL, then one byte per key (a
-// typed key takes a length and its bytes).
+// entries NUL, word count and words NUL, then one byte per key (a typed key
+// takes a length and its bytes).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +35,10 @@
 #include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/render/viewport.h"
+#include "input/run/bindings.h"
+#include "input/run/editor.h"
 #include "input/run/modes.h"
+#include "input/run/session.h"
 #include "input/text/text_units.h"
 
 namespace {
@@ -41,7 +47,6 @@ using input::Document;
 using input::Frame;
 using input::Key;
 using input::KeyEvent;
-using input::ModeEnd;
 
 KeyEvent next_key(fuzz::Reader& in) {
   static constexpr Key keys[] = {Key::Text,  Key::Text,     Key::Backspace, Key::CtrlR,  Key::CtrlS,
@@ -53,6 +58,18 @@ KeyEvent next_key(fuzz::Reader& in) {
   if (event.key == Key::Text || event.key == Key::BracketedPaste) event.text = in.take(1 + in.byte() % 4);
   return event;
 }
+
+// The run's part: a clipboard read (a typed "/clip") fails at once; there
+// is no terminal to suspend or edit in.
+struct Host : input::SessionHost {
+  struct FailedRead : input::ClipboardRead {
+    bool done() const override { return true; }
+    std::optional<std::string> take() override { return std::nullopt; }
+  };
+  std::unique_ptr<input::ClipboardRead> start_clipboard_read() override { return std::make_unique<FailedRead>(); }
+  bool suspend() override { return false; }
+  void edit_externally(Document&) override {}
+};
 
 void check_frame(const Frame& frame, std::size_t width, std::size_t height) {
   FUZZ_CHECK(!frame.rows.empty());
@@ -79,65 +96,34 @@ bool on_boundary(std::string_view text, std::size_t pos) {
          input::next_grapheme_boundary(text, input::prev_grapheme_start(text, pos)) == pos;
 }
 
-void search(const Document& start, const std::vector<std::string>& entries, std::size_t width, std::size_t height,
-            fuzz::Reader& in) {
-  input::ViewportCache cache;
-  input::EntryList list;
-  for (const std::string& entry : entries) list.push_back(entry);
-  std::optional<input::SearchMode> mode;
-  mode.emplace(list);
-  for (int keys = 0; keys < 64 && !in.empty(); ++keys) {
-    const ModeEnd end = mode->on_key(next_key(in));
-    const input::HistorySearch& s = mode->search();
-    if (s.hit) {
-      FUZZ_CHECK(s.hit->entry < entries.size());
-      const std::string& entry = entries[s.hit->entry];
-      const input::TextMatch m = s.hit->match;
-      FUZZ_CHECK(m.begin <= m.end && m.end <= entry.size());
-      FUZZ_CHECK(on_boundary(entry, m.begin) && on_boundary(entry, m.end));
-      if (!s.failing && !s.query.empty()) {
-        const bool any_case = input::matches_any_case(s.query);
-        FUZZ_CHECK(folded(entry.substr(m.begin, m.end - m.begin), any_case) == folded(s.query, any_case));
-      }
+void check_search(const input::HistorySearch& s, const std::vector<std::string>& entries) {
+  if (s.hit) {
+    FUZZ_CHECK(s.hit->entry < entries.size());
+    const std::string& entry = entries[s.hit->entry];
+    const input::TextMatch m = s.hit->match;
+    FUZZ_CHECK(m.begin <= m.end && m.end <= entry.size());
+    FUZZ_CHECK(on_boundary(entry, m.begin) && on_boundary(entry, m.end));
+    if (!s.failing && !s.query.empty()) {
+      const bool any_case = input::matches_any_case(s.query);
+      FUZZ_CHECK(folded(entry.substr(m.begin, m.end - m.begin), any_case) == folded(s.query, any_case));
     }
-    // a query that is not failing found what is shown
-    if (!s.query.empty() && !s.failing) FUZZ_CHECK(s.hit.has_value());
-    check_frame(input::frame_with_mode(cache, "> ", start, *mode, width, height), width, height);
-    if (end == ModeEnd::Stay || end == ModeEnd::Pass) continue;
-    if ((end == ModeEnd::Accept || end == ModeEnd::AcceptAndPass) && s.hit) {
-      Document doc = start;
-      input::History history = input::make_history(list);
-      FUZZ_CHECK(input::accept_search(s, doc, history));
-      FUZZ_CHECK(doc.text == entries[s.hit->entry]);
-      FUZZ_CHECK(doc.cursor == s.hit->match.begin);
-    }
-    mode.emplace(list);
   }
+  // a query that is not failing found what is shown
+  if (!s.query.empty() && !s.failing) FUZZ_CHECK(s.hit.has_value());
 }
 
-void menu(const Document& start, input::Candidates candidates, std::size_t width, std::size_t height,
-          fuzz::Reader& in) {
-  input::tidy_candidates(candidates);
-  if (candidates.size() < 2) return;
-  input::ViewportCache cache;
-  Document doc = start;
-  const std::size_t word = input::completion_word_start(doc, doc.cursor);
-  FUZZ_CHECK(word <= doc.cursor);
-  const std::string typed = doc.text.substr(word, doc.cursor - word);
-  const std::string before = doc.text.substr(0, word);
-  const std::string after = doc.text.substr(doc.cursor);
-  std::optional<input::MenuMode> mode;
-  mode.emplace(input::open_menu(doc, word, candidates));
+// The open menu as the test follows it: the text around the word, the word
+// as typed, the candidates and which one the keys selected.
+struct MenuState {
+  std::string before;
+  std::string typed;
+  std::string after;
+  input::Candidates candidates;
   std::optional<std::size_t> selected;
-  const std::size_t n = candidates.size();
-  for (int keys = 0; keys < 64 && !in.empty(); ++keys) {
-    const KeyEvent event = next_key(in);
-    const input::CollapsedPastes pastes_before = doc.pastes;
-    const std::size_t cursor_before = doc.cursor;
-    const ModeEnd end = mode->on_key(event, doc);
-    // the run's books: what the key changed, noted for the kept rows
-    input::note_key(cache, input::take_changes(doc), doc, pastes_before, cursor_before);
-    switch (event.key) {
+
+  void select(Key key) {
+    const std::size_t n = candidates.size();
+    switch (key) {
       case Key::Tab:
       case Key::Down: selected = selected ? (*selected + 1) % n : 0; break;
       case Key::ShiftTab:
@@ -146,19 +132,13 @@ void menu(const Document& start, input::Candidates candidates, std::size_t width
       case Key::CtrlG: selected.reset(); break;
       default: break;
     }
+  }
+  void check(const Document& doc) const {
     const std::string& shown = selected ? candidates[*selected].text : typed;
     FUZZ_CHECK(doc.text == before + shown + after);
-    FUZZ_CHECK(doc.cursor == word + shown.size());
-    if (end == ModeEnd::Stay || end == ModeEnd::Pass) {
-      const Frame frame = input::frame_with_mode(cache, "> ", doc, *mode, width, height);
-      check_frame(frame, width, height);
-      input::ViewportCache fresh;
-      FUZZ_CHECK(input::frame_with_mode(fresh, "> ", doc, *mode, width, height) == frame);
-      continue;
-    }
-    return;  // what the run does next is editing's
+    FUZZ_CHECK(doc.cursor == before.size() + shown.size());
   }
-}
+};
 
 }  // namespace
 
@@ -166,21 +146,101 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Reader in(data, size);
   const std::size_t width = 1 + in.byte() % 120;
   const std::size_t height = in.byte() % 41;
-  Document doc;
-  doc.text = in.until('\0');
-  const std::size_t pick = in.byte() % (doc.text.size() + 1);
-  doc.cursor = input::prev_grapheme_start(doc.text, std::min(pick + 1, doc.text.size()));
-  if (pick == doc.text.size()) doc.cursor = doc.text.size();
+  Document start;
+  start.text = in.until('\0');
+  const std::size_t pick = in.byte() % (start.text.size() + 1);
+  start.cursor = input::prev_grapheme_start(start.text, std::min(pick + 1, start.text.size()));
+  if (pick == start.text.size()) start.cursor = start.text.size();
   std::vector<std::string> entries(in.byte() % 8);
   for (std::string& e : entries) e = in.until('\0');
-  input::Candidates candidates(in.byte() % 12);
-  for (input::Candidate& c : candidates) c.text = in.until('\0');
+  input::Candidates words(in.byte() % 12);
+  for (input::Candidate& w : words) w.text = in.until('\0');
   // some with descriptions beside them
-  for (input::Candidate& c : candidates) {
-    if (!c.text.empty() && c.text.back() == 'd') c.description = c.text;
+  for (input::Candidate& w : words) {
+    if (!w.text.empty() && w.text.back() == 'd') w.description = w.text;
   }
-  fuzz::Reader keys = in;
-  search(doc, entries, width, height, keys);
-  menu(doc, candidates, width, height, in);
+
+  input::EditorOptions options;
+  for (const std::string& entry : entries) options.history.push_back(entry);
+  options.completions = input::word_list_completer(words);
+  Host host;
+  std::optional<input::Session> session;
+  session.emplace(start, options, host);
+
+  std::optional<input::HistorySearch> search;  // as the last key left it
+  std::optional<MenuState> menu;
+  for (int keys = 0; keys < 256 && !in.empty(); ++keys) {
+    const KeyEvent event = next_key(in);
+    const Document before = session->document();
+    const std::string& text_before = before.text;
+    const input::KeyOutcome outcome = session->on_key(event);
+    // the run's look at a read before it draws
+    if (session->reading()) session->take_read();
+    const Document& doc = session->document();
+
+    auto* searching = dynamic_cast<input::SearchMode*>(&session->top_mode());
+    // the text and cursor the key acts on in editing: a search it closes puts its hit in first
+    Document seen = before;
+    if (search && search->hit) seen = Document{entries[search->hit->entry], search->hit->match.begin};
+    if (searching != nullptr) {
+      check_search(searching->search(), entries);
+    } else if (search) {
+      // closed by this key
+      const std::optional<input::Action> bound = session->bindings().find(input::Keymap::Search, event.key);
+      if (bound == input::Action::Accept && search->hit) {
+        FUZZ_CHECK(doc.text == entries[search->hit->entry]);
+        FUZZ_CHECK(doc.cursor == search->hit->match.begin);
+      } else if (bound == input::Action::Accept || bound == input::Action::Cancel) {
+        FUZZ_CHECK(doc.text == text_before);
+      }
+    }
+    search.reset();
+    if (searching != nullptr) search = searching->search();
+
+    const bool in_menu = dynamic_cast<input::MenuMode*>(&session->top_mode()) != nullptr;
+    if (menu) {
+      menu->select(event.key);
+      // the menu's own keys, and a suspend it stays open through
+      const std::optional<input::Action> bound = session->bindings().find(input::Keymap::Menu, event.key);
+      if (in_menu || bound) menu->check(doc);
+      if (!in_menu) menu.reset();
+    } else if (in_menu) {
+      // Opened by this Tab: the word as it was, or the longer head all the
+      // candidates share.
+      FUZZ_CHECK(event.key == Key::Tab);
+      const std::size_t word = input::completion_word_start(seen, seen.cursor);
+      FUZZ_CHECK(word <= seen.cursor && word <= doc.cursor);
+      menu.emplace();
+      menu->before = seen.text.substr(0, word);
+      menu->typed = doc.text.substr(word, doc.cursor - word);
+      menu->after = seen.text.substr(seen.cursor);
+      menu->check(doc);
+      menu->candidates = options.completions(seen.text, seen.cursor);
+      input::tidy_candidates(menu->candidates);
+      FUZZ_CHECK(menu->candidates.size() >= 2);
+      const std::string typed_before = seen.text.substr(word, seen.cursor - word);
+      FUZZ_CHECK(menu->typed.starts_with(typed_before));
+      if (menu->typed != typed_before) {
+        for (const input::Candidate& c : menu->candidates) FUZZ_CHECK(c.text.starts_with(menu->typed));
+      }
+    }
+
+    if (outcome.ending != input::Ending::None) {
+      // the run closes the modes and draws the text without their rows
+      session->close_modes();
+      const Frame frame = session->frame("> ", width, height);
+      check_frame(frame, width, height);
+      FUZZ_CHECK(!session->frame_had_rows());
+      session.emplace(start, options, host);
+      search.reset();
+      menu.reset();
+      continue;
+    }
+    const Frame frame = session->frame("> ", width, height);
+    check_frame(frame, width, height);
+    input::ViewportCache fresh;
+    FUZZ_CHECK(input::frame_with_mode(fresh, "> ", session->document(), session->top_mode(), width, height) ==
+               frame);
+  }
   return 0;
 }

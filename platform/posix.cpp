@@ -17,7 +17,7 @@ bool write_all(int fd, std::string_view bytes) {
       // Left non-blocking by another program sharing the file (asyncio's
       // pipe reader on stdin is one): wait as a blocking write would.
       pollfd p{fd, POLLOUT, 0};
-      if (retry_on_eintr([&] { return ::poll(&p, 1, -1); }) < 0) return false;
+      if (poll_within({&p, 1}, -1) < 0) return false;
       continue;
     }
     if (n < 0) return false;
@@ -35,6 +35,18 @@ int ms_left(Clock::time_point deadline) {
   if (left <= Clock::duration::zero()) return 0;
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
   return static_cast<int>(std::min<decltype(ms)>(ms, INT_MAX));
+}
+
+int poll_until(std::span<pollfd> fds, Clock::time_point deadline) {
+  for (;;) {
+    const int n = ::poll(fds.data(), fds.size(), ms_left(deadline));
+    if (n != -1 || errno != EINTR) return n;
+  }
+}
+
+int poll_within(std::span<pollfd> fds, int timeout_ms) {
+  if (timeout_ms < 0) return retry_on_eintr([&] { return ::poll(fds.data(), fds.size(), -1); });
+  return poll_until(fds, Clock::now() + std::chrono::milliseconds(timeout_ms));
 }
 
 bool command_exists(std::string_view name) {

@@ -132,6 +132,8 @@ class Session {
   bool take_completions(std::string_view text, std::size_t cursor, Candidates candidates);
 
   const Document& document() const { return doc_; }
+  // the mode on top of the stack: editing when no other is open
+  Mode& top_mode() { return *modes_.back(); }
   // the changes the last key (or read landing) made count, oldest first
   std::span<const TextChange> last_changes() const { return changes_; }
   // the text, taken out when the session ends

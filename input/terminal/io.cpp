@@ -23,20 +23,17 @@ namespace {
 // one read(2) into buffer: at least one byte; end of input and errors raise
 std::size_t read_once(int fd, char* buffer, std::size_t size) {
   for (;;) {
-    const ssize_t n = read(fd, buffer, size);
+    const ssize_t n = platform::retry_on_eintr([&] { return read(fd, buffer, size); });
     if (n > 0) return static_cast<std::size_t>(n);
     if (n == 0) {
       // end of input: the terminal is gone; errno would hold a stale value
       errno = EIO;
       fail_with_errno("read");
     }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // another program left the terminal non-blocking: wait as a blocking read would
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, -1) < 0 && errno != EINTR) fail_with_errno("poll");
-      continue;
-    }
-    if (errno != EINTR) fail_with_errno("read");
+    if (errno != EAGAIN && errno != EWOULDBLOCK) fail_with_errno("read");
+    // another program left the terminal non-blocking: wait as a blocking read would
+    pollfd p{fd, POLLIN, 0};
+    if (platform::poll_within({&p, 1}, -1) < 0) fail_with_errno("poll");
   }
 }
 
@@ -53,45 +50,34 @@ std::string read_some(int fd, std::size_t max) {
 WaitResult wait_for_input(int fd, int timeout_ms) {
   // After a signal only what is left of the limit is waited for: signals
   // that keep coming faster than the limit must not stretch it for ever.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  int limit = timeout_ms;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    const int n = poll(&p, 1, limit);
-    if (n < 0 && errno != EINTR) fail_with_errno("poll");
-    if (n == 0) return WaitResult::TimedOut;
-    if (n > 0 && (p.revents & POLLIN)) return WaitResult::Readable;
-    if (n > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return WaitResult::HungUp;
-    if (timeout_ms >= 0) limit = platform::ms_left(deadline);
-  }
+  pollfd p{fd, POLLIN, 0};
+  const int n = platform::poll_within({&p, 1}, timeout_ms);
+  if (n < 0) fail_with_errno("poll");
+  if (n == 0) return WaitResult::TimedOut;
+  if (p.revents & POLLIN) return WaitResult::Readable;
+  return WaitResult::HungUp;  // POLLERR, POLLHUP or POLLNVAL
 }
 
 Ready wait_for_key(int fd, int wake_fd, int timeout_ms, int signal_fd) {
-  // After a signal only what is left of the limit is waited for: signals
-  // that keep coming faster than the limit must not stretch it for ever.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  int limit = timeout_ms;
-  for (;;) {
-    // poll passes over a negative descriptor
-    pollfd p[3] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
-    const int n = poll(p, 3, limit);
-    if (n < 0 && errno != EINTR) fail_with_errno("poll");
-    // a run's wait ends at a signal: the host may have handlers to run
-    if (n < 0 && wake_fd >= 0) return Ready::Signal;
-    if (n == 0) return Ready::TimedOut;
-    if (n > 0) {
-      if (p[0].revents & POLLIN) return Ready::Key;
-      if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-        // The terminal is gone and poll will say so at once for ever:
-        // treating it as a quiet wait would spin.
-        errno = EIO;
-        fail_with_errno("read");
-      }
-      if (wake_fd >= 0 && p[1].revents != 0) return Ready::Woken;
-      if (signal_fd >= 0 && p[2].revents != 0) return Ready::Signal;
-    }
-    if (timeout_ms >= 0) limit = platform::ms_left(deadline);
+  // poll passes over a negative descriptor
+  pollfd p[3] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
+  // A run's wait ends at a signal: the host may have handlers to run.
+  // Otherwise only what is left of the limit is waited for after one:
+  // signals that keep coming faster than the limit must not stretch it.
+  const int n = wake_fd >= 0 ? poll(p, 3, timeout_ms) : platform::poll_within(p, timeout_ms);
+  if (n < 0 && errno == EINTR) return Ready::Signal;
+  if (n < 0) fail_with_errno("poll");
+  if (n == 0) return Ready::TimedOut;
+  if (p[0].revents & POLLIN) return Ready::Key;
+  if (p[0].revents != 0) {
+    // POLLERR, POLLHUP or POLLNVAL: the terminal is gone and poll will say
+    // so at once for ever; treating it as a quiet wait would spin.
+    errno = EIO;
+    fail_with_errno("read");
   }
+  // a negative descriptor's revents are 0
+  if (p[1].revents != 0) return Ready::Woken;
+  return Ready::Signal;
 }
 
 // writing

@@ -175,6 +175,37 @@ TEST(Editor, SubmitWhilePendingReturnsTheLandedPaste) {
   }
 }
 
+// A submit from the search (Ctrl+D: Enter only accepts there) while the
+// window's size settles after a SIGWINCH: the draws before the ending wait
+// for it, and the ending draws the text, the search's row gone, from the
+// session before the text leaves it. The entry is long: the rows the
+// viewport keeps reach far into it.
+TEST(Editor, ASubmitFromASearchWhileTheSizeSettlesDrawsTheText) {
+  Terminal terminal;
+  EditorOptions options;
+  const std::string entry = "git status " + std::string(3000, 'x');
+  options.history = {"make test", entry};
+  auto run = start_editor(terminal, options);
+  std::string seen;
+  ASSERT_TRUE(terminal.wait_for(seen, "> "));
+  terminal.send("\x12");  // Ctrl+R
+  ASSERT_TRUE(terminal.wait_for(seen, "search: "));
+  terminal.send("git");
+  ASSERT_TRUE(terminal.wait_for(seen, "search: git"));
+  // The window said to change, its size as it was: the run takes keys
+  // while the size settles, and draws nothing until it has (300 ms). The
+  // handler has run when kill returns: this thread does not block it.
+  const std::size_t before_ending = seen.size();
+  ASSERT_EQ(kill(getpid(), SIGWINCH), 0);
+  terminal.send("\x04");
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(run.get().text, entry);
+  ASSERT_TRUE(terminal.wait_for(seen, "\x1b[?2004l"));
+  const std::string ending = seen.substr(before_ending);
+  EXPECT_NE(ending.find("> git status"), std::string::npos) << ending;
+  EXPECT_EQ(ending.find("search: "), std::string::npos) << ending;
+}
+
 // Ctrl+C, or an error, while the read is pending: the tool is killed and
 // reaped, and the run returns without waiting for it.
 TEST(Editor, EndingWhilePendingStopsTheTool) {

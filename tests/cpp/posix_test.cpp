@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -84,6 +88,78 @@ TEST(Posix, MsLeftRoundsUpAndStopsAtZero) {
   EXPECT_LE(soon, 201);
   EXPECT_GE(soon, 100);
   EXPECT_EQ(platform::ms_left(Clock::now() + std::chrono::hours(24 * 365)), INT_MAX);
+}
+
+std::atomic<int> signals_caught{0};
+
+// SIGUSR1 caught (not ignored: an ignored one interrupts nothing) while it lives
+struct CountSignals {
+  struct sigaction saved {};
+  CountSignals() {
+    struct sigaction on {};
+    on.sa_handler = [](int) { signals_caught.fetch_add(1); };
+    sigemptyset(&on.sa_mask);
+    ::sigaction(SIGUSR1, &on, &saved);
+    signals_caught = 0;
+  }
+  ~CountSignals() { ::sigaction(SIGUSR1, &saved, nullptr); }
+};
+
+// Sends SIGUSR1 to the thread that made it, every few milliseconds, from
+// the start until stopped; then, when asked, writes a byte.
+struct Interrupter {
+  const pthread_t target = ::pthread_self();
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  Interrupter(int signals_before_write = -1, int write_fd = -1) {
+    thread = std::thread([this, signals_before_write, write_fd] {
+      for (int sent = 0; !stop; ++sent) {
+        if (sent == signals_before_write) (void)::write(write_fd, "x", 1);
+        ::pthread_kill(target, SIGUSR1);
+        std::this_thread::sleep_for(5ms);
+      }
+    });
+  }
+  ~Interrupter() {
+    stop = true;
+    thread.join();
+  }
+};
+
+TEST(Posix, PollUntilWaitsOutSignalsToTheDeadline) {
+  const CountSignals count;
+  test_support::Pipe p;
+  pollfd fds[1] = {{p.read_end, POLLIN, 0}};
+  const auto deadline = Clock::now() + 400ms;
+  int got;
+  {
+    const Interrupter interrupter;
+    got = platform::poll_until(fds, deadline);
+  }
+  EXPECT_EQ(got, 0) << std::strerror(errno);
+  EXPECT_GE(Clock::now(), deadline);
+  EXPECT_GE(signals_caught.load(), 1);
+  // a deadline gone: one look, no wait
+  EXPECT_EQ(platform::poll_until(fds, Clock::now() - 1s), 0);
+}
+
+TEST(Posix, PollWithinSeesTheDescriptorAfterSignals) {
+  const CountSignals count;
+  test_support::Pipe p;
+  for (const int limit_ms : {-1, 60000}) {
+    pollfd fds[1] = {{p.read_end, POLLIN, 0}};
+    signals_caught = 0;
+    int got;
+    {
+      const Interrupter interrupter(10, p.write_end);
+      got = platform::poll_within(fds, limit_ms);
+    }
+    EXPECT_EQ(got, 1) << limit_ms << " " << std::strerror(errno);
+    EXPECT_TRUE(fds[0].revents & POLLIN) << limit_ms;
+    EXPECT_GE(signals_caught.load(), 1) << limit_ms;
+    char byte;
+    ASSERT_EQ(::read(p.read_end, &byte, 1), 1);
+  }
 }
 
 }  // namespace
