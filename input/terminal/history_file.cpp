@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -15,18 +15,13 @@
 #include <utility>
 
 #include "input/document/history_format.h"
+#include "platform/posix.h"
 
 namespace input {
 
 namespace {
 
-template <class Call>
-auto retry_on_eintr(Call call) {
-  for (;;) {
-    auto r = call();
-    if (r >= 0 || errno != EINTR) return r;
-  }
-}
+using platform::retry_on_eintr;
 
 std::string failure(const std::string& path, const char* what) {
   return "history file " + path + ": " + what + ": " + std::strerror(errno);
