@@ -58,12 +58,20 @@ enum class Key : int {
   Tab = 41,       // completion
   ShiftTab = 42,  // completion menu: previous candidate
   Escape = 43,    // a lone ESC: leaves a search or the completion menu
+  // ESC [ ? 2026 ; <setting> $ y: whether the terminal draws the bytes
+  // between ESC [ ? 2026 h and ESC [ ? 2026 l at once (answer to
+  // ESC [ ? 2026 $ p); the setting in flags
+  SynchronizedOutputReply = 44,
 };
+
+// the terminal's answers among the keys: the run's, never the text's
+bool is_terminal_answer(Key key);
 
 struct KeyEvent {
   Key key = Key::Unrecognized;
   std::string text;  // the bytes of a Text or BracketedPaste event, empty otherwise
-  unsigned flags = 0;  // the kitty keyboard flags in force, for a KeyboardFlagsReply; 0 otherwise
+  unsigned flags = 0;  // the kitty keyboard flags in force, for a KeyboardFlagsReply; the setting of a
+                       // SynchronizedOutputReply; 0 otherwise
   bool operator==(const KeyEvent&) const = default;
 };
 

@@ -132,6 +132,7 @@ class Run : private SessionHost {
     fatal_.set_attributes(in_, raw_.saved);
     update_restore();
     keyboard_.switch_on();  // known from an earlier run
+    use_synchronized_output(keyboard_.synchronized_output());
   }
 
   EditorResult go() {
@@ -237,12 +238,13 @@ class Run : private SessionHost {
       // for all of them (a key that took long, Ctrl+G, sets its own time)
       const auto arrived = Clock::now();
       while (auto event = reader_.next()) {
-        if (event->key == Key::KeyboardFlagsReply || event->key == Key::DeviceAttributesReply) {
+        if (is_terminal_answer(event->key)) {
           // the terminal's answers are no keys: no activity, no edit
           if (keyboard_.on_answer(*event)) {
             update_restore();
             keyboard_.switch_on();
           }
+          use_synchronized_output(keyboard_.synchronized_output());
           continue;
         }
         last_activity_ = std::max(last_activity_, arrived);
