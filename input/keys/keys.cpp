@@ -20,6 +20,7 @@
 //   ESC [ ? <params> c        answer to ESC [ c (device attributes)
 //   ESC [ ? 2026 ; <n> $ y    answer to ESC [ ? 2026 $ p: synchronized output's
 //                             setting (1 set, 2 reset: known; 0 unknown)
+//   ESC [ <row> ; <column> R  answer to ESC [ 6 n: where the cursor is
 //   ESC [ a..d, ESC O a..d    rxvt: Shift and Ctrl with Up, Down, Right, Left
 //   ESC [ <n> ^ / $ / @       rxvt: the "~" keys with Ctrl, Shift, Ctrl+Shift
 // A modifier is 1 + a bit mask: Shift 1, Alt 2, Ctrl 4, Super 8 (so 2 Shift,
@@ -313,6 +314,14 @@ std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, c
       if (intro != '[' || p.count != 1) return key(Key::Unrecognized);
       return key(tilde_key(p.n(0), rxvt_modifier(final_byte)));
     case 'H': return key(Key::Home);  // with or without a modifier
+    case 'R':
+      if (intro == '[' && p.count == 2 && p.field[0][1] == 0 && p.field[1][1] == 0 && p.n(0) > 0 && p.n(1) > 0) {
+        KeyEvent where = key(Key::CursorPositionReply);
+        where.flags = p.n(0);
+        where.column = p.n(1);
+        return where;
+      }
+      return key(Key::Unrecognized);
     case 'Z': return key(intro == '[' ? Key::ShiftTab : Key::Unrecognized);  // ESC [ Z: back tab
     case 'F': return key(Key::End);
     case '~':
@@ -429,7 +438,8 @@ Step decode(std::string_view in, std::size_t paste_scan, bool complete) {
 }  // namespace
 
 bool is_terminal_answer(Key key) {
-  return key == Key::KeyboardFlagsReply || key == Key::DeviceAttributesReply || key == Key::SynchronizedOutputReply;
+  return key == Key::KeyboardFlagsReply || key == Key::DeviceAttributesReply || key == Key::SynchronizedOutputReply ||
+         key == Key::CursorPositionReply;
 }
 
 void KeyDecoder::feed(std::string_view bytes) {

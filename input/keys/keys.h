@@ -62,6 +62,10 @@ enum class Key : int {
   // between ESC [ ? 2026 h and ESC [ ? 2026 l at once (answer to
   // ESC [ ? 2026 $ p); the setting in flags
   SynchronizedOutputReply = 44,
+  // ESC [ <row> ; <column> R: where the cursor is (answer to ESC [ 6 n);
+  // the row in flags, the column in column, both from 1. Shift+F3 sends
+  // ESC [ 1 ; 2 R on some terminals, a key nothing is bound to.
+  CursorPositionReply = 45,
 };
 
 // the terminal's answers among the keys: the run's, never the text's
@@ -71,7 +75,8 @@ struct KeyEvent {
   Key key = Key::Unrecognized;
   std::string text;  // the bytes of a Text or BracketedPaste event, empty otherwise
   unsigned flags = 0;  // the kitty keyboard flags in force, for a KeyboardFlagsReply; the setting of a
-                       // SynchronizedOutputReply; 0 otherwise
+                       // SynchronizedOutputReply; the row of a CursorPositionReply; 0 otherwise
+  unsigned column = 0;  // the column of a CursorPositionReply; 0 otherwise
   bool operator==(const KeyEvent&) const = default;
 };
 

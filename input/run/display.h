@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <string_view>
 
 #include "input/render/layout.h"
 #include "input/render/screen.h"
 #include "input/run/print_above.h"
 #include "input/terminal/draw.h"
 #include "input/terminal/terminal.h"
+#include "input/terminal/terminal_kind.h"
 #include "input/terminal/waker.h"
 #include "input/terminal/window_signal.h"
 
@@ -22,7 +24,7 @@ using FrameFor = std::function<Frame(std::size_t columns, std::size_t rows)>;
 class Display {
  public:
   // drawn: called after each draw but the ending's (what a fatal signal writes changes)
-  Display(Waker& waker, int out, bool rewraps, std::function<void()> drawn);
+  Display(Waker& waker, int out, RewrapKind rewrap, std::function<void()> drawn);
 
   // Draws the frame for the window as it is; while a new size settles the
   // terminal alone moves the frame on the screen, unless `now` (the run is
@@ -42,7 +44,12 @@ class Display {
   bool printed_pending() const { return printed_.pending(); }
   ScreenState& screen() { return screen_; }
   const WindowSignal& window() const { return window_; }
-  bool rewraps() const { return rewraps_; }
+  bool rewraps() const { return rewrap_.rewraps(); }
+  // where the block started, for a terminal whose re-flow depends on its
+  // scrollback: the question ("" when not wanted), and the answer (the row,
+  // from 1)
+  std::string_view start_row_question() const { return rewrap_.question(); }
+  void on_start_row(unsigned row);
 
  private:
   TerminalSize size_now();
@@ -55,7 +62,7 @@ class Display {
   PrintedAbove printed_;
   ScreenState screen_;
   ResizeSettle settle_;
-  const bool rewraps_;
+  RewrapKind rewrap_;
   const std::function<void()> drawn_;
 };
 

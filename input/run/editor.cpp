@@ -119,7 +119,8 @@ class Run : private SessionHost {
         in_(options.input_fd),
         out_(options.output_fd),
         fatal_(out_, clipboard::kill_reads_in_flight),
-        display_(waker_, out_, terminal_rewraps(), [this] { update_restore(); }),
+        display_(waker_, out_, RewrapKind(terminal_rewraps(), terminal_rewraps_once_scrolled(from_environment)),
+                 [this] { update_restore(); }),
         raw_(in_),
         paste_mode_(out_),
         keyboard_(out_, keyboard_wanted(from_environment)),
@@ -133,6 +134,9 @@ class Run : private SessionHost {
     update_restore();
     keyboard_.switch_on();  // known from an earlier run
     use_synchronized_output(keyboard_.synchronized_output());
+    // where the block starts, for a terminal whose re-flow depends on its scrollback
+    position_asked_ = !display_.start_row_question().empty();
+    if (position_asked_) write_or_fail(out_, display_.start_row_question());
   }
 
   EditorResult go() {
@@ -245,6 +249,9 @@ class Run : private SessionHost {
             keyboard_.switch_on();
           }
           use_synchronized_output(keyboard_.synchronized_output());
+          if (event->key == Key::CursorPositionReply && std::exchange(position_asked_, false)) {
+            display_.on_start_row(event->flags);
+          }
           continue;
         }
         last_activity_ = std::max(last_activity_, arrived);
@@ -383,6 +390,7 @@ class Run : private SessionHost {
   FatalSignalGuard fatal_;
   Waker waker_;
   Display display_;
+  bool position_asked_ = false;  // the answer to cursor_position_question is still to come
   RawModeGuard raw_;
   BracketedPasteMode paste_mode_;
   KeyboardMode keyboard_;

@@ -1,5 +1,6 @@
 #include "input/terminal/terminal_kind.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <string_view>
 
@@ -14,6 +15,7 @@ struct RewrapMark {
   const char* variable;
   std::string_view value_prefix;  // "" matches any value
   bool rewraps;
+  bool once_scrolled = false;  // cuts while the scrollback is empty, re-wraps once it holds rows
 };
 constexpr RewrapMark rewrap_marks[] = {
     {"TMUX", "", true},
@@ -24,7 +26,9 @@ constexpr RewrapMark rewrap_marks[] = {
     {"TERM", "foot", true},
     {"TERM", "wezterm", true},
     {"TERM", "linux", false},  // the console cuts rows
-    {"TERM", "rxvt", false},   // urxvt cuts rows
+    // urxvt cuts rows while its scrollback is empty; once it holds rows it
+    // re-wraps every row on a narrower window
+    {"TERM", "rxvt", false, true},
     {"XTERM_VERSION", "", false},
     {"KITTY_WINDOW_ID", "", true},
     {"ALACRITTY_WINDOW_ID", "", true},  // alacritty without its own terminfo says TERM=xterm-256color
@@ -41,18 +45,57 @@ constexpr RewrapMark rewrap_marks[] = {
 
 }  // namespace
 
-bool terminal_rewraps(const char* (*lookup)(const char*)) {
+const RewrapMark* deciding_mark(const char* (*lookup)(const char*)) {
   for (const RewrapMark& mark : rewrap_marks) {
     const char* value = lookup(mark.variable);
     if (value == nullptr) continue;
     const std::string_view v(value);
-    if (mark.value_prefix.empty() ? !v.empty() : v.starts_with(mark.value_prefix)) return mark.rewraps;
+    if (mark.value_prefix.empty() ? !v.empty() : v.starts_with(mark.value_prefix)) return &mark;
   }
-  return false;
+  return nullptr;
+}
+
+// The screen of the process's terminal has scrolled: its scrollback holds
+// rows from now on.
+std::atomic<bool> known_scrolled{false};
+
+constexpr std::string_view cursor_position_question = "\x1b[6n";
+
+bool terminal_rewraps(const char* (*lookup)(const char*)) {
+  const RewrapMark* mark = deciding_mark(lookup);
+  return mark != nullptr && mark->rewraps;
+}
+
+bool terminal_rewraps_once_scrolled(const char* (*lookup)(const char*)) {
+  const RewrapMark* mark = deciding_mark(lookup);
+  return mark != nullptr && mark->once_scrolled;
 }
 
 bool terminal_rewraps() {
   return terminal_rewraps([](const char* name) -> const char* { return std::getenv(name); });
+}
+
+RewrapKind::RewrapKind(bool rewraps, bool once_scrolled)
+    : rewraps_(rewraps || (once_scrolled && known_scrolled.load())), once_scrolled_(once_scrolled) {}
+
+std::string_view RewrapKind::question() const {
+  return once_scrolled_ && !rewraps_ ? cursor_position_question : std::string_view();
+}
+
+void RewrapKind::on_position(unsigned row) {
+  if (!once_scrolled_ || start_row_) return;
+  start_row_ = row;
+}
+
+void RewrapKind::on_drawn(std::size_t rows_drawn, std::size_t height) {
+  if (rewraps_ || !start_row_ || height == 0) return;
+  // A block that starts on the last row was most likely pushed there by
+  // output that scrolled; one whose rows go past the last row scrolls it.
+  const std::size_t start = *start_row_;
+  if (start >= height || start - 1 + rows_drawn > height) {
+    rewraps_ = true;
+    known_scrolled.store(true);
+  }
 }
 
 }  // namespace input

@@ -20,6 +20,7 @@ void PrintTo(const KeyEvent& event, std::ostream* os) {
   }
   *os << "\"";
   if (event.flags != 0) *os << ", flags " << event.flags;
+  if (event.column != 0) *os << ", column " << event.column;
   *os << "}";
 }
 
@@ -32,6 +33,7 @@ KeyEvent text(std::string_view bytes) { return KeyEvent{Key::Text, std::string(b
 KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::BracketedPaste, std::string(bytes)}; }
 KeyEvent keyboard_flags(unsigned flags) { return KeyEvent{Key::KeyboardFlagsReply, {}, flags}; }
 KeyEvent sync_setting(unsigned setting) { return KeyEvent{Key::SynchronizedOutputReply, {}, setting}; }
+KeyEvent cursor_at(unsigned row, unsigned column) { return KeyEvent{Key::CursorPositionReply, {}, row, column}; }
 constexpr std::string_view fffd = "\xef\xbf\xbd";
 
 std::string printable(std::string_view bytes) {
@@ -394,6 +396,11 @@ TEST(KeyDecoder, TerminalAnswersAreEventsOfTheirOwn) {
       {"synchronized output unknown", "\x1b[?2026;0$yx", {sync_setting(0), text("x")}},
       {"synchronized output, no setting", "\x1b[?2026;$y", {k(Key::Unrecognized)}},
       {"synchronized output, no '$'", "\x1b[?2026;1y", {k(Key::Unrecognized)}},
+      {"cursor position", "\x1b[24;71R", {cursor_at(24, 71)}},
+      {"cursor position among keys", "a\x1b[1;2Rb", {text("a"), cursor_at(1, 2), text("b")}},
+      {"cursor position, one number", "\x1b[5R", {k(Key::Unrecognized)}},
+      {"cursor position, row 0", "\x1b[0;5R", {k(Key::Unrecognized)}},
+      {"cursor position after SS3", "\x1bO1;2R", {k(Key::Unrecognized)}},
       {"secondary device attributes", "\x1b[>1;10;0c", {k(Key::Unrecognized)}},
   };
   for (const auto& c : cases) {

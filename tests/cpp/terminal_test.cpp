@@ -347,6 +347,60 @@ TEST(TerminalRewraps, ToldByTheEnvironment) {
   fake_environment = nullptr;
 }
 
+TEST(TerminalRewraps, OnceScrolledOnlyWhereTheTerminalItselfSaysSo) {
+  const struct {
+    std::string_view name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool want;
+  } cases[] = {
+      {"urxvt", {{"TERM", "rxvt-unicode-256color"}}, true},
+      {"tmux inside urxvt", {{"TMUX", "/s,1,0"}, {"TERM", "tmux-256color"}}, false},
+      {"xterm", {{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}}, false},
+      {"unknown", {{"TERM", "xterm"}}, false},
+  };
+  for (const auto& c : cases) {
+    fake_environment = &c.environment;
+    EXPECT_EQ(terminal_rewraps_once_scrolled(fake_lookup), c.want) << c.name;
+  }
+  fake_environment = nullptr;
+}
+
+// The screen has scrolled once the block's rows, from the row it started
+// on, pass the last row; and for the rest of the process.
+TEST(RewrapKind, ReWrapsOnceTheScreenHasScrolled) {
+  EXPECT_EQ(RewrapKind(true, false).question(), "");
+  EXPECT_TRUE(RewrapKind(true, false).rewraps());
+  EXPECT_EQ(RewrapKind(false, false).question(), "");
+
+  RewrapKind fits(false, true);
+  EXPECT_EQ(fits.question(), "\x1b[6n");
+  fits.on_drawn(4, 24);
+  EXPECT_FALSE(fits.rewraps()) << "no answer yet: taken to cut";
+  fits.on_position(21);
+  fits.on_drawn(4, 24);  // rows 21 to 24: nothing scrolled
+  EXPECT_FALSE(fits.rewraps());
+  fits.on_position(1);  // an answer to no question of the run's changes nothing
+  fits.on_drawn(4, 24);
+  EXPECT_FALSE(fits.rewraps());
+  EXPECT_EQ(RewrapKind(false, true).question(), "\x1b[6n") << "nothing known for the process yet";
+
+  RewrapKind grows(false, true);
+  grows.on_position(21);
+  grows.on_drawn(5, 24);  // a fifth row pushes the screen up
+  EXPECT_TRUE(grows.rewraps());
+
+  RewrapKind later(false, true);
+  EXPECT_TRUE(later.rewraps());
+  EXPECT_EQ(later.question(), "") << "known for the process: not asked again";
+}
+
+TEST(RewrapKind, ABlockStartingOnTheLastRowFollowsOutputThatScrolled) {
+  RewrapKind kind(false, true);
+  kind.on_position(24);
+  kind.on_drawn(1, 24);
+  EXPECT_TRUE(kind.rewraps());
+}
+
 TEST(RawMode, LostWhenSomeoneElseSetsTheirModeAndTakenBack) {
   Pty pty;
   const termios before = pty.attributes();
