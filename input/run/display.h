@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <string_view>
 
 #include "input/render/layout.h"
 #include "input/render/screen.h"
@@ -46,9 +45,9 @@ class Display {
   const WindowSignal& window() const { return window_; }
   bool rewraps() const { return rewrap_.rewraps(); }
   // where the block started, for a terminal whose re-flow depends on its
-  // scrollback: the question ("" when not wanted), and the answer (the row,
-  // from 1)
-  std::string_view start_row_question() const { return rewrap_.question(); }
+  // scrollback (cursor_position_question): whether it is wanted, and the
+  // answer (the row, from 1)
+  bool wants_start_row() const { return rewrap_.wants_start_row(); }
   void on_start_row(unsigned row);
 
  private:

@@ -135,8 +135,10 @@ class Run : private SessionHost {
     keyboard_.switch_on();  // known from an earlier run
     use_synchronized_output(keyboard_.synchronized_output());
     // where the block starts, for a terminal whose re-flow depends on its scrollback
-    position_asked_ = !display_.start_row_question().empty();
-    if (position_asked_) write_or_fail(out_, display_.start_row_question());
+    position_asked_ = display_.wants_start_row();
+    if (position_asked_) write_or_fail(out_, cursor_position_question);
+    // known to answer from an earlier run, the terminal is asked now
+    if (!keyboard_.asking()) start_width_probe();
   }
 
   EditorResult go() {
@@ -249,9 +251,9 @@ class Run : private SessionHost {
             keyboard_.switch_on();
           }
           use_synchronized_output(keyboard_.synchronized_output());
-          if (event->key == Key::CursorPositionReply && std::exchange(position_asked_, false)) {
-            display_.on_start_row(event->flags);
-          }
+          if (event->key == Key::CursorPositionReply) on_cursor_position(*event);
+          // a terminal that answers: how wide it draws pictographs is asked next
+          if (event->key == Key::DeviceAttributesReply) start_width_probe();
           continue;
         }
         last_activity_ = std::max(last_activity_, arrived);
@@ -280,6 +282,33 @@ class Run : private SessionHost {
   void close_modes() {
     session_.close_modes();
     if (session_.frame_had_rows()) redraw();
+  }
+
+  // An answer to the run's question of where the block starts, or to the
+  // probe of pictograph widths.
+  void on_cursor_position(const KeyEvent& at) {
+    if (position_asked_) {
+      position_asked_ = false;
+      display_.on_start_row(at.flags);
+      return;
+    }
+    if (width_probe_ && width_probe_->on_position(at.column)) {
+      width_probe_.reset();
+      note_edit(session_.viewport(), 0);  // pictographs of a kind now shown are laid out again
+    }
+  }
+
+  // Once per process, where the terminal answers: the samples go on the
+  // cursor's row, which is erased after them and drawn again whole with the
+  // next frame (a lone ESC is no row's text). A row too narrow for the
+  // widest a terminal may draw them leaves it to a later run.
+  void start_width_probe() {
+    if (width_probe_ || !WidthProbe::wanted() || !keyboard_wanted(from_environment)) return;
+    if (read_terminal_size(out_).columns < WidthProbe::columns_needed) return;
+    width_probe_.emplace();
+    write_or_fail(out_, WidthProbe::bytes());
+    ScreenState& screen = display_.screen();
+    if (screen.cursor_row < screen.rows.size()) screen.rows[screen.cursor_row].assign(1, '\x1b');
   }
 
   void redraw() {
@@ -390,7 +419,8 @@ class Run : private SessionHost {
   FatalSignalGuard fatal_;
   Waker waker_;
   Display display_;
-  bool position_asked_ = false;  // the answer to cursor_position_question is still to come
+  bool position_asked_ = false;            // the answer to cursor_position_question is still to come
+  std::optional<WidthProbe> width_probe_;  // its answers are on their way
   RawModeGuard raw_;
   BracketedPasteMode paste_mode_;
   KeyboardMode keyboard_;

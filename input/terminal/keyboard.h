@@ -48,6 +48,8 @@ class KeyboardMode {
   // which switch_on() then does. Answers after the choice, or to an earlier
   // run's query, change nothing.
   bool on_answer(const KeyEvent& answer);
+  // the questions are out and no answer decided yet
+  bool asking() const { return deciding_; }
   // the terminal said it draws synchronized updates (false until it did)
   bool synchronized_output() const { return synchronized_; }
   // on (once chosen), and off while someone else has the terminal

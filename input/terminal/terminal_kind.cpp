@@ -2,7 +2,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
+
+#include "input/render/layout.h"
+#include "input/text/text_units.h"
 
 namespace input {
 
@@ -59,7 +63,21 @@ const RewrapMark* deciding_mark(const char* (*lookup)(const char*)) {
 // rows from now on.
 std::atomic<bool> known_scrolled{false};
 
-constexpr std::string_view cursor_position_question = "\x1b[6n";
+
+std::atomic<bool> widths_known{false};
+
+struct WidthSample {
+  std::string_view text;
+  unsigned kind;
+};
+constexpr WidthSample width_samples[] = {
+    {"\xf0\x9f\x98\x80", pictograph_wide},                                        // U+1F600
+    {"\xe2\x9d\xa4\xef\xb8\x8f", pictograph_by_variation},                         // U+2764 U+FE0F
+    {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", pictograph_skin_tone},                   // U+1F44D U+1F3FD
+    {"\xf0\x9f\x87\xaf\xf0\x9f\x87\xb5", pictograph_flag},                        // U+1F1EF U+1F1F5
+    {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7",  // man, woman, girl
+     pictograph_joined},
+};
 
 bool terminal_rewraps(const char* (*lookup)(const char*)) {
   const RewrapMark* mark = deciding_mark(lookup);
@@ -78,13 +96,36 @@ bool terminal_rewraps() {
 RewrapKind::RewrapKind(bool rewraps, bool once_scrolled)
     : rewraps_(rewraps || (once_scrolled && known_scrolled.load())), once_scrolled_(once_scrolled) {}
 
-std::string_view RewrapKind::question() const {
-  return once_scrolled_ && !rewraps_ ? cursor_position_question : std::string_view();
-}
+bool RewrapKind::wants_start_row() const { return once_scrolled_ && !rewraps_; }
 
 void RewrapKind::on_position(unsigned row) {
   if (!once_scrolled_ || start_row_) return;
   start_row_ = row;
+}
+
+bool WidthProbe::wanted() { return !widths_known.load(); }
+
+std::string WidthProbe::bytes() {
+  std::string out;
+  for (const WidthSample& sample : width_samples) {
+    out += '\r';
+    out += sample.text;
+    out += cursor_position_question;
+  }
+  out += "\r\x1b[K";
+  return out;
+}
+
+bool WidthProbe::on_position(unsigned column) {
+  constexpr std::size_t count = std::size(width_samples);
+  if (answered_ >= count) return false;
+  const WidthSample& sample = width_samples[answered_++];
+  const int width = grapheme_width(sample.text, 0, sample.text.size());
+  if (width > 0 && column == static_cast<unsigned>(width) + 1) agreeing_ |= sample.kind;
+  if (answered_ < count) return false;
+  show_pictographs(agreeing_);
+  widths_known.store(true);
+  return true;
 }
 
 void RewrapKind::on_drawn(std::size_t rows_drawn, std::size_t height) {

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <clocale>
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "input/terminal/io.h"
+#include "input/render/layout.h"
 #include "input/terminal/terminal_kind.h"
 #include "test_support.h"
 
@@ -368,12 +371,12 @@ TEST(TerminalRewraps, OnceScrolledOnlyWhereTheTerminalItselfSaysSo) {
 // The screen has scrolled once the block's rows, from the row it started
 // on, pass the last row; and for the rest of the process.
 TEST(RewrapKind, ReWrapsOnceTheScreenHasScrolled) {
-  EXPECT_EQ(RewrapKind(true, false).question(), "");
+  EXPECT_FALSE(RewrapKind(true, false).wants_start_row());
   EXPECT_TRUE(RewrapKind(true, false).rewraps());
-  EXPECT_EQ(RewrapKind(false, false).question(), "");
+  EXPECT_FALSE(RewrapKind(false, false).wants_start_row());
 
   RewrapKind fits(false, true);
-  EXPECT_EQ(fits.question(), "\x1b[6n");
+  EXPECT_TRUE(fits.wants_start_row());
   fits.on_drawn(4, 24);
   EXPECT_FALSE(fits.rewraps()) << "no answer yet: taken to cut";
   fits.on_position(21);
@@ -382,7 +385,7 @@ TEST(RewrapKind, ReWrapsOnceTheScreenHasScrolled) {
   fits.on_position(1);  // an answer to no question of the run's changes nothing
   fits.on_drawn(4, 24);
   EXPECT_FALSE(fits.rewraps());
-  EXPECT_EQ(RewrapKind(false, true).question(), "\x1b[6n") << "nothing known for the process yet";
+  EXPECT_TRUE(RewrapKind(false, true).wants_start_row()) << "nothing known for the process yet";
 
   RewrapKind grows(false, true);
   grows.on_position(21);
@@ -391,7 +394,7 @@ TEST(RewrapKind, ReWrapsOnceTheScreenHasScrolled) {
 
   RewrapKind later(false, true);
   EXPECT_TRUE(later.rewraps());
-  EXPECT_EQ(later.question(), "") << "known for the process: not asked again";
+  EXPECT_FALSE(later.wants_start_row()) << "known for the process: not asked again";
 }
 
 TEST(RewrapKind, ABlockStartingOnTheLastRowFollowsOutputThatScrolled) {
@@ -399,6 +402,26 @@ TEST(RewrapKind, ABlockStartingOnTheLastRowFollowsOutputThatScrolled) {
   kind.on_position(24);
   kind.on_drawn(1, 24);
   EXPECT_TRUE(kind.rewraps());
+}
+
+// Each sample from the first column, a question after each, the row erased;
+// a kind is shown where the cursor ended one column past the layout's width.
+TEST(WidthProbe, ShowsTheKindsTheTerminalDrawsAtTheLayoutsWidth) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);  // the layout's widths are wcwidth's
+  ASSERT_TRUE(WidthProbe::wanted());
+  const std::string bytes = WidthProbe::bytes();
+  EXPECT_TRUE(bytes.starts_with("\r\xf0\x9f\x98\x80\x1b[6n\r"));
+  EXPECT_TRUE(bytes.ends_with("\x1b[6n\r\x1b[K"));
+  WidthProbe probe;
+  // as xterm: wide 2, heart 1, a skin tone apart (4), a flag as two letters, a family as three
+  for (const unsigned column : {3u, 2u, 5u}) EXPECT_FALSE(probe.on_position(column));
+  EXPECT_TRUE(WidthProbe::wanted());
+  EXPECT_FALSE(probe.on_position(3));
+  EXPECT_TRUE(probe.on_position(7));
+  EXPECT_EQ(shown_pictographs(), pictograph_wide | pictograph_by_variation);
+  EXPECT_FALSE(WidthProbe::wanted()) << "known for the process";
+  EXPECT_FALSE(probe.on_position(3)) << "answers after the last change nothing";
+  show_pictographs(0);
 }
 
 TEST(RawMode, LostWhenSomeoneElseSetsTheirModeAndTakenBack) {

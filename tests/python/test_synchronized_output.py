@@ -85,7 +85,7 @@ def test_a_later_run_of_the_process_synchronizes_without_asking(spawn_pty):
     child = answered(spawn_pty, script, ANSWERS["reset"][0])
     child.send("a\r")
     assert child.report()["value"] == "a"
-    child.wait_for(lambda c: c.raw.count(b"\r> \x1b[K") == 2, what="the second prompt")
+    child.wait_for(lambda c: c.display()[:2] == ["> a", ">"], what="the second prompt")
     child.settle()
     assert child.raw.count(QUERY) == 1
     mark = len(child.raw)
