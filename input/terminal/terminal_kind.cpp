@@ -47,8 +47,6 @@ constexpr RewrapMark rewrap_marks[] = {
     {"TERM_PROGRAM", "ghostty", true},
 };
 
-}  // namespace
-
 const RewrapMark* deciding_mark(const char* (*lookup)(const char*)) {
   for (const RewrapMark& mark : rewrap_marks) {
     const char* value = lookup(mark.variable);
@@ -63,7 +61,7 @@ const RewrapMark* deciding_mark(const char* (*lookup)(const char*)) {
 // rows from now on.
 std::atomic<bool> known_scrolled{false};
 
-
+// what the terminal of the process draws pictographs as is known
 std::atomic<bool> widths_known{false};
 
 struct WidthSample {
@@ -78,6 +76,8 @@ constexpr WidthSample width_samples[] = {
     {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7",  // man, woman, girl
      pictograph_joined},
 };
+
+}  // namespace
 
 bool terminal_rewraps(const char* (*lookup)(const char*)) {
   const RewrapMark* mark = deciding_mark(lookup);
@@ -103,6 +103,17 @@ void RewrapKind::on_position(unsigned row) {
   start_row_ = row;
 }
 
+void RewrapKind::on_drawn(std::size_t rows_drawn, std::size_t height) {
+  if (rewraps_ || !start_row_ || height == 0) return;
+  // A block that starts on the last row was most likely pushed there by
+  // output that scrolled; one whose rows go past the last row scrolls it.
+  const std::size_t start = *start_row_;
+  if (start >= height || start - 1 + rows_drawn > height) {
+    rewraps_ = true;
+    known_scrolled.store(true);
+  }
+}
+
 bool WidthProbe::wanted() { return !widths_known.load(); }
 
 std::string WidthProbe::bytes() {
@@ -126,17 +137,6 @@ bool WidthProbe::on_position(unsigned column) {
   show_pictographs(agreeing_);
   widths_known.store(true);
   return true;
-}
-
-void RewrapKind::on_drawn(std::size_t rows_drawn, std::size_t height) {
-  if (rewraps_ || !start_row_ || height == 0) return;
-  // A block that starts on the last row was most likely pushed there by
-  // output that scrolled; one whose rows go past the last row scrolls it.
-  const std::size_t start = *start_row_;
-  if (start >= height || start - 1 + rows_drawn > height) {
-    rewraps_ = true;
-    known_scrolled.store(true);
-  }
 }
 
 }  // namespace input
