@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "input/terminal/io.h"
+
 namespace input {
 
 Display::Display(Waker& waker, int out, RewrapKind rewrap, std::function<void()> drawn)
@@ -54,6 +56,11 @@ TerminalSize Display::size_now() {
 // terminal keeps what it cut meanwhile.
 void Display::follow_size(const TerminalSize& size) {
   const bool moved = settle_.take_change();
+  // The block taken off opens the update its new frame, written next,
+  // closes: the window never shows it gone.
+  const bool erases =
+      screen_.rows_drawn > 0 && (moved || screen_.columns != size.columns || screen_.height != size.rows);
+  if (erases && synchronized_output_used()) write_or_fail(out_, synchronized_update_start);
   const bool rewraps = rewrap_.rewraps();
   printed_.follow_window_size(screen_, size.columns, size.rows, rewraps, moved);
   if (moved && screen_.rows_drawn > 0) {

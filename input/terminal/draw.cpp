@@ -36,6 +36,7 @@ void write_frame(int fd, std::string_view before, std::string_view frame) {
 }  // namespace
 
 void use_synchronized_output(bool on) { synchronized_output.store(on, std::memory_order_relaxed); }
+bool synchronized_output_used() { return synchronized_output.load(std::memory_order_relaxed); }
 
 void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view before) {
   std::vector<std::string> rows = frame.rows;

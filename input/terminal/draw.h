@@ -14,6 +14,7 @@ namespace input {
 // in the same write, so that it never shows half drawn. Off until the
 // terminal of the process says so; its bytes stay as they are then.
 void use_synchronized_output(bool on);
+bool synchronized_output_used();
 inline constexpr std::string_view synchronized_update_start = "\x1b[?2026h";
 inline constexpr std::string_view synchronized_update_end = "\x1b[?2026l";
 

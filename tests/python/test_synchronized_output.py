@@ -96,6 +96,26 @@ def test_a_later_run_of_the_process_synchronizes_without_asking(spawn_pty):
     assert child.report()["value"] == "a"
 
 
+@pytest.mark.parametrize("name", ["reset", "no-answer-but-attributes"])
+def test_a_new_size_takes_the_block_off_and_draws_it_again_in_one_update(spawn_pty, name):
+    answer, synchronized = ANSWERS[name]
+    child = answered(spawn_pty, 'run(kin.multiline_edit, "> ", "hello world foo bar", True)', answer)
+    mark = len(child.raw)
+    child.resize(24, 10)
+    child.wait_for(lambda c: c.text().split("\n") == ["> hello", "world foo", "bar"], what="the frame at 10 columns")
+    child.settle()
+    written = bytes(child.raw[mark:])
+    erase = b"\x1b[2G\x1b[J\r\x1b[K"
+    if synchronized:
+        # opened before the erase, closed after the frame: nothing shows between
+        assert written.startswith(START) and written.endswith(END) and written.count(END) == 1, written
+        assert written.index(erase) < written.index(b"> hello"), written
+    else:
+        assert START not in written and erase in written, written
+    child.send("\x04")
+    assert child.report() == {"value": "hello world foo bar", "attrs_restored": True}
+
+
 def test_printed_text_and_the_frame_below_it_are_one_update(spawn_pty, printer):  # noqa: F811
     child = start(spawn_pty, printer)
     child.wait_for(lambda c: QUERY in c.raw, what="the questions")
