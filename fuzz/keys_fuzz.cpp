@@ -105,6 +105,10 @@ std::optional<KeyEvent> sequence_event(char intro, std::string_view params, char
     if (final_byte == 'c' && rest.find_first_not_of("0123456789;") == std::string_view::npos) {
       return k(Key::DeviceAttributesReply);
     }
+    if (final_byte == 'y' && rest.size() >= 7 && rest.size() <= 8 && rest.substr(0, 5) == "2026;" &&
+        rest.back() == '$' && all_digits(rest.substr(5, rest.size() - 6))) {
+      return KeyEvent{Key::SynchronizedOutputReply, {}, static_cast<unsigned>(number(rest.substr(5, rest.size() - 6)))};
+    }
     return k(Key::Unrecognized);
   }
   // fields split by ';', each of parts split by ':'
@@ -149,6 +153,13 @@ std::optional<KeyEvent> sequence_event(char intro, std::string_view params, char
   if (final_byte == 'F') return k(Key::End);
   if (final_byte == 'Z') return k(intro == '[' ? Key::ShiftTab : Key::Unrecognized);
   if (intro != '[') return k(Key::Unrecognized);
+  if (final_byte == 'R') {
+    if (f.size() != 2 || f[0].size() != 1 || f[1].size() != 1 || n(0) == 0 || n(1) == 0) return k(Key::Unrecognized);
+    KeyEvent where = k(Key::CursorPositionReply);
+    where.flags = static_cast<unsigned>(n(0));
+    where.column = static_cast<unsigned>(n(1));
+    return where;
+  }
   if (final_byte == 'u') return code_event(n(0), n(0, 1), n(0, 2), mod, true);
   // rxvt: the "~" keys with Ctrl, Shift, Ctrl+Shift end in "^", "$", "@"
   const bool rxvt = final_byte == '^' || final_byte == '$' || final_byte == '@';
@@ -283,7 +294,7 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
 
 bool valid_key(Key key) {
   const int v = static_cast<int>(key);
-  return v >= 0 && v <= 43 && v != 11 && v != 12;
+  return v >= 0 && v <= 45 && v != 11 && v != 12;
 }
 
 // feeds the pieces, then lets every wait pass
@@ -326,7 +337,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const KeyEvent& event : whole) {
     FUZZ_CHECK(valid_key(event.key));
     FUZZ_CHECK(event.key == Key::BracketedPaste || (event.key == Key::Text) == !event.text.empty());
-    FUZZ_CHECK(event.key == Key::KeyboardFlagsReply || event.flags == 0);
+    FUZZ_CHECK(event.key == Key::KeyboardFlagsReply || event.key == Key::SynchronizedOutputReply ||
+               event.key == Key::CursorPositionReply || event.flags == 0);
+    FUZZ_CHECK(event.key == Key::CursorPositionReply || event.column == 0);
     if (event.key == Key::Text) {
       // one well-formed character, and never a control byte typed into the text
       const input::DecodedChar c = input::decode_utf8(event.text, 0);

@@ -18,6 +18,9 @@
 //   ESC [ 200 ~ <text> ESC [ 201 ~   a paste, in bracketed paste mode
 //   ESC [ ? <flags> u         answer to ESC [ ? u: the kitty keyboard flags
 //   ESC [ ? <params> c        answer to ESC [ c (device attributes)
+//   ESC [ ? 2026 ; <n> $ y    answer to ESC [ ? 2026 $ p: synchronized output's
+//                             setting (1 set, 2 reset: known; 0 unknown)
+//   ESC [ <row> ; <column> R  answer to ESC [ 6 n: where the cursor is
 //   ESC [ a..d, ESC O a..d    rxvt: Shift and Ctrl with Up, Down, Right, Left
 //   ESC [ <n> ^ / $ / @       rxvt: the "~" keys with Ctrl, Shift, Ctrl+Shift
 // A modifier is 1 + a bit mask: Shift 1, Alt 2, Ctrl 4, Super 8 (so 2 Shift,
@@ -265,6 +268,15 @@ KeyEvent classify_reply(std::string_view params, char final_byte) {
     parse_params(params, p);
     return KeyEvent{Key::KeyboardFlagsReply, {}, p.n(0)};
   }
+  constexpr std::string_view sync_mode = "2026;";
+  if (final_byte == 'y' && params.starts_with(sync_mode) && params.ends_with('$')) {
+    const std::string_view setting = params.substr(sync_mode.size(), params.size() - sync_mode.size() - 1);
+    Params p;
+    if (!setting.empty() && setting.size() <= 2 && setting.find_first_not_of("0123456789") == std::string_view::npos &&
+        parse_params(setting, p)) {
+      return KeyEvent{Key::SynchronizedOutputReply, {}, p.n(0)};
+    }
+  }
   return key(Key::Unrecognized);
 }
 
@@ -302,6 +314,14 @@ std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, c
       if (intro != '[' || p.count != 1) return key(Key::Unrecognized);
       return key(tilde_key(p.n(0), rxvt_modifier(final_byte)));
     case 'H': return key(Key::Home);  // with or without a modifier
+    case 'R':
+      if (intro == '[' && p.count == 2 && p.field[0][1] == 0 && p.field[1][1] == 0 && p.n(0) > 0 && p.n(1) > 0) {
+        KeyEvent where = key(Key::CursorPositionReply);
+        where.flags = p.n(0);
+        where.column = p.n(1);
+        return where;
+      }
+      return key(Key::Unrecognized);
     case 'Z': return key(intro == '[' ? Key::ShiftTab : Key::Unrecognized);  // ESC [ Z: back tab
     case 'F': return key(Key::End);
     case '~':
@@ -416,6 +436,11 @@ Step decode(std::string_view in, std::size_t paste_scan, bool complete) {
 }
 
 }  // namespace
+
+bool is_terminal_answer(Key key) {
+  return key == Key::KeyboardFlagsReply || key == Key::DeviceAttributesReply || key == Key::SynchronizedOutputReply ||
+         key == Key::CursorPositionReply;
+}
 
 void KeyDecoder::feed(std::string_view bytes) {
   // drop what was decoded once it is most of the buffer: amortised, for long bursts

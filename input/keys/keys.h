@@ -58,12 +58,25 @@ enum class Key : int {
   Tab = 41,       // completion
   ShiftTab = 42,  // completion menu: previous candidate
   Escape = 43,    // a lone ESC: leaves a search or the completion menu
+  // ESC [ ? 2026 ; <setting> $ y: whether the terminal draws the bytes
+  // between ESC [ ? 2026 h and ESC [ ? 2026 l at once (answer to
+  // ESC [ ? 2026 $ p); the setting in flags
+  SynchronizedOutputReply = 44,
+  // ESC [ <row> ; <column> R: where the cursor is (answer to ESC [ 6 n);
+  // the row in flags, the column in column, both from 1. Shift+F3 sends
+  // ESC [ 1 ; 2 R on some terminals, a key nothing is bound to.
+  CursorPositionReply = 45,
 };
+
+// the terminal's answers among the keys: the run's, never the text's
+bool is_terminal_answer(Key key);
 
 struct KeyEvent {
   Key key = Key::Unrecognized;
   std::string text;  // the bytes of a Text or BracketedPaste event, empty otherwise
-  unsigned flags = 0;  // the kitty keyboard flags in force, for a KeyboardFlagsReply; 0 otherwise
+  unsigned flags = 0;  // the kitty keyboard flags in force, for a KeyboardFlagsReply; the setting of a
+                       // SynchronizedOutputReply; the row of a CursorPositionReply; 0 otherwise
+  unsigned column = 0;  // the column of a CursorPositionReply; 0 otherwise
   bool operator==(const KeyEvent&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "input/render/layout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -17,14 +18,7 @@ bool is_pictographic(std::uint32_t cp) {
   return (cp >= 0x2600 && cp <= 0x27BF) || (cp >= 0x1F300 && cp <= 0x1FAFF) || is_regional_indicator(cp);
 }
 
-bool has_pictographic(std::string_view text, std::size_t begin, std::size_t end) {
-  for (std::size_t p = begin; p < end;) {
-    const DecodedChar c = decode_utf8(text, p);
-    if (c.valid && is_pictographic(c.code_point)) return true;
-    p += c.length;
-  }
-  return false;
-}
+std::atomic<unsigned> shown_kinds{0};
 
 bool is_c1_control(const DecodedChar& c) { return c.valid && c.code_point >= 0x80 && c.code_point <= 0x9F; }
 
@@ -238,7 +232,8 @@ std::size_t Pass::grapheme(std::size_t at) {
       row.push_back(static_cast<char>(byte));
     } else if (squeezed) {
       row.push_back('?');
-    } else if (has_pictographic(text, at, grapheme_end)) {
+    } else if (const unsigned kind = pictograph_kind(text, at, grapheme_end);
+               kind != 0 && (kind & shown_kinds.load(std::memory_order_relaxed)) == 0) {
       // terminals disagree on emoji widths; question marks keep the columns right
       if (columns == 1) row.push_back('?');
       else if (columns >= 2) row.append("??");
@@ -251,6 +246,32 @@ std::size_t Pass::grapheme(std::size_t at) {
 }
 
 }  // namespace
+
+unsigned pictograph_kind(std::string_view text, std::size_t begin, std::size_t end) {
+  bool pictographic = false;
+  unsigned regional = 0;
+  unsigned kind = 0;
+  for (std::size_t p = begin; p < end;) {
+    const DecodedChar c = decode_utf8(text, p);
+    p += c.length;
+    if (!c.valid) continue;
+    if (is_pictographic(c.code_point)) pictographic = true;
+    if (is_regional_indicator(c.code_point)) ++regional;
+    if (c.code_point == 0x200D) kind |= pictograph_joined;
+    if (c.code_point >= 0x1F3FB && c.code_point <= 0x1F3FF) kind |= pictograph_skin_tone;
+    if (c.code_point == 0xFE0F) kind |= pictograph_by_variation;
+  }
+  if (!pictographic) return 0;
+  // the most telling mark decides: a joined sequence may hold the others
+  if ((kind & pictograph_joined) != 0) return pictograph_joined;
+  if (regional >= 2) return pictograph_flag;
+  if ((kind & pictograph_skin_tone) != 0) return pictograph_skin_tone;
+  if ((kind & pictograph_by_variation) != 0) return pictograph_by_variation;
+  return regional == 1 ? pictograph_flag : pictograph_wide;
+}
+
+void show_pictographs(unsigned kinds) { shown_kinds.store(kinds, std::memory_order_relaxed); }
+unsigned shown_pictographs() { return shown_kinds.load(std::memory_order_relaxed); }
 
 std::size_t display_line_start(std::string_view text, std::size_t pos) {
   const char* base = text.data();

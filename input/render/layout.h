@@ -35,6 +35,22 @@ struct Frame {
   bool operator==(const Frame&) const = default;
 };
 
+// Kinds of pictographic grapheme, whose widths terminals disagree on: each
+// is drawn as "?" (one per column) unless the terminal has shown that it
+// draws that kind at the width the layout counts. Bits of a set.
+enum PictographKind : unsigned {
+  pictograph_wide = 1,         // one wide code point: U+1F600
+  pictograph_by_variation = 2,  // a narrow one with U+FE0F: U+2764 U+FE0F
+  pictograph_skin_tone = 4,    // with a skin tone modifier
+  pictograph_flag = 8,         // a pair of regional indicators
+  pictograph_joined = 16,      // several joined by U+200D
+};
+// the kind of the grapheme [begin, end), 0 when it is no pictograph
+unsigned pictograph_kind(std::string_view text, std::size_t begin, std::size_t end);
+// The kinds drawn as themselves, for the process (none at first).
+void show_pictographs(unsigned kinds);
+unsigned shown_pictographs();
+
 inline constexpr std::size_t no_cursor = std::numeric_limits<std::size_t>::max();
 inline constexpr std::size_t no_limit = std::numeric_limits<std::size_t>::max();
 // how far past a byte the layout may read to decide on it

@@ -94,6 +94,8 @@ constexpr Binding defaults[] = {
     {Keymap::Editing, Key::Unrecognized, Action::Ignore},
     {Keymap::Editing, Key::KeyboardFlagsReply, Action::Ignore},
     {Keymap::Editing, Key::DeviceAttributesReply, Action::Ignore},
+    {Keymap::Editing, Key::SynchronizedOutputReply, Action::Ignore},
+    {Keymap::Editing, Key::CursorPositionReply, Action::Ignore},
 
     // the key after Ctrl+X; any other acts as it would alone
     {Keymap::CtrlX, Key::CtrlE, Action::ExternalEditor},

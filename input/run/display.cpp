@@ -3,16 +3,24 @@
 #include <chrono>
 #include <utility>
 
+#include "input/terminal/io.h"
+
 namespace input {
 
-Display::Display(Waker& waker, int out, bool rewraps, std::function<void()> drawn)
-    : out_(out), window_(waker), printed_(waker, out), rewraps_(rewraps), drawn_(std::move(drawn)) {}
+Display::Display(Waker& waker, int out, RewrapKind rewrap, std::function<void()> drawn)
+    : out_(out), window_(waker), printed_(waker, out), rewrap_(rewrap), drawn_(std::move(drawn)) {}
+
+void Display::on_start_row(unsigned row) {
+  rewrap_.on_position(row);
+  rewrap_.on_drawn(screen_.rows_drawn, screen_.height);
+}
 
 bool Display::draw(const FrameFor& frame, bool now) {
   const TerminalSize size = size_now();
   if (!now && !settle_.ready(screen_, size.columns, size.rows, std::chrono::steady_clock::now())) return false;
   follow_size(size);
   printed_.draw(screen_, frame(size.columns, size.rows));
+  rewrap_.on_drawn(screen_.rows_drawn, screen_.height);
   drawn_();
   return true;
 }
@@ -48,11 +56,17 @@ TerminalSize Display::size_now() {
 // terminal keeps what it cut meanwhile.
 void Display::follow_size(const TerminalSize& size) {
   const bool moved = settle_.take_change();
-  printed_.follow_window_size(screen_, size.columns, size.rows, rewraps_, moved);
+  // The block taken off opens the update its new frame, written next,
+  // closes: the window never shows it gone.
+  const bool erases =
+      screen_.rows_drawn > 0 && (moved || screen_.columns != size.columns || screen_.height != size.rows);
+  if (erases && synchronized_output_used()) write_or_fail(out_, synchronized_update_start);
+  const bool rewraps = rewrap_.rewraps();
+  printed_.follow_window_size(screen_, size.columns, size.rows, rewraps, moved);
   if (moved && screen_.rows_drawn > 0) {
-    erase_frame(screen_, size.columns, size.rows, rewraps_, out_);
+    erase_frame(screen_, size.columns, size.rows, rewraps, out_);
   } else {
-    follow_window_size(screen_, size.columns, size.rows, rewraps_, out_);
+    follow_window_size(screen_, size.columns, size.rows, rewraps, out_);
   }
 }
 

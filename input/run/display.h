@@ -11,6 +11,7 @@
 #include "input/run/print_above.h"
 #include "input/terminal/draw.h"
 #include "input/terminal/terminal.h"
+#include "input/terminal/terminal_kind.h"
 #include "input/terminal/waker.h"
 #include "input/terminal/window_signal.h"
 
@@ -22,7 +23,7 @@ using FrameFor = std::function<Frame(std::size_t columns, std::size_t rows)>;
 class Display {
  public:
   // drawn: called after each draw but the ending's (what a fatal signal writes changes)
-  Display(Waker& waker, int out, bool rewraps, std::function<void()> drawn);
+  Display(Waker& waker, int out, RewrapKind rewrap, std::function<void()> drawn);
 
   // Draws the frame for the window as it is; while a new size settles the
   // terminal alone moves the frame on the screen, unless `now` (the run is
@@ -42,7 +43,12 @@ class Display {
   bool printed_pending() const { return printed_.pending(); }
   ScreenState& screen() { return screen_; }
   const WindowSignal& window() const { return window_; }
-  bool rewraps() const { return rewraps_; }
+  bool rewraps() const { return rewrap_.rewraps(); }
+  // where the block started, for a terminal whose re-flow depends on its
+  // scrollback (cursor_position_question): whether it is wanted, and the
+  // answer (the row, from 1)
+  bool wants_start_row() const { return rewrap_.wants_start_row(); }
+  void on_start_row(unsigned row);
 
  private:
   TerminalSize size_now();
@@ -55,7 +61,7 @@ class Display {
   PrintedAbove printed_;
   ScreenState screen_;
   ResizeSettle settle_;
-  const bool rewraps_;
+  RewrapKind rewrap_;
   const std::function<void()> drawn_;
 };
 

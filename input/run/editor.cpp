@@ -119,7 +119,8 @@ class Run : private SessionHost {
         in_(options.input_fd),
         out_(options.output_fd),
         fatal_(out_, clipboard::kill_reads_in_flight),
-        display_(waker_, out_, terminal_rewraps(), [this] { update_restore(); }),
+        display_(waker_, out_, RewrapKind(terminal_rewraps(), terminal_rewraps_once_scrolled(from_environment)),
+                 [this] { update_restore(); }),
         raw_(in_),
         paste_mode_(out_),
         keyboard_(out_, keyboard_wanted(from_environment)),
@@ -132,6 +133,12 @@ class Run : private SessionHost {
     fatal_.set_attributes(in_, raw_.saved);
     update_restore();
     keyboard_.switch_on();  // known from an earlier run
+    use_synchronized_output(keyboard_.synchronized_output());
+    // where the block starts, for a terminal whose re-flow depends on its scrollback
+    position_asked_ = display_.wants_start_row();
+    if (position_asked_) write_or_fail(out_, cursor_position_question);
+    // known to answer from an earlier run, the terminal is asked now
+    if (!keyboard_.asking()) start_width_probe();
   }
 
   EditorResult go() {
@@ -237,12 +244,16 @@ class Run : private SessionHost {
       // for all of them (a key that took long, Ctrl+G, sets its own time)
       const auto arrived = Clock::now();
       while (auto event = reader_.next()) {
-        if (event->key == Key::KeyboardFlagsReply || event->key == Key::DeviceAttributesReply) {
+        if (is_terminal_answer(event->key)) {
           // the terminal's answers are no keys: no activity, no edit
           if (keyboard_.on_answer(*event)) {
             update_restore();
             keyboard_.switch_on();
           }
+          use_synchronized_output(keyboard_.synchronized_output());
+          if (event->key == Key::CursorPositionReply) on_cursor_position(*event);
+          // a terminal that answers: how wide it draws pictographs is asked next
+          if (event->key == Key::DeviceAttributesReply) start_width_probe();
           continue;
         }
         last_activity_ = std::max(last_activity_, arrived);
@@ -271,6 +282,33 @@ class Run : private SessionHost {
   void close_modes() {
     session_.close_modes();
     if (session_.frame_had_rows()) redraw();
+  }
+
+  // An answer to the run's question of where the block starts, or to the
+  // probe of pictograph widths.
+  void on_cursor_position(const KeyEvent& at) {
+    if (position_asked_) {
+      position_asked_ = false;
+      display_.on_start_row(at.flags);
+      return;
+    }
+    if (width_probe_ && width_probe_->on_position(at.column)) {
+      width_probe_.reset();
+      note_edit(session_.viewport(), 0);  // pictographs of a kind now shown are laid out again
+    }
+  }
+
+  // Once per process, where the terminal answers: the samples go on the
+  // cursor's row, which is erased after them and drawn again whole with the
+  // next frame (a lone ESC is no row's text). A row too narrow for the
+  // widest a terminal may draw them leaves it to a later run.
+  void start_width_probe() {
+    if (width_probe_ || !WidthProbe::wanted() || !keyboard_wanted(from_environment)) return;
+    if (read_terminal_size(out_).columns < WidthProbe::columns_needed) return;
+    width_probe_.emplace();
+    write_or_fail(out_, WidthProbe::bytes());
+    ScreenState& screen = display_.screen();
+    if (screen.cursor_row < screen.rows.size()) screen.rows[screen.cursor_row].assign(1, '\x1b');
   }
 
   void redraw() {
@@ -381,6 +419,8 @@ class Run : private SessionHost {
   FatalSignalGuard fatal_;
   Waker waker_;
   Display display_;
+  bool position_asked_ = false;            // the answer to cursor_position_question is still to come
+  std::optional<WidthProbe> width_probe_;  // its answers are on their way
   RawModeGuard raw_;
   BracketedPasteMode paste_mode_;
   KeyboardMode keyboard_;

@@ -1,6 +1,8 @@
 #include "input/terminal/draw.h"
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 #include <utility>
 
 #include "input/terminal/io.h"
@@ -8,15 +10,37 @@
 
 namespace input {
 
+namespace {
+
+std::atomic<bool> synchronized_output{false};
+
+// one frame, drawn at once where the terminal can
+void write_frame(int fd, std::string_view before, std::string_view frame) {
+  if (!synchronized_output.load(std::memory_order_relaxed)) {
+    if (before.empty()) {
+      write_or_fail(fd, frame);
+      return;
+    }
+    std::string bytes(before);
+    bytes += frame;
+    write_or_fail(fd, bytes);
+    return;
+  }
+  std::string bytes(synchronized_update_start);
+  bytes += before;
+  bytes += frame;
+  bytes += synchronized_update_end;
+  write_or_fail(fd, bytes);
+}
+
+}  // namespace
+
+void use_synchronized_output(bool on) { synchronized_output.store(on, std::memory_order_relaxed); }
+bool synchronized_output_used() { return synchronized_output.load(std::memory_order_relaxed); }
+
 void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view before) {
   std::vector<std::string> rows = frame.rows;
-  if (before.empty()) {
-    write_or_fail(fd, render_frame(state, frame));
-  } else {
-    std::string bytes(before);
-    bytes += render_frame(state, frame);
-    write_or_fail(fd, bytes);
-  }
+  write_frame(fd, before, render_frame(state, frame));
   state.rows = std::move(rows);
   state.rows_drawn = state.rows.size();
   state.cursor_row = frame.cursor_row;
@@ -29,7 +53,7 @@ void leave_frame(ScreenState& state, int fd) {
 }
 
 void draw_final_frame(ScreenState& state, const Frame& whole, int fd) {
-  write_or_fail(fd, render_final_frame(state, whole));
+  write_frame(fd, {}, render_final_frame(state, whole));
   state = ScreenState{};
 }
 

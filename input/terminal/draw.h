@@ -9,6 +9,15 @@
 
 namespace input {
 
+// Where the terminal draws a synchronized update at once, each frame (with
+// the bytes before it) is written as one: ESC [ ? 2026 h ... ESC [ ? 2026 l
+// in the same write, so that it never shows half drawn. Off until the
+// terminal of the process says so; its bytes stay as they are then.
+void use_synchronized_output(bool on);
+bool synchronized_output_used();
+inline constexpr std::string_view synchronized_update_start = "\x1b[?2026h";
+inline constexpr std::string_view synchronized_update_end = "\x1b[?2026l";
+
 // write render_frame / render_leave_frame / render_final_frame with one write,
 // then update the state (left: emptied); a failed write raises "write" and
 // leaves the state as it was. before: bytes written first, in the same write.

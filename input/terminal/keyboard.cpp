@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "input/terminal/io.h"
 #include "input/terminal/terminal.h"
@@ -16,6 +17,7 @@ namespace {
 // quick run, as typed bytes for whoever reads next.
 constexpr int unknown = -1;
 std::atomic<int> known_keyboard{unknown};
+std::atomic<bool> known_synchronized{false};  // meaningful once the keyboard is known
 
 const char* from_environment(const char* name) { return std::getenv(name); }
 
@@ -69,10 +71,13 @@ KeyboardMode::KeyboardMode(int fd, bool ask) : fd_(fd) {
   if (!ask) return;
   const int known = known_keyboard.load();
   if (known != unknown) {
+    synchronized_ = known_synchronized.load();
     choose(static_cast<Keyboard>(known));  // the run switches it on
     return;
   }
-  write_or_fail(fd_, keyboard_query);
+  std::string query(synchronized_output_query);
+  query += keyboard_query;
+  write_or_fail(fd_, query);
   deciding_ = true;
 }
 
@@ -85,6 +90,8 @@ KeyboardMode::~KeyboardMode() {
 
 bool KeyboardMode::on_answer(const KeyEvent& answer) {
   if (!deciding_) return false;
+  // 1 set, 2 reset: the terminal has the mode; 0 it does not know it, 3 and 4 fixed
+  if (answer.key == Key::SynchronizedOutputReply) synchronized_ = answer.flags == 1 || answer.flags == 2;
   if (answer.key == Key::KeyboardFlagsReply) return choose(Keyboard::Kitty);
   if (answer.key == Key::DeviceAttributesReply) return choose(keyboard_without_kitty(from_environment));
   return false;
@@ -93,6 +100,7 @@ bool KeyboardMode::on_answer(const KeyEvent& answer) {
 bool KeyboardMode::choose(Keyboard keyboard) {
   deciding_ = false;
   keyboard_ = keyboard;
+  known_synchronized.store(synchronized_);
   known_keyboard.store(static_cast<int>(keyboard));
   return keyboard != Keyboard::Legacy;
 }

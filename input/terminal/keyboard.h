@@ -15,6 +15,10 @@ enum class Keyboard { Legacy, Kitty, ModifyOtherKeys };
 // sentinel: a terminal that answers the first speaks the protocol; every
 // terminal answers the second.
 inline constexpr std::string_view keyboard_query = "\x1b[?u\x1b[c";
+// Asked just before it, in the same write: whether the terminal draws a
+// synchronized update at once (an answer comes before the sentinel's, or
+// none at all).
+inline constexpr std::string_view synchronized_output_query = "\x1b[?2026$p";
 // the bytes that switch a keyboard on / off ("" for Legacy)
 std::string_view keyboard_on(Keyboard keyboard);
 std::string_view keyboard_off(Keyboard keyboard);
@@ -39,11 +43,15 @@ class KeyboardMode {
   KeyboardMode(const KeyboardMode&) = delete;
   KeyboardMode& operator=(const KeyboardMode&) = delete;
 
-  // An answer of the terminal (KeyboardFlagsReply, DeviceAttributesReply):
-  // true when it chose a keyboard to switch on, which switch_on() then
-  // does. Answers after the choice, or to an earlier run's query, change
-  // nothing.
+  // An answer of the terminal (KeyboardFlagsReply, SynchronizedOutputReply,
+  // DeviceAttributesReply): true when it chose a keyboard to switch on,
+  // which switch_on() then does. Answers after the choice, or to an earlier
+  // run's query, change nothing.
   bool on_answer(const KeyEvent& answer);
+  // the questions are out and no answer decided yet
+  bool asking() const { return deciding_; }
+  // the terminal said it draws synchronized updates (false until it did)
+  bool synchronized_output() const { return synchronized_; }
   // on (once chosen), and off while someone else has the terminal
   void switch_on();
   void step_out();
@@ -58,6 +66,7 @@ class KeyboardMode {
   int fd_;
   bool deciding_ = false;  // asked, and no answer decided yet
   Keyboard keyboard_ = Keyboard::Legacy;
+  bool synchronized_ = false;
   bool on_ = false;
 };
 

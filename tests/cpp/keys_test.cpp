@@ -20,6 +20,7 @@ void PrintTo(const KeyEvent& event, std::ostream* os) {
   }
   *os << "\"";
   if (event.flags != 0) *os << ", flags " << event.flags;
+  if (event.column != 0) *os << ", column " << event.column;
   *os << "}";
 }
 
@@ -31,6 +32,8 @@ KeyEvent k(Key key) { return KeyEvent{key, {}}; }
 KeyEvent text(std::string_view bytes) { return KeyEvent{Key::Text, std::string(bytes)}; }
 KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::BracketedPaste, std::string(bytes)}; }
 KeyEvent keyboard_flags(unsigned flags) { return KeyEvent{Key::KeyboardFlagsReply, {}, flags}; }
+KeyEvent sync_setting(unsigned setting) { return KeyEvent{Key::SynchronizedOutputReply, {}, setting}; }
+KeyEvent cursor_at(unsigned row, unsigned column) { return KeyEvent{Key::CursorPositionReply, {}, row, column}; }
 constexpr std::string_view fffd = "\xef\xbf\xbd";
 
 std::string printable(std::string_view bytes) {
@@ -368,7 +371,7 @@ TEST(KeyDecoder, CodePointKeysTakeOnlyWhatNamesTheKey) {
   }
 }
 
-// The answers to ESC [ ? u and ESC [ c come among the keys, at any time.
+// The answers to ESC [ ? u, ESC [ ? 2026 $ p and ESC [ c come among the keys, at any time.
 TEST(KeyDecoder, TerminalAnswersAreEventsOfTheirOwn) {
   struct {
     std::string_view name, in;
@@ -388,6 +391,16 @@ TEST(KeyDecoder, TerminalAnswersAreEventsOfTheirOwn) {
       // other answers are one unknown event each, never text
       {"two numbers before u", "\x1b[?1;2u", {k(Key::Unrecognized)}},
       {"a mode report", "\x1b[?2004;1$yx", {k(Key::Unrecognized), text("x")}},
+      {"synchronized output set", "\x1b[?2026;1$y", {sync_setting(1)}},
+      {"synchronized output reset", "\x1b[?2026;2$y", {sync_setting(2)}},
+      {"synchronized output unknown", "\x1b[?2026;0$yx", {sync_setting(0), text("x")}},
+      {"synchronized output, no setting", "\x1b[?2026;$y", {k(Key::Unrecognized)}},
+      {"synchronized output, no '$'", "\x1b[?2026;1y", {k(Key::Unrecognized)}},
+      {"cursor position", "\x1b[24;71R", {cursor_at(24, 71)}},
+      {"cursor position among keys", "a\x1b[1;2Rb", {text("a"), cursor_at(1, 2), text("b")}},
+      {"cursor position, one number", "\x1b[5R", {k(Key::Unrecognized)}},
+      {"cursor position, row 0", "\x1b[0;5R", {k(Key::Unrecognized)}},
+      {"cursor position after SS3", "\x1bO1;2R", {k(Key::Unrecognized)}},
       {"secondary device attributes", "\x1b[>1;10;0c", {k(Key::Unrecognized)}},
   };
   for (const auto& c : cases) {

@@ -425,5 +425,34 @@ TEST(LayOutLine, ResumesFromAnyRowStart) {
   }
 }
 
+TEST(Layout, PictographsAreToldByKind) {
+  const struct {
+    std::string_view name, text;
+    unsigned want;
+  } cases[] = {
+      {"wide", "\xf0\x9f\x98\x80", pictograph_wide},
+      {"narrow, made wide", "\xe2\x9d\xa4\xef\xb8\x8f", pictograph_by_variation},
+      {"skin tone", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", pictograph_skin_tone},
+      {"flag", "\xf0\x9f\x87\xaf\xf0\x9f\x87\xb5", pictograph_flag},
+      {"family", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", pictograph_joined},
+      {"joined, with a skin tone", "\xf0\x9f\x91\xa8\xf0\x9f\x8f\xbd\xe2\x80\x8d\xf0\x9f\x92\xbb", pictograph_joined},
+      {"CJK", "\xe6\x97\xa5", 0},
+      {"e and a combining accent", "e\xcc\x81", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pictograph_kind(c.text, 0, c.text.size()), c.want) << c.name;
+  }
+}
+
+TEST(Layout, OnlyTheKindsShownAreDrawnAsThemselves) {
+  const std::string text = "\xf0\x9f\x98\x80\xf0\x9f\x87\xaf\xf0\x9f\x87\xb5";  // a wide one and a flag
+  EXPECT_EQ(build_frame("> ", text, text.size(), 80).rows[0], "> ???");
+  show_pictographs(pictograph_wide);
+  const Frame shown = build_frame("> ", text, text.size(), 80);
+  show_pictographs(0);
+  EXPECT_EQ(shown.rows[0], "> \xf0\x9f\x98\x80?");
+  EXPECT_EQ(shown.cursor_col, 6u);
+}
+
 }  // namespace
 }  // namespace input

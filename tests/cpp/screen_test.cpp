@@ -360,6 +360,26 @@ TEST_F(Writes, ANewSizeErasesTheBlockAndTheNextDrawStartsAfresh) {
   EXPECT_EQ(messages(), std::vector<std::string>{"\r> hello\x1b[K\n\rworld\x1b[K\r\x1b[1A\x1b[1B\x1b[3G"});
 }
 
+// Where the terminal draws synchronized updates, a frame and what comes
+// before it are one update in one write; leaving the block is no frame.
+TEST_F(Writes, SynchronizedFramesAreOneUpdateInOneWrite) {
+  use_synchronized_output(true);
+  ScreenState screen;
+  screen.columns = 20;
+  screen.height = 24;
+  draw_frame(screen, make_frame({"> hi"}, 0, 5), out(), "text\r\n");
+  draw_final_frame(screen, make_frame({"> hi"}, 0, 5), out());
+  leave_frame(screen, out());
+  use_synchronized_output(false);
+  draw_frame(screen, make_frame({"> hi"}, 0, 5), out());
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "\x1b[?2026htext\r\n\r> hi\x1b[K\r\x1b[5G\x1b[?2026l",
+                            "\x1b[?2026h\r\x1b[999G\r\n\x1b[?2026l",
+                            "\r\n",
+                            "\r> hi\x1b[K\r\x1b[5G",
+                        }));
+}
+
 TEST(ResizeSettle, AFrameWaitsUntilANewSizeHasHeldStill) {
   using namespace std::chrono_literals;
   const ResizeSettle::Clock::time_point t0{};

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <clocale>
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "input/terminal/io.h"
+#include "input/render/layout.h"
 #include "input/terminal/terminal_kind.h"
 #include "test_support.h"
 
@@ -345,6 +348,80 @@ TEST(TerminalRewraps, ToldByTheEnvironment) {
     EXPECT_EQ(terminal_rewraps(fake_lookup), c.want) << c.name;
   }
   fake_environment = nullptr;
+}
+
+TEST(TerminalRewraps, OnceScrolledOnlyWhereTheTerminalItselfSaysSo) {
+  const struct {
+    std::string_view name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool want;
+  } cases[] = {
+      {"urxvt", {{"TERM", "rxvt-unicode-256color"}}, true},
+      {"tmux inside urxvt", {{"TMUX", "/s,1,0"}, {"TERM", "tmux-256color"}}, false},
+      {"xterm", {{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}}, false},
+      {"unknown", {{"TERM", "xterm"}}, false},
+  };
+  for (const auto& c : cases) {
+    fake_environment = &c.environment;
+    EXPECT_EQ(terminal_rewraps_once_scrolled(fake_lookup), c.want) << c.name;
+  }
+  fake_environment = nullptr;
+}
+
+// The screen has scrolled once the block's rows, from the row it started
+// on, pass the last row; and for the rest of the process.
+TEST(RewrapKind, ReWrapsOnceTheScreenHasScrolled) {
+  EXPECT_FALSE(RewrapKind(true, false).wants_start_row());
+  EXPECT_TRUE(RewrapKind(true, false).rewraps());
+  EXPECT_FALSE(RewrapKind(false, false).wants_start_row());
+
+  RewrapKind fits(false, true);
+  EXPECT_TRUE(fits.wants_start_row());
+  fits.on_drawn(4, 24);
+  EXPECT_FALSE(fits.rewraps()) << "no answer yet: taken to cut";
+  fits.on_position(21);
+  fits.on_drawn(4, 24);  // rows 21 to 24: nothing scrolled
+  EXPECT_FALSE(fits.rewraps());
+  fits.on_position(1);  // an answer to no question of the run's changes nothing
+  fits.on_drawn(4, 24);
+  EXPECT_FALSE(fits.rewraps());
+  EXPECT_TRUE(RewrapKind(false, true).wants_start_row()) << "nothing known for the process yet";
+
+  RewrapKind grows(false, true);
+  grows.on_position(21);
+  grows.on_drawn(5, 24);  // a fifth row pushes the screen up
+  EXPECT_TRUE(grows.rewraps());
+
+  RewrapKind later(false, true);
+  EXPECT_TRUE(later.rewraps());
+  EXPECT_FALSE(later.wants_start_row()) << "known for the process: not asked again";
+}
+
+TEST(RewrapKind, ABlockStartingOnTheLastRowFollowsOutputThatScrolled) {
+  RewrapKind kind(false, true);
+  kind.on_position(24);
+  kind.on_drawn(1, 24);
+  EXPECT_TRUE(kind.rewraps());
+}
+
+// Each sample from the first column, a question after each, the row erased;
+// a kind is shown where the cursor ended one column past the layout's width.
+TEST(WidthProbe, ShowsTheKindsTheTerminalDrawsAtTheLayoutsWidth) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);  // the layout's widths are wcwidth's
+  ASSERT_TRUE(WidthProbe::wanted());
+  const std::string bytes = WidthProbe::bytes();
+  EXPECT_TRUE(bytes.starts_with("\r\xf0\x9f\x98\x80\x1b[6n\r"));
+  EXPECT_TRUE(bytes.ends_with("\x1b[6n\r\x1b[K"));
+  WidthProbe probe;
+  // as xterm: wide 2, heart 1, a skin tone apart (4), a flag as two letters, a family as three
+  for (const unsigned column : {3u, 2u, 5u}) EXPECT_FALSE(probe.on_position(column));
+  EXPECT_TRUE(WidthProbe::wanted());
+  EXPECT_FALSE(probe.on_position(3));
+  EXPECT_TRUE(probe.on_position(7));
+  EXPECT_EQ(shown_pictographs(), pictograph_wide | pictograph_by_variation);
+  EXPECT_FALSE(WidthProbe::wanted()) << "known for the process";
+  EXPECT_FALSE(probe.on_position(3)) << "answers after the last change nothing";
+  show_pictographs(0);
 }
 
 TEST(RawMode, LostWhenSomeoneElseSetsTheirModeAndTakenBack) {
