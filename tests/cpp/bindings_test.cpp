@@ -133,6 +133,66 @@ TEST(Bindings, ARowLaidOverTheDefaultsWins) {
   EXPECT_EQ(table.editing(Key::Escape), Action::Ignore);
 }
 
+// A host's row replaces the key in editing and after Ctrl+X; an open search
+// or menu keeps the keys it binds.
+TEST(Bindings, AHostRowLiesOverEditingAndCtrlXButNotTheSearchOrMenu) {
+  Bindings table;
+  table.bind(HostBinding{Key::Escape, Action::CallHost});
+  table.bind(HostBinding{Key::CtrlE, Action::Submit});
+  EXPECT_EQ(table.editing(Key::Escape), Action::CallHost);
+  EXPECT_EQ(table.find(Keymap::Search, Key::Escape), Action::Cancel);
+  EXPECT_EQ(table.find(Keymap::Menu, Key::Escape), Action::Cancel);
+  EXPECT_EQ(table.find(Keymap::CtrlX, Key::CtrlE), Action::Submit);
+  EXPECT_EQ(table.editing(Key::CtrlE), Action::Submit);
+}
+
+// The host's key names: each a key of its own, lower case, modifiers first;
+// a name another key sends too is refused with that key's name.
+TEST(Bindings, HostKeyNamesAreKeysOfTheirOwn) {
+  const struct {
+    std::string_view name;
+    std::optional<Key> key;
+  } cases[] = {
+      {"enter", Key::Enter},          {"escape", Key::Escape},       {"ctrl-d", Key::CtrlD},
+      {"ctrl-b", Key::CtrlB},         {"f1", Key::F1},               {"f12", Key::F12},
+      {"insert", Key::Insert},        {"shift-enter", Key::ShiftEnter}, {"ctrl-enter", Key::CtrlEnter},
+      {"alt-enter", Key::AltEnter},   {"shift-tab", Key::ShiftTab},  {"ctrl-left", Key::CtrlLeft},
+      {"pageup", Key::PageUp},        {"ctrl-i", std::nullopt},      {"Ctrl+D", std::nullopt},
+      {"ctrl-D", std::nullopt},       {"f13", std::nullopt},         {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host_key_named(c.name), c.key) << c.name;
+  EXPECT_EQ(host_key_alias_of("ctrl-i"), "tab");
+  EXPECT_EQ(host_key_alias_of("ctrl-m"), "enter");
+  EXPECT_EQ(host_key_alias_of("ctrl-h"), "ctrl-w");
+  EXPECT_EQ(host_key_alias_of("no-key"), "");
+  std::set<Key> keys;
+  std::set<std::string_view> names;
+  for (const KeyName& k : host_key_names()) {
+    EXPECT_TRUE(keys.insert(k.key).second) << k.name << ": a key named twice";
+    EXPECT_TRUE(names.insert(k.name).second) << k.name;
+    EXPECT_TRUE(host_key_alias_of(k.name).empty()) << k.name;
+    Bindings table;
+    table.bind(HostBinding{k.key, Action::CallHost});
+    EXPECT_EQ(table.editing(k.key), Action::CallHost) << k.name << ": a key the table has no room for";
+  }
+  // 26 letters but Ctrl+H, I, J and M, which other keys send
+  std::size_t ctrl_letters = 0;
+  for (char c = 'a'; c <= 'z'; ++c) ctrl_letters += host_key_named(std::string("ctrl-") + c).has_value();
+  EXPECT_EQ(ctrl_letters, 22u);
+}
+
+TEST(Bindings, TheHostBindsEditingsActionsByName) {
+  for (std::string_view name : {"submit", "newline", "interrupt", "abort", "ignore", "undo", "complete",
+                                "search-history", "paste-clipboard", "external-editor"}) {
+    const std::optional<Action> action = action_named(name);
+    ASSERT_TRUE(action) << name;
+    EXPECT_TRUE(host_bindable(*action)) << name;
+  }
+  for (std::string_view name : {"insert-text", "search-narrow", "menu-next", "accept", "cancel", "call-host"}) {
+    EXPECT_FALSE(host_bindable(*action_named(name))) << name;
+  }
+}
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
