@@ -26,9 +26,25 @@ HostCall* current = nullptr;
 // may end it before the run begins.
 struct AsyncCall {
   std::shared_ptr<input::CallControls> controls = std::make_shared<input::CallControls>();
+  py::object end_value = py::none();  // end_call before the call began
 };
 // the call this thread makes next belongs to an awaiting task
 thread_local std::shared_ptr<AsyncCall> next_async;
+// The async call made last, until its thread begins it: what set_status and
+// end_call reach when no call is under way yet.
+std::weak_ptr<AsyncCall> waiting_async;
+
+input::CallControls* reached(py::object** end_value) {
+  if (current != nullptr) {
+    *end_value = nullptr;
+    return &current->controls();
+  }
+  if (const std::shared_ptr<AsyncCall> waiting = waiting_async.lock()) {
+    *end_value = &waiting->end_value;
+    return waiting->controls.get();
+  }
+  return nullptr;
+}
 
 std::string type_name(py::handle h) { return py::type::of(h).attr("__name__").cast<std::string>(); }
 
@@ -149,6 +165,7 @@ void define_async(py::module_& in, const char* name, const char* sync_name) {
       name,
       [sync](py::args args, py::kwargs kwargs) {
         auto call = std::make_shared<AsyncCall>();
+        waiting_async = call;
         const py::cpp_function run([sync, args, kwargs, call]() -> py::object {
           next_async = call;
           struct Reset {
@@ -198,7 +215,10 @@ HostCall::HostCall(const HostArgs& args, input::RunHooks& hooks) {
     }
   }
   if (next_async) {
-    controls_ = std::exchange(next_async, nullptr)->controls;
+    const std::shared_ptr<AsyncCall> async = std::exchange(next_async, nullptr);
+    if (waiting_async.lock() == async) waiting_async.reset();
+    controls_ = async->controls;
+    end_value_ = async->end_value;
     // the task, not a signal, hears of Ctrl+C
     raise_sigint_ = false;
   } else {
@@ -253,7 +273,8 @@ void define(py::module_& in) {
   in.def(
       "set_status",
       [](std::string text) {
-        if (current != nullptr) current->controls().set_status(text);
+        py::object* unused = nullptr;
+        if (input::CallControls* controls = reached(&unused)) controls->set_status(text);
       },
       py::arg("text"),
       "Shows text on rows of its own below the running call's text, from any thread; \"\" takes them off.\n"
@@ -261,13 +282,19 @@ void define(py::module_& in) {
   in.def(
       "set_prompt",
       [](std::string text) {
-        if (current != nullptr) current->controls().set_prompt(text);
+        py::object* unused = nullptr;
+        if (input::CallControls* controls = reached(&unused)) controls->set_prompt(text);
       },
       py::arg("text"), "Changes the running call's prompt, from any thread. Without a running call it does nothing.");
   in.def(
       "end_call",
       [](py::object value) {
-        if (current != nullptr) current->end(std::move(value));
+        if (current != nullptr) return current->end(std::move(value));
+        py::object* end_value = nullptr;
+        if (input::CallControls* controls = reached(&end_value)) {
+          *end_value = std::move(value);
+          controls->end();
+        }
       },
       py::arg("value") = py::none(),
       "Ends the running call at once, from any thread, the block left as after Enter; the call returns value.\n"

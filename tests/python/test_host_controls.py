@@ -272,3 +272,24 @@ def test_async_a_cancelled_call_ends_at_once_and_the_next_call_works(spawn_pty, 
     assert child.report() == {"nonblocking": True}
     child.settle()
     assert not any(r.startswith("tick") for r in rows(child)), "no status left on the screen"
+
+
+def test_async_the_status_and_an_end_asked_for_before_the_call_began_reach_it(spawn_pty):
+    script = '''
+import asyncio
+
+async def main():
+    first = kin.multiline_input_async("> ")
+    kin.set_status("set before it began")
+    report(value=await first)
+    second = kin.multiline_input_async("> ")
+    kin.end_call("ended before it began")
+    report(value=await second)
+
+asyncio.run(main())
+'''
+    child = first_frame(spawn_pty(script, rows=10, cols=40))
+    child.wait_for(lambda c: rows(c)[1] == "set before it began", what="the status")
+    child.send("x" + k("enter"))
+    assert child.report() == {"value": "x"}
+    assert child.report() == {"value": "ended before it began"}
