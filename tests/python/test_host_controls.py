@@ -293,3 +293,24 @@ asyncio.run(main())
     child.send("x" + k("enter"))
     assert child.report() == {"value": "x"}
     assert child.report() == {"value": "ended before it began"}
+
+
+def test_a_draft_left_by_ctrl_c_or_a_text_ended_by_the_host_is_not_added_to_the_history_file(spawn_pty, tmp_path):
+    path = tmp_path / "history"
+    script = f'''
+for keys in ({{}}, {{"f1": lambda press: press.end("ended")}}):
+    try:
+        report(value=kin.multiline_input("> ", history_file={str(path)!r}, keys=keys))
+    except KeyboardInterrupt as e:
+        report(interrupted=e.text)
+run(kin.multiline_input, "> ", history_file={str(path)!r})
+'''
+    child = first_frame(spawn_pty(script))
+    child.send("draft" + k("ctrl_c"))
+    assert child.report() == {"interrupted": "draft"}
+    child.send("mine" + ESC + "OP")
+    assert child.report() == {"value": "ended"}
+    child.send("sent" + k("enter"))
+    assert child.report()["value"] == "sent"
+    assert "draft" not in path.read_text() and "mine" not in path.read_text()
+    assert "sent" in path.read_text()
