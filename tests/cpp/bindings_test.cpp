@@ -281,5 +281,52 @@ TEST(Bindings, TheReadmeKeyTableNamesTheBoundKeys) {
   }
 }
 
+// The words in backquotes of `text` between `from` and `to`.
+std::set<std::string> quoted_between(const std::string& text, std::string_view from, std::string_view to) {
+  const std::size_t begin = text.find(from);
+  const std::size_t end = text.find(to, begin);
+  std::set<std::string> words;
+  if (begin == std::string::npos || end == std::string::npos) return words;
+  for (std::size_t i = text.find('`', begin); i < end; i = text.find('`', i)) {
+    const std::size_t close = text.find('`', i + 1);
+    words.insert(text.substr(i + 1, close - i - 1));
+    i = close + 1;
+  }
+  return words;
+}
+
+// The README names every key and action a host may bind, and no other: the
+// code's names, with "f1"..."f12" and "ctrl-a"..."ctrl-z" written as ranges.
+TEST(Bindings, TheReadmeNamesTheHostsKeysAndActions) {
+  std::ifstream file(KOVA_SOURCE_DIR "/README.md");
+  std::string line;
+  while (std::getline(file, line) && line.rfind("- **`keys=`**", 0) != 0) {
+  }
+  ASSERT_FALSE(line.empty()) << "the README's keys= paragraph was not found";
+  std::set<std::string> keys = quoted_between(line, "The names:", "An action is");
+  for (const std::string range : {"f1`…`f12", "ctrl-a`…`ctrl-z"}) {
+    const std::string first = range.substr(0, range.find('`'));
+    const std::string last = range.substr(range.rfind('`') + 1);
+    ASSERT_TRUE(keys.erase(first) && keys.erase(last)) << "README: the range " << first << "..." << last;
+  }
+  std::set<std::string> want;
+  for (const KeyName& k : host_key_names()) {
+    const bool in_a_range = (k.name.size() == 6 && k.name.starts_with("ctrl-") && k.name[5] >= 'a' &&
+                             k.name[5] <= 'z') || (k.name.starts_with("f") && k.name.size() <= 3);
+    if (!in_a_range) want.insert(std::string(k.name));
+  }
+  // the four letters it says are refused are named too
+  for (const std::string refused : {"ctrl-h", "ctrl-i", "ctrl-j", "ctrl-m"}) {
+    EXPECT_FALSE(host_key_alias_of(refused).empty()) << refused;
+    keys.erase(refused);
+  }
+  EXPECT_EQ(keys, want);
+  std::set<std::string> actions;
+  for (const ActionInfo& a : all_actions()) {
+    if (host_bindable(a.action)) actions.insert(std::string(a.name));
+  }
+  EXPECT_EQ(quoted_between(line, "a built-in one by name:", "; or a callable"), actions);
+}
+
 }  // namespace
 }  // namespace input
