@@ -252,6 +252,9 @@ KeyEvent code_event(const Field& code_field, unsigned modifier, bool unshifted) 
   // typed, with Shift or Alt or neither: Alt+key types the key, as ESC <byte> does
   const unsigned typed = (modifiers & shift_bit) != 0 && unshifted ? code_field[1] : code;
   if (!is_typable(typed)) return key(Key::Unrecognized);
+  if (modifiers == alt_bit && typed < 0x80) {
+    if (const std::optional<Key> alt = alt_key(static_cast<char>(typed))) return KeyEvent{*alt, utf8(typed)};
+  }
   return KeyEvent{Key::Text, utf8(typed)};
 }
 
@@ -421,7 +424,7 @@ Step decode_escape(std::string_view in, std::size_t paste_scan, bool complete) {
       case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
         return done(2, classify_sequence('[', {}, static_cast<char>(b)));
       default:
-        return done(2, KeyEvent{Key::Text, std::string(1, static_cast<char>(b))});
+        return done(2, KeyEvent{alt_key(static_cast<char>(b)).value_or(Key::Text), std::string(1, static_cast<char>(b))});
     }
   }
   // the Linux console's F1-F5: ESC [ [ A..E
@@ -464,6 +467,12 @@ Step decode(std::string_view in, std::size_t paste_scan, bool complete) {
 bool is_terminal_answer(Key key) {
   return key == Key::KeyboardFlagsReply || key == Key::DeviceAttributesReply || key == Key::SynchronizedOutputReply ||
          key == Key::CursorPositionReply;
+}
+
+std::optional<Key> alt_key(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<Key>(static_cast<int>(Key::AltA) + (c - 'a'));
+  if (c >= '0' && c <= '9') return static_cast<Key>(static_cast<int>(Key::Alt0) + (c - '0'));
+  return std::nullopt;
 }
 
 void KeyDecoder::feed(std::string_view bytes) {

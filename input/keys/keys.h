@@ -79,10 +79,18 @@ enum class Key : int {
   F12 = 65,
   ShiftEnter = 66,  // where the terminal tells it from Enter
   CtrlEnter = 67,
+  // Alt with a lower-case letter or a digit: it types the key (its text)
+  // unless the host binds it
+  AltA = 68,  // AltB..AltZ follow
+  AltZ = 93,
+  Alt0 = 94,  // Alt1..Alt9 follow
+  Alt9 = 103,
 };
 
 // the terminal's answers among the keys: the run's, never the text's
 bool is_terminal_answer(Key key);
+// Alt with the key typing c, when c is a lower-case letter or a digit
+std::optional<Key> alt_key(char c);
 
 struct KeyEvent {
   Key key = Key::Unrecognized;

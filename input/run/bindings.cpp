@@ -10,6 +10,9 @@ namespace input {
 namespace {
 
 constexpr Key function_key(int n) { return static_cast<Key>(static_cast<int>(Key::F1) + n - 1); }
+constexpr Key alt(char c) {
+  return static_cast<Key>(c <= '9' ? static_cast<int>(Key::Alt0) + (c - '0') : static_cast<int>(Key::AltA) + (c - 'a'));
+}
 
 constexpr ActionInfo actions[] = {
     {Action::Submit, "submit"},
@@ -248,6 +251,42 @@ constexpr KeyName host_names[] = {
     {Key::AltEnter, "alt-enter"},
     {Key::ShiftTab, "shift-tab"},
     {Key::ShiftEnter, "shift-enter"},
+    {Key::AltA, "alt-a"},
+    {alt('b'), "alt-b"},
+    {alt('c'), "alt-c"},
+    {alt('d'), "alt-d"},
+    {alt('e'), "alt-e"},
+    {alt('f'), "alt-f"},
+    {alt('g'), "alt-g"},
+    {alt('h'), "alt-h"},
+    {alt('i'), "alt-i"},
+    {alt('j'), "alt-j"},
+    {alt('k'), "alt-k"},
+    {alt('l'), "alt-l"},
+    {alt('m'), "alt-m"},
+    {alt('n'), "alt-n"},
+    {alt('o'), "alt-o"},
+    {alt('p'), "alt-p"},
+    {alt('q'), "alt-q"},
+    {alt('r'), "alt-r"},
+    {alt('s'), "alt-s"},
+    {alt('t'), "alt-t"},
+    {alt('u'), "alt-u"},
+    {alt('v'), "alt-v"},
+    {alt('w'), "alt-w"},
+    {alt('x'), "alt-x"},
+    {alt('y'), "alt-y"},
+    {Key::AltZ, "alt-z"},
+    {Key::Alt0, "alt-0"},
+    {alt('1'), "alt-1"},
+    {alt('2'), "alt-2"},
+    {alt('3'), "alt-3"},
+    {alt('4'), "alt-4"},
+    {alt('5'), "alt-5"},
+    {alt('6'), "alt-6"},
+    {alt('7'), "alt-7"},
+    {alt('8'), "alt-8"},
+    {Key::Alt9, "alt-9"},
 };
 
 // what each sends is another key's: a binding would never be told apart
@@ -327,6 +366,11 @@ std::string_view host_key_alias_of(std::string_view name) {
 
 Bindings::Bindings() {
   for (const Binding& row : defaults) bind(row);
+  // Alt with a letter or digit types it, as the text keys do
+  for (int k = static_cast<int>(Key::AltA); k <= static_cast<int>(Key::Alt9); ++k) {
+    bind({Keymap::Editing, static_cast<Key>(k), Action::InsertText});
+    bind({Keymap::Search, static_cast<Key>(k), Action::SearchNarrow});
+  }
 }
 
 void Bindings::bind(const Binding& row) {

@@ -129,7 +129,7 @@ class Bindings {
   Action editing(Key key) const { return find(Keymap::Editing, key).value_or(Action::Ignore); }
 
  private:
-  static constexpr std::size_t key_count = static_cast<std::size_t>(Key::CtrlEnter) + 1;
+  static constexpr std::size_t key_count = static_cast<std::size_t>(Key::Alt9) + 1;
   std::array<std::array<std::optional<Action>, key_count>, 4> rows_{};
 };
 

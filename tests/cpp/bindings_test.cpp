@@ -159,6 +159,7 @@ TEST(Bindings, HostKeyNamesAreKeysOfTheirOwn) {
       {"alt-enter", Key::AltEnter},   {"shift-tab", Key::ShiftTab},  {"ctrl-left", Key::CtrlLeft},
       {"pageup", Key::PageUp},        {"ctrl-i", std::nullopt},      {"Ctrl+D", std::nullopt},
       {"ctrl-D", std::nullopt},       {"f13", std::nullopt},         {"", std::nullopt},
+      {"alt-x", alt_key('x')},        {"alt-7", alt_key('7')},       {"alt-X", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(host_key_named(c.name), c.key) << c.name;
   EXPECT_EQ(host_key_alias_of("ctrl-i"), "tab");
@@ -304,7 +305,7 @@ TEST(Bindings, TheReadmeNamesTheHostsKeysAndActions) {
   }
   ASSERT_FALSE(line.empty()) << "the README's keys= paragraph was not found";
   std::set<std::string> keys = quoted_between(line, "The names:", "An action is");
-  for (const std::string range : {"f1`…`f12", "ctrl-a`…`ctrl-z"}) {
+  for (const std::string range : {"f1`…`f12", "ctrl-a`…`ctrl-z", "alt-a`…`alt-z", "alt-0`…`alt-9"}) {
     const std::string first = range.substr(0, range.find('`'));
     const std::string last = range.substr(range.rfind('`') + 1);
     ASSERT_TRUE(keys.erase(first) && keys.erase(last)) << "README: the range " << first << "..." << last;
@@ -312,7 +313,8 @@ TEST(Bindings, TheReadmeNamesTheHostsKeysAndActions) {
   std::set<std::string> want;
   for (const KeyName& k : host_key_names()) {
     const bool in_a_range = (k.name.size() == 6 && k.name.starts_with("ctrl-") && k.name[5] >= 'a' &&
-                             k.name[5] <= 'z') || (k.name.starts_with("f") && k.name.size() <= 3);
+                             k.name[5] <= 'z') || (k.name.starts_with("f") && k.name.size() <= 3) ||
+                            (k.name.size() == 5 && k.name.starts_with("alt-"));
     if (!in_a_range) want.insert(std::string(k.name));
   }
   // the four letters it says are refused are named too

@@ -135,7 +135,9 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\xf0\x9f\x98", text(fffd)},  // a character cut short
       // lone ESC and Alt+key
       {"\x1b", k(Key::Escape)},
-      {"\x1bx", text("x")},
+      {"\x1bx", KeyEvent{*alt_key('x'), "x"}},
+      {"\x1b" "7", KeyEvent{*alt_key('7'), "7"}},
+      {"\x1bX", text("X")},  // Alt+Shift+x types X: only lower case and digits are keys of their own
       {"\x1b" "A", k(Key::Up)},  // Alt+Shift+a reads as a cursor key
       {"\x1b" "H", k(Key::Home)},
       {"\x1b" "F", k(Key::End)},
@@ -281,7 +283,7 @@ TEST(KeyDecoder, EachBindingIsTheSameKeyInEveryForm) {
       // keys that type
       {"x", "x", "\x1b[120u", "", text("x")},
       {"Shift+x", "X", "\x1b[120:88;2u", "\x1b[27;2;88~", text("X")},
-      {"Alt+x", "\x1bx", "\x1b[120;3u", "\x1b[27;3;120~", text("x")},
+      {"Alt+x", "\x1bx", "\x1b[120;3u", "\x1b[27;3;120~", KeyEvent{*alt_key('x'), "x"}},
       {"e-acute", "\xc3\xa9", "\x1b[233u", "", text("\xc3\xa9")},
   };
   for (const auto& c : cases) {
@@ -427,8 +429,8 @@ TEST(KeyDecoder, KeysInOneBurstComeOneByOne) {
     Keys want;
   } cases[] = {
       {"mixed", "h\xc3\xa9\x1b[D\x1b[3;5~\r\x1b[118;6u\x1bx\x7f",
-       {text("h"), text("\xc3\xa9"), k(Key::Left), k(Key::CtrlDelete), k(Key::Enter), k(Key::CtrlShiftV), text("x"),
-        k(Key::Backspace)}},
+       {text("h"), text("\xc3\xa9"), k(Key::Left), k(Key::CtrlDelete), k(Key::Enter), k(Key::CtrlShiftV),
+        KeyEvent{*alt_key('x'), "x"}, k(Key::Backspace)}},
       // Latin-1: a byte that cannot continue a character is the next key
       {"Latin-1 e-acute then Ctrl+C and Enter", "\xe9\x03\r", {text(fffd), k(Key::CtrlC), k(Key::Enter)}},
       {"lead byte then ASCII", "\xe2" "AB", {text(fffd), text("A"), text("B")}},
@@ -444,7 +446,7 @@ TEST(KeyDecoder, KeysInOneBurstComeOneByOne) {
       {"Alt with a Latin-1 byte", "\x1b\xe9x", {text(fffd), text("x")}},
       // Esc Esc: two lone Escapes, no invisible byte in the text
       {"Esc Esc", "\x1b\x1b", {k(Key::Escape), k(Key::Escape)}},
-      {"Esc then Alt+x", "\x1b\x1bx", {k(Key::Escape), text("x")}},
+      {"Esc then Alt+x", "\x1b\x1bx", {k(Key::Escape), KeyEvent{*alt_key('x'), "x"}}},
       {"Esc then a sequence", "\x1b\x1b[A", {k(Key::Escape), k(Key::Up)}},
       // F1 and Shift+Tab end at their final byte: text after them is kept
       {"F1 then text", "\x1bOPab", {k(Key::F1), text("a"), text("b")}},

@@ -156,7 +156,7 @@ def complete_or_newline(press):
         press.insert("\\n")
 
 run(kin.multiline_input, "> ", keys={"escape": stop, "ctrl-d": ctrl_d, "enter": complete_or_newline,
-                                    "f5": "undo", "ctrl-b": lambda p: p.insert("«é»")})
+                                    "f5": "undo", "ctrl-b": lambda p: p.insert("«é»"), "alt-s": "submit"})
 '''
 
 
@@ -167,6 +167,7 @@ run(kin.multiline_input, "> ", keys={"escape": stop, "ctrl-d": ctrl_d, "enter": 
     ("f(x" + k("enter") + ")" + k("enter"), {"value": "f(x\n)"}),
     ("ab" + "\x02" + ESC + "[15~" + "c" + k("enter"), {"value": "abc"}),
     ("ab" + "\x02" + "c" + k("enter"), {"value": "ab«é»c"}),
+    ("ab" + ESC + "x" + ESC + "s", {"value": "abx"}),  # Alt+x unbound types x
 ])
 def test_keys_bound_to_callables_and_actions(spawn_pty, keys, want):
     child = first_frame(spawn_pty(KEYS_SCRIPT))
