@@ -55,6 +55,8 @@ def control():
                 kin.set_prompt(arg)
             elif command == "end":
                 kin.end_call(arg or None)
+            elif command == "print":
+                kin.print_above(arg)
             report(done=command)
 
 threading.Thread(target=control, daemon=True).start()
@@ -101,6 +103,20 @@ def test_status_rows_below_the_text_change_from_another_thread_and_go_at_the_end
     child.settle()
     assert rows(child)[:3] == ["$ hello", "", ""], "the transcript keeps the prompt and the text, not the status"
     assert child.cursor()[1] == 1
+
+
+def test_text_printed_above_goes_over_the_block_and_the_status_stays_under_the_text(with_control):
+    child, control = with_control('run(kin.multiline_input, "> ", status="3 tokens")', rows=10, cols=30)
+    first_frame(child)
+    child.wait_for(lambda c: rows(c)[1] == "3 tokens", what="the status row")
+    child.send("typed")
+    control("print", "bot> one\\ntwo ")
+    control("status", "5 tokens")
+    child.wait_for(lambda c: rows(c)[:4] == ["bot> one", "two", "> typed", "5 tokens"], what="printed above, status below")
+    assert child.cursor() == (7, 2)
+    child.send(k("enter"))
+    assert child.report()["value"] == "typed"
+    assert rows(child)[:4] == ["bot> one", "two", "> typed", ""]
 
 
 def test_status_rows_go_on_ctrl_c_too_and_the_interrupt_carries_the_draft(with_control):
