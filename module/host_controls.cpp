@@ -187,7 +187,9 @@ HostCall::HostCall(const HostArgs& args, input::RunHooks& hooks) {
       const py::tuple pair = py::reinterpret_borrow<py::object>(item);
       const py::object name = pair[0];
       const py::object action = pair[1];
-      if (!py::isinstance<py::str>(name)) throw py::type_error("keys: a key's name must be str, not " + type_name(name));
+      if (!py::isinstance<py::str>(name)) {
+        throw py::type_error("keys: a key's name must be str, not " + type_name(name));
+      }
       const std::string key_name = name.cast<std::string>();
       const std::optional<input::Key> key = input::host_key_named(key_name);
       if (!key) {

@@ -423,8 +423,10 @@ Step decode_escape(std::string_view in, std::size_t paste_scan, bool complete) {
     switch (b) {
       case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
         return done(2, classify_sequence('[', {}, static_cast<char>(b)));
-      default:
-        return done(2, KeyEvent{alt_key(static_cast<char>(b)).value_or(Key::Text), std::string(1, static_cast<char>(b))});
+      default: {
+        const char c = static_cast<char>(b);
+        return done(2, KeyEvent{alt_key(c).value_or(Key::Text), std::string(1, c)});
+      }
     }
   }
   // the Linux console's F1-F5: ESC [ [ A..E

@@ -164,7 +164,8 @@ ModeEnd SubmitWaitMode::on_key(const KeyEvent& event, Session& session) {
 Frame frame_with_mode(ViewportCache& cache, std::string_view prompt, const Document& doc, Mode& mode,
                       std::size_t width, std::size_t height, const HostRows& host) {
   // the status keeps a row for the text and the mode's first
-  const std::size_t status = height == 0 ? host.status.size() : std::min(host.status.size(), height > 2 ? height - 2 : 0);
+  const std::size_t room = height > 2 ? height - 2 : 0;
+  const std::size_t status = height == 0 ? host.status.size() : std::min(host.status.size(), room);
   const std::size_t height_left = height == 0 ? 0 : height - status;
   const std::vector<std::string> rows = mode.rows(width, height_left);
   const std::size_t text_rows = text_height(height_left, rows.size());
