@@ -119,6 +119,18 @@ def test_text_printed_above_goes_over_the_block_and_the_status_stays_under_the_t
     assert rows(child)[:4] == ["bot> one", "two", "> typed", ""]
 
 
+def test_the_status_stays_under_an_open_menu_and_goes_with_the_text_at_the_end(spawn_pty):
+    child = first_frame(spawn_pty('run(kin.multiline_input, "> ", status="ready", completions=["/help", "/hello"])',
+                                  rows=10, cols=30))
+    child.send("/h" + k("tab"))
+    child.wait_for(lambda c: rows(c)[:4] == ["> /hel", "  /help", "  /hello", "ready"], what="the menu over the status")
+    child.send(k("tab"))
+    child.wait_for(lambda c: rows(c)[:4] == ["> /help", "> /help", "  /hello", "ready"], what="the first candidate")
+    child.send(k("enter", "enter"))
+    assert child.report()["value"] == "/help"
+    assert rows(child)[:4] == ["> /help", "", "", ""]
+
+
 def test_status_rows_go_on_ctrl_c_too_and_the_interrupt_carries_the_draft(with_control):
     script = '''
 try:
