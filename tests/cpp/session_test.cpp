@@ -348,10 +348,11 @@ TEST(Session, AHostKeyCallsTheHostWithTheTextAndItsEditsCount) {
 
 // Esc bound by the host still leaves an open search, which binds it; a key
 // the search does not bind accepts the entry and reaches the host.
-TEST(Session, AnOpenSearchKeepsItsKeysOverTheHosts) {
+TEST(Session, AnOpenSearchOrMenuKeepsItsKeysOverTheHosts) {
   EditorOptions options;
   options.history = {"older", "newer"};
-  options.keys = {{Key::Escape, Action::CallHost}, {Key::F1, Action::CallHost}};
+  options.completions = [](std::string_view, std::size_t) { return Candidates{{"/help"}, {"/hello"}}; };
+  options.keys = {{Key::Escape, Action::CallHost}, {Key::F1, Action::CallHost}, {Key::Tab, Action::Submit}};
   int calls = 0;
   options.host_key = [&](Key, KeyPress&) { ++calls; };
   Fixture run(options);
@@ -365,6 +366,33 @@ TEST(Session, AnOpenSearchKeepsItsKeysOverTheHosts) {
   run.session->on_key(k(Key::F1));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(run.session->document().text, "newer");
+  // Tab bound to submit: it no longer completes
+  EXPECT_EQ(run.session->on_key(k(Key::Tab)).ending, Ending::Submit);
+}
+
+TEST(Session, AnOpenMenuKeepsEscAndTabOverTheHosts) {
+  EditorOptions options;
+  options.completions = [](std::string_view, std::size_t) { return Candidates{{"/help"}, {"/hello"}}; };
+  options.keys = {{Key::Escape, Action::CallHost}, {Key::Enter, Action::Newline}};
+  int calls = 0;
+  options.host_key = [&](Key, KeyPress&) { ++calls; };
+  Fixture run(options);
+  run.type("/h");
+  run.session->on_key(k(Key::Tab));  // the head they share, and the menu
+  EXPECT_EQ(run.session->document().text, "/hel");
+  run.session->on_key(k(Key::Tab));  // its first candidate
+  EXPECT_EQ(run.session->document().text, "/help");
+  run.session->on_key(k(Key::Escape));
+  EXPECT_EQ(calls, 0) << "Esc cancels the menu";
+  EXPECT_EQ(run.session->document().text, "/hel");
+  run.session->on_key(k(Key::Tab));
+  run.session->on_key(k(Key::Tab));
+  EXPECT_EQ(run.session->on_key(k(Key::Enter)).ending, Ending::None) << "Enter accepts the candidate";
+  EXPECT_EQ(run.session->document().text, "/help");
+  run.session->on_key(k(Key::Enter));
+  EXPECT_EQ(run.session->document().text, "/help\n") << "then it is the host's new line";
+  run.session->on_key(k(Key::Escape));
+  EXPECT_EQ(calls, 1);
 }
 
 // The status's rows come under the text and under a mode's; the placeholder
