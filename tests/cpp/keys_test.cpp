@@ -222,6 +222,8 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       // other sequences
       {"\x1bOP", k(Key::F1)},
       {"\x1bOS", k(fkey(4))},
+      {"\x1b[R", k(fkey(3))},
+      {"\x1b[1;1R", cursor_at(1, 1)},  // where the cursor is, not F3
       {"\x1b[Z", k(Key::ShiftTab)},
       {"\x1bOZ", k(Key::Unrecognized)},
       {"\x1b[[A", k(Key::F1)},  // the Linux console's
