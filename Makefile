@@ -9,10 +9,10 @@
 help: ## this list
 	@awk -F':.*## ' '/^[a-z0-9-]+:.*## / { printf "  make %-20s %s\n", $$1, $$2 }' $(MAKEFILE_LIST)
 
-demo: ## the interactive demo (examples/demo.py); installs a compiler and Python 3.13's headers if missing
+demo: ## the interactive demo, a chat box (examples/chat.py); installs a compiler and Python 3.13's headers if missing
 	@scripts/setup.sh demo
 	@scripts/build.sh --module-only
-	@.venv/bin/python examples/demo.py
+	@.venv/bin/python examples/chat.py
 
 test: ## every C++ and Python test; installs what they drive (Xvfb, clipboard tools, sway, tmux, xterm)
 	@scripts/setup.sh test

@@ -12,7 +12,8 @@ write system call of the process, the terminal's and those that wake a
 drawing thread) and the CPU time per call; a run with typing sends a key
 every 40 ms meanwhile and finds, by replaying the output through a terminal
 emulator, when each key showed on the screen. For reference, the same
-typing with no stream: ours, and the raw echo (the floor).
+typing with no stream: ours, ours while a thread calls set_status 100 times
+a second (a live status line), and the raw echo (the floor).
 
     .venv/bin/python bench/stream.py [--quick] [--out DIR]
 """
@@ -242,10 +243,15 @@ def run_stream(args, editor, rate, typing, workdir):
     return out
 
 
-def run_idle_typing(args, argv):
-    """Keys typed with no stream: the latency typing has by itself."""
+def run_idle_typing(args, argv, lead_s=0.0):
+    """Keys typed with no stream: the latency typing has by itself; lead_s
+    of output read first (a driver that starts drawing of its own after its
+    first frame)."""
     s = start_session(args, argv)
     try:
+        lead_end = now_ns() + int(lead_s * 1e9)
+        while now_ns() < lead_end:
+            s._read_once(0.01)
         recorder = Recorder(s)
         # the floor has no Ctrl+U: one run of letters
         typist = Typist(s, limit=SEGMENT, clear=False)
@@ -361,10 +367,15 @@ def main(argv=None):
         # ours with a stream that is never told to start
         never = os.path.join(workdir, "never")
         os.mkfifo(never)
-        for name, argv in [("ours (multiline_input)", [args.python, os.path.join(DRIVERS, "kova_stream_driver.py"),
-                                                         never, os.path.join(workdir, "unused")]),
-                           ("raw echo (the floor)", [args.python, os.path.join(DRIVERS, "echo_driver.py")])]:
-            data["idle"][name] = run_idle_typing(args, argv)
+        for name, argv, lead_s in [
+                ("ours (multiline_input)",
+                 [args.python, os.path.join(DRIVERS, "kova_stream_driver.py"), never, os.path.join(workdir, "unused")],
+                 0.0),
+                # its status starts changing half a second after its first frame
+                ("ours, set_status 100 times a second", [args.python, os.path.join(DRIVERS, "kova_status_driver.py")],
+                 1.0),
+                ("raw echo (the floor)", [args.python, os.path.join(DRIVERS, "echo_driver.py")], 0.0)]:
+            data["idle"][name] = run_idle_typing(args, argv, lead_s)
     os.makedirs(args.out, exist_ok=True)
     with open(os.path.join(args.out, "stream.json"), "w") as f:
         json.dump(data, f, indent=1)

@@ -31,22 +31,36 @@ unsigned long number(std::string_view digits) {
 }
 
 KeyEvent k(Key key) { return KeyEvent{key, {}}; }
+Key function_key(int n) { return static_cast<Key>(static_cast<int>(Key::F1) + n - 1); }
+// Alt with c: a key of its own for a lower-case letter or a digit, else text
+Key alt_or_text(unsigned long c) {
+  if (c >= 'a' && c <= 'z') return static_cast<Key>(static_cast<int>(Key::AltA) + static_cast<int>(c - 'a'));
+  if (c >= '0' && c <= '9') return static_cast<Key>(static_cast<int>(Key::Alt0) + static_cast<int>(c - '0'));
+  return Key::Text;
+}
 
 // a control byte that is a key by itself
 std::optional<Key> single_byte_key(unsigned long b) {
   switch (b) {
     case 1: return Key::CtrlA;
+    case 2: return Key::CtrlB;
     case 3: return Key::CtrlC;
     case 4: return Key::CtrlD;
     case 5: return Key::CtrlE;
+    case 6: return Key::CtrlF;
     case 7: return Key::CtrlG;
     case 8: case 23: return Key::CtrlW;
     case 9: return Key::Tab;
     case 10: case 13: return Key::Enter;
     case 11: return Key::CtrlK;
+    case 12: return Key::CtrlL;
     case 14: return Key::CtrlN;
+    case 15: return Key::CtrlO;
+    case 16: return Key::CtrlP;
+    case 17: return Key::CtrlQ;
     case 18: return Key::CtrlR;
     case 19: return Key::CtrlS;
+    case 20: return Key::CtrlT;
     case 21: return Key::CtrlU;
     case 22: return Key::CtrlV;
     case 24: return Key::CtrlX;
@@ -77,7 +91,8 @@ KeyEvent code_event(unsigned long code, unsigned long shifted, unsigned long bas
   if (bits == 2 && control) {
     return k(code == 127 || code == 8 ? Key::CtrlW : code == 13 || code == 10 ? Key::AltEnter : Key::Unrecognized);
   }
-  if (code == 13 && (bits == 1 || bits == 4)) return k(Key::AltEnter);
+  if (code == 13 && bits == 1) return k(Key::ShiftEnter);
+  if (code == 13 && bits == 4) return k(Key::CtrlEnter);
   if ((code == 127 || code == 8) && bits == 4) return k(Key::CtrlW);
   if ((code == 118 || code == 86) && bits == 5) return k(Key::CtrlShiftV);
   if ((code == 47 || code == 45 || code == 95) && bits == 4) return k(Key::CtrlUnderscore);
@@ -92,7 +107,8 @@ KeyEvent code_event(unsigned long code, unsigned long shifted, unsigned long bas
   const unsigned long cp = (bits & 1) != 0 && kitty ? shifted : code;
   const bool typable = cp >= 32 && !(cp >= 127 && cp < 160) && !(cp >= 0xD800 && cp < 0xE000) &&
                        !(cp >= 0xE000 && cp < 0xF900) && cp < 0x110000;
-  return typable ? KeyEvent{Key::Text, encode_utf8(cp)} : k(Key::Unrecognized);
+  if (!typable) return k(Key::Unrecognized);
+  return KeyEvent{bits == 2 && cp < 128 ? alt_or_text(cp) : Key::Text, encode_utf8(cp)};
 }
 
 // a whole sequence ESC <intro> <params> <final>; none for a key release
@@ -150,16 +166,22 @@ std::optional<KeyEvent> sequence_event(char intro, std::string_view params, char
     return k((intro == 'O' ? with_ctrl : plain)[final_byte - 'a']);
   }
   if (final_byte == 'H') return k(Key::Home);
+  if (final_byte == 'P' || final_byte == 'Q' || final_byte == 'S') {
+    return k(mod == 1 ? function_key(final_byte - 'P' + 1) : Key::Unrecognized);
+  }
+  if (final_byte == 'R') {
+    if (intro == '[' && f.size() == 2 && f[0].size() == 1 && f[1].size() == 1 && n(0) != 0 && n(1) != 0) {
+      KeyEvent where = k(Key::CursorPositionReply);
+      where.flags = static_cast<unsigned>(n(0));
+      where.column = static_cast<unsigned>(n(1));
+      return where;
+    }
+    // F3: ESC O R, or ESC [ R
+    return k(mod == 1 && (intro == 'O' || params.empty()) ? function_key(3) : Key::Unrecognized);
+  }
   if (final_byte == 'F') return k(Key::End);
   if (final_byte == 'Z') return k(intro == '[' ? Key::ShiftTab : Key::Unrecognized);
   if (intro != '[') return k(Key::Unrecognized);
-  if (final_byte == 'R') {
-    if (f.size() != 2 || f[0].size() != 1 || f[1].size() != 1 || n(0) == 0 || n(1) == 0) return k(Key::Unrecognized);
-    KeyEvent where = k(Key::CursorPositionReply);
-    where.flags = static_cast<unsigned>(n(0));
-    where.column = static_cast<unsigned>(n(1));
-    return where;
-  }
   if (final_byte == 'u') return code_event(n(0), n(0, 1), n(0, 2), mod, true);
   // rxvt: the "~" keys with Ctrl, Shift, Ctrl+Shift end in "^", "$", "@"
   const bool rxvt = final_byte == '^' || final_byte == '$' || final_byte == '@';
@@ -174,6 +196,15 @@ std::optional<KeyEvent> sequence_event(char intro, std::string_view params, char
     case 3: return k(tilde_mod == 5 ? Key::CtrlDelete : Key::Delete);
     case 5: return k(Key::PageUp);
     case 6: return k(Key::PageDown);
+    case 2: return k(Key::Insert);
+    default: break;
+  }
+  // F1-F12 as 11-15, 17-21, 23, 24; with a modifier, keys left unnamed
+  const unsigned long numbers[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+  for (int i = 0; i < 12; ++i) {
+    if (numbers[i] == first) return k(tilde_mod > 1 ? Key::Unrecognized : function_key(i + 1));
+  }
+  switch (first) {
     default: return k(Key::Unrecognized);
   }
 }
@@ -244,13 +275,14 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
           pos += 1 + text_at(in, pos + 1, events);
           continue;
         } else {
-          events.push_back(KeyEvent{Key::Text, std::string(1, static_cast<char>(c))});
+          events.push_back(KeyEvent{alt_or_text(c), std::string(1, static_cast<char>(c))});
         }
         pos += 2;
         continue;
       }
       if (c == '[' && pos + 2 < in.size() && at(pos + 2) == '[') {  // Linux console F1-F5
-        events.push_back(k(Key::Unrecognized));
+        const bool f = pos + 3 < in.size() && at(pos + 3) >= 'A' && at(pos + 3) <= 'E';
+        events.push_back(k(f ? function_key(at(pos + 3) - 'A' + 1) : Key::Unrecognized));
         pos += pos + 3 < in.size() && at(pos + 3) >= 0x40 && at(pos + 3) <= 0x7e ? 4 : 3;
         continue;
       }
@@ -294,7 +326,7 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
 
 bool valid_key(Key key) {
   const int v = static_cast<int>(key);
-  return v >= 0 && v <= 45 && v != 11 && v != 12;
+  return v >= 0 && v <= static_cast<int>(Key::Alt9) && v != 11 && v != 12;
 }
 
 // feeds the pieces, then lets every wait pass
@@ -336,7 +368,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t text_bytes = 0;
   for (const KeyEvent& event : whole) {
     FUZZ_CHECK(valid_key(event.key));
-    FUZZ_CHECK(event.key == Key::BracketedPaste || (event.key == Key::Text) == !event.text.empty());
+    // Alt with a letter or digit carries what it types
+    const bool alt = event.key >= Key::AltA && event.key <= Key::Alt9;
+    FUZZ_CHECK(event.key == Key::BracketedPaste || (event.key == Key::Text || alt) == !event.text.empty());
+    if (alt) FUZZ_CHECK(event.text.size() == 1 && input::alt_key(event.text[0]) == event.key);
     FUZZ_CHECK(event.key == Key::KeyboardFlagsReply || event.key == Key::SynchronizedOutputReply ||
                event.key == Key::CursorPositionReply || event.flags == 0);
     FUZZ_CHECK(event.key == Key::CursorPositionReply || event.column == 0);

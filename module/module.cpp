@@ -38,6 +38,7 @@
 #include "input/run/print_above.h"
 #include "input/terminal/signal_relay.h"
 #include "input/text/text_units.h"
+#include "module/host_controls.h"
 
 namespace py = pybind11;
 
@@ -211,6 +212,18 @@ std::string utf8_fault(std::string_view text) {
   const std::string hex = {'0', 'x', digits[byte >> 4], digits[byte & 0xF]};
   return "byte " + hex + " at offset " + std::to_string(at);
 }
+
+#define HOST_DOC \
+  "keys: a mapping from key names (\"escape\", \"ctrl-d\", \"f5\") to action names (\"submit\", \"newline\") or to " \
+  "callables given a KeyPress.\n" \
+  "placeholder: shown dimmed while the text is empty. status: rows below the text; set_status changes them.\n" \
+  "The KeyboardInterrupt of Ctrl+C has the text as it was in its attribute text; end_call(value) makes the call " \
+  "return value."
+
+using host_controls::HostCall;
+using host_controls::KeyMap;
+using host_controls::OptionalStrResult;
+using host_controls::StrResult;
 
 #define IMAGES_DOC \
   "images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the " \
@@ -554,61 +567,76 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "multiline_input",
       [](std::string prompt, TimeoutMs timeout_ms, const std::optional<Texts>& history,
          const CompletionsArg& completions, const ImagesArg& images, const HistoryFileArg& history_file,
-         long long history_size, const std::string& completion_match, bool complete_while_typing) {
+         long long history_size, const std::string& completion_match, bool complete_while_typing,
+         const std::optional<KeyMap>& keys, std::string placeholder, std::string status) -> StrResult {
         RunSetUp run(history, completions, images, history_file, history_size, completion_match, complete_while_typing);
-        return run_editor_released([&] {
-          return input::multiline_input(prompt, timeout_ms.value, std::move(run.history), run.hooks);
+        HostCall call({keys, std::move(placeholder), std::move(status)}, run.hooks);
+        return call.run([&] {
+          return run_editor_released([&] {
+            return input::multiline_input(prompt, timeout_ms.value, std::move(run.history), run.hooks);
+          });
         });
       },
       py::arg("prompt"), py::arg("timeout_ms") = 0, py::kw_only(), py::arg("history") = py::none(),
       py::arg("completions") = py::none(), py::arg("images") = py::none(), py::arg("history_file") = py::none(),
-      py::arg("history_size") = 10000, py::arg("completion_match") = "prefix", py::arg("complete_while_typing") = false,
+      py::arg("history_size") = 10000, py::arg("completion_match") = "prefix", py::arg("complete_while_typing") = false, py::arg("keys") = py::none(), py::arg("placeholder") = "",
+      py::arg("status") = "",
       "Get multiline input from user with the given prompt.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" HISTORY_FILE_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
+      HISTORY_DOC "\n" HISTORY_FILE_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC "\n" HOST_DOC);
   in.def(
       "multiline_edit",
       [](std::string prompt, std::string initial, bool enter_newline, TimeoutMs timeout_ms,
          const std::optional<Texts>& history, const CompletionsArg& completions, const ImagesArg& images,
          const HistoryFileArg& history_file, long long history_size, const std::string& completion_match,
-         bool complete_while_typing) {
+         bool complete_while_typing,
+         const std::optional<KeyMap>& keys, std::string placeholder, std::string status) -> OptionalStrResult {
         require_utf8(initial, "initial");
         RunSetUp run(history, completions, images, history_file, history_size, completion_match, complete_while_typing);
-        return run_editor_released([&] {
-          return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms.value,
-                                       std::move(run.history), run.hooks);
+        HostCall call({keys, std::move(placeholder), std::move(status)}, run.hooks);
+        return call.run([&] {
+          return run_editor_released([&] {
+            return input::multiline_edit(prompt, std::move(initial), enter_newline, timeout_ms.value,
+                                         std::move(run.history), run.hooks);
+          });
         });
       },
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
       py::kw_only(), py::arg("history") = py::none(), py::arg("completions") = py::none(),
       py::arg("images") = py::none(), py::arg("history_file") = py::none(), py::arg("history_size") = 10000,
-      py::arg("completion_match") = "prefix", py::arg("complete_while_typing") = false,
+      py::arg("completion_match") = "prefix", py::arg("complete_while_typing") = false, py::arg("keys") = py::none(), py::arg("placeholder") = "",
+      py::arg("status") = "",
       "Edit existing text with multiline input.\n"
       "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" HISTORY_FILE_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
+      HISTORY_DOC "\n" HISTORY_FILE_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC "\n" HOST_DOC);
   in.def(
       "multiline_input_autoreturn",
       [](std::string prompt, const Texts& options, TimeoutMs timeout_ms, const std::optional<Texts>& history,
          const CompletionsArg& completions, const ImagesArg& images, const HistoryFileArg& history_file,
-         long long history_size, const std::string& completion_match, bool complete_while_typing) {
+         long long history_size, const std::string& completion_match, bool complete_while_typing,
+         const std::optional<KeyMap>& keys, std::string placeholder, std::string status) -> StrResult {
         const auto matches = read_texts(options, options_names, false, Unfit::Refused);
         RunSetUp run(history, completions, images, history_file, history_size, completion_match, complete_while_typing);
-        return run_editor_released([&] {
-          return input::multiline_input_autoreturn(prompt, matches, timeout_ms.value, std::move(run.history),
-                                                   run.hooks);
+        HostCall call({keys, std::move(placeholder), std::move(status)}, run.hooks);
+        return call.run([&] {
+          return run_editor_released([&] {
+            return input::multiline_input_autoreturn(prompt, matches, timeout_ms.value, std::move(run.history),
+                                                     run.hooks);
+          });
         });
       },
       py::arg("prompt"), py::arg("options"), py::arg("timeout_ms") = 0, py::kw_only(),
       py::arg("history") = py::none(), py::arg("completions") = py::none(), py::arg("images") = py::none(),
       py::arg("history_file") = py::none(), py::arg("history_size") = 10000, py::arg("completion_match") = "prefix",
-      py::arg("complete_while_typing") = false,
+      py::arg("complete_while_typing") = false, py::arg("keys") = py::none(), py::arg("placeholder") = "",
+      py::arg("status") = "",
       "Get multiline input with auto-return on matching options.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
-      HISTORY_DOC "\n" HISTORY_FILE_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC);
+      HISTORY_DOC "\n" HISTORY_FILE_DOC "\n" COMPLETIONS_DOC "\n" IMAGES_DOC "\n" HOST_DOC);
   // The text is a view of the Python object's bytes, which the call keeps
   // alive; while a run is active it is only copied into the queue, with the
   // lock held. What is written with the lock released is a copy: another
@@ -637,6 +665,7 @@ PYBIND11_MODULE(_kova_prompt, m) {
       "While an editing call runs, the block is taken off, the text written and the block drawn again below it;\n"
       "text without a final line feed is shown at once and continued by the next call.\n"
       "Otherwise the text is written to standard output as print(text, end=\"\") would.");
+  host_controls::define(in);
   in.def(
       "get_timeout_sentinel", [] { return input::timeout_sentinel; },
       "Returns the sentinel string used to indicate an input timeout (\"KOVA_TIMEOUT_ERROR\").");

@@ -8,7 +8,8 @@
 //   ESC [ <params> <final>    CSI: params are digits, ';' and ':' (0x20-0x3F), the
 //                             final is one byte 0x40-0x7E, e.g. ESC [ 1 ; 5 C
 //   ESC O <params> <final>    SS3: cursor keys and Home/End in application mode
-//   ESC [ [ <byte>            the Linux console's F1-F5
+//   ESC [ [ <byte>            the Linux console's F1-F5 (A..E)
+//   ESC O P..S, ESC [ <n> ~   F1-F4; F1-F12 as 11-15, 17-21, 23, 24; Insert 2
 //   ESC [ <code> ; <mod> u    CSI-u (kitty, foot, WezTerm, ...): a key by its
 //                             code point, the unshifted key's; kitty may add
 //                             <code>:<shifted>:<base layout key> and
@@ -48,18 +49,25 @@ struct ByteKey {
 };
 constexpr ByteKey byte_keys[] = {
     {1, Key::CtrlA},        // start of line
+    {2, Key::CtrlB},
     {3, Key::CtrlC},        // interrupt (ISIG is off, so it arrives as a byte)
     {4, Key::CtrlD},
     {5, Key::CtrlE},        // end of line
+    {6, Key::CtrlF},
     {7, Key::CtrlG},        // external editor
     {8, Key::CtrlW},        // Ctrl+H: what many terminals send for Ctrl+Backspace
     {9, Key::Tab},          // also Ctrl+I
     {10, Key::Enter},       // LF
     {11, Key::CtrlK},       // delete to end of line
+    {12, Key::CtrlL},
     {13, Key::Enter},       // CR: ICRNL is off, so Enter arrives as CR
     {14, Key::CtrlN},
+    {15, Key::CtrlO},
+    {16, Key::CtrlP},
+    {17, Key::CtrlQ},       // IXON is off: no flow control takes it
     {18, Key::CtrlR},       // history search
     {19, Key::CtrlS},       // IXON is off: no flow control takes it
+    {20, Key::CtrlT},
     {21, Key::CtrlU},       // delete to start of line
     {22, Key::CtrlV},       // paste
     {23, Key::CtrlW},       // also Alt+Backspace and Ctrl+Backspace
@@ -85,8 +93,8 @@ struct CodeKey {
   Key key;
 };
 constexpr CodeKey code_keys[] = {
-    {13, shift_bit, Key::AltEnter},                  // Shift+Enter
-    {13, ctrl_bit, Key::AltEnter},                   // Ctrl+Enter
+    {13, shift_bit, Key::ShiftEnter},
+    {13, ctrl_bit, Key::CtrlEnter},
     {127, ctrl_bit, Key::CtrlW},                     // Ctrl+Backspace
     {8, ctrl_bit, Key::CtrlW},                       // Ctrl+Backspace where Backspace is BS
     {118, ctrl_bit | shift_bit, Key::CtrlShiftV},
@@ -97,6 +105,8 @@ constexpr CodeKey code_keys[] = {
     {95, ctrl_bit | shift_bit, Key::CtrlUnderscore}, // Ctrl+_ from modifyOtherKeys, which names the shifted one
     {9, shift_bit, Key::ShiftTab},
 };
+
+constexpr Key function_key(int n) { return static_cast<Key>(static_cast<int>(Key::F1) + n - 1); }
 
 // keys named by the number of a "~" sequence: ESC [ <n> ~ or ESC [ <n> ; <mod> ~
 struct TildeKey {
@@ -109,8 +119,13 @@ constexpr TildeKey tilde_keys[] = {
     {4, Key::End},       // VT220
     {8, Key::End},       // rxvt
     {3, Key::Delete},    // Ctrl+Delete below
+    {2, Key::Insert},
     {5, Key::PageUp},
     {6, Key::PageDown},
+    {11, function_key(1)}, {12, function_key(2)}, {13, function_key(3)}, {14, function_key(4)},  // rxvt's F1-F4
+    {15, function_key(5)},
+    {17, function_key(6)}, {18, function_key(7)}, {19, function_key(8)}, {20, function_key(9)}, {21, function_key(10)},
+    {23, function_key(11)}, {24, function_key(12)},
 };
 
 constexpr unsigned char escape_byte = 0x1b;
@@ -237,6 +252,9 @@ KeyEvent code_event(const Field& code_field, unsigned modifier, bool unshifted) 
   // typed, with Shift or Alt or neither: Alt+key types the key, as ESC <byte> does
   const unsigned typed = (modifiers & shift_bit) != 0 && unshifted ? code_field[1] : code;
   if (!is_typable(typed)) return key(Key::Unrecognized);
+  if (modifiers == alt_bit && typed < 0x80) {
+    if (const std::optional<Key> alt = alt_key(static_cast<char>(typed))) return KeyEvent{*alt, utf8(typed)};
+  }
   return KeyEvent{Key::Text, utf8(typed)};
 }
 
@@ -244,7 +262,10 @@ KeyEvent code_event(const Field& code_field, unsigned modifier, bool unshifted) 
 Key tilde_key(unsigned number, unsigned modifier) {
   if (number == 3 && modifier == ctrl_modifier) return Key::CtrlDelete;
   for (const TildeKey& entry : tilde_keys) {
-    if (entry.number == number) return entry.key;
+    if (entry.number != number) continue;
+    // a modified function key is another key, left unnamed
+    if (modifier > 1 && entry.key >= Key::F1 && entry.key <= Key::F12) return Key::Unrecognized;
+    return entry.key;
   }
   return Key::Unrecognized;
 }
@@ -314,6 +335,9 @@ std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, c
       if (intro != '[' || p.count != 1) return key(Key::Unrecognized);
       return key(tilde_key(p.n(0), rxvt_modifier(final_byte)));
     case 'H': return key(Key::Home);  // with or without a modifier
+    case 'P': case 'Q': case 'S':
+      // F1, F2, F4: ESC O P, or ESC [ 1 ; <mod> P with a modifier, which names another key
+      return key(modifier == 1 ? function_key(final_byte - 'P' + 1) : Key::Unrecognized);
     case 'R':
       if (intro == '[' && p.count == 2 && p.field[0][1] == 0 && p.field[1][1] == 0 && p.n(0) > 0 && p.n(1) > 0) {
         KeyEvent where = key(Key::CursorPositionReply);
@@ -321,7 +345,8 @@ std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, c
         where.column = p.n(1);
         return where;
       }
-      return key(Key::Unrecognized);
+      // F3: ESC O R, or ESC [ R
+      return key(modifier == 1 && (intro == 'O' || params.empty()) ? function_key(3) : Key::Unrecognized);
     case 'Z': return key(intro == '[' ? Key::ShiftTab : Key::Unrecognized);  // ESC [ Z: back tab
     case 'F': return key(Key::End);
     case '~':
@@ -333,7 +358,7 @@ std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, c
       if (intro != '[') return key(Key::Unrecognized);
       return code_event(p.field[0], modifier, true);
     default:
-      return key(Key::Unrecognized);  // F1-F4 (ESC O P..S), and the rest
+      return key(Key::Unrecognized);
   }
 }
 
@@ -398,14 +423,18 @@ Step decode_escape(std::string_view in, std::size_t paste_scan, bool complete) {
     switch (b) {
       case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
         return done(2, classify_sequence('[', {}, static_cast<char>(b)));
-      default:
-        return done(2, KeyEvent{Key::Text, std::string(1, static_cast<char>(b))});
+      default: {
+        const char c = static_cast<char>(b);
+        return done(2, KeyEvent{alt_key(c).value_or(Key::Text), std::string(1, c)});
+      }
     }
   }
   // the Linux console's F1-F5: ESC [ [ A..E
   if (b == '[' && in.size() >= 3 && in[2] == '[') {
     if (in.size() == 3) return complete ? done(3, key(Key::Unrecognized)) : more(sequence_wait_ms);
-    return done(is_final(static_cast<unsigned char>(in[3])) ? 4 : 3, key(Key::Unrecognized));
+    const auto c = static_cast<unsigned char>(in[3]);
+    if (c >= 'A' && c <= 'E') return done(4, key(function_key(c - 'A' + 1)));
+    return done(is_final(c) ? 4 : 3, key(Key::Unrecognized));
   }
   const std::size_t max_bytes = b == '[' && in.size() > 2 && in[2] == '?' ? max_reply_bytes : max_sequence_bytes;
   const std::size_t limit = std::min(in.size(), 2 + max_bytes);
@@ -440,6 +469,12 @@ Step decode(std::string_view in, std::size_t paste_scan, bool complete) {
 bool is_terminal_answer(Key key) {
   return key == Key::KeyboardFlagsReply || key == Key::DeviceAttributesReply || key == Key::SynchronizedOutputReply ||
          key == Key::CursorPositionReply;
+}
+
+std::optional<Key> alt_key(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<Key>(static_cast<int>(Key::AltA) + (c - 'a'));
+  if (c >= '0' && c <= '9') return static_cast<Key>(static_cast<int>(Key::Alt0) + (c - '0'));
+  return std::nullopt;
 }
 
 void KeyDecoder::feed(std::string_view bytes) {

@@ -48,7 +48,7 @@ enum class Key : int {
   CtrlY = 33,   // yank
   CtrlG = 34,   // external editor
   CtrlX = 35,   // prefix: Ctrl+X Ctrl+E opens the external editor
-  AltEnter = 36,  // also Shift/Ctrl+Enter where the terminal tells them apart
+  AltEnter = 36,
   // Answers of the terminal, not keys: they come among the keys whenever the
   // terminal writes them, and never reach the text.
   KeyboardFlagsReply = 37,     // ESC [ ? <flags> u: the terminal speaks the kitty keyboard protocol
@@ -66,10 +66,31 @@ enum class Key : int {
   // the row in flags, the column in column, both from 1. Shift+F3 sends
   // ESC [ 1 ; 2 R on some terminals, a key nothing is bound to.
   CursorPositionReply = 45,
+  // keys that do nothing unless the host binds them
+  CtrlB = 46,
+  CtrlF = 47,
+  CtrlL = 48,
+  CtrlO = 49,
+  CtrlP = 50,
+  CtrlQ = 51,  // IXON is off: no flow control takes it
+  CtrlT = 52,
+  Insert = 53,
+  F1 = 54,  // F2..F12 follow
+  F12 = 65,
+  ShiftEnter = 66,  // where the terminal tells it from Enter
+  CtrlEnter = 67,
+  // Alt with a lower-case letter or a digit: it types the key (its text)
+  // unless the host binds it
+  AltA = 68,  // AltB..AltZ follow
+  AltZ = 93,
+  Alt0 = 94,  // Alt1..Alt9 follow
+  Alt9 = 103,
 };
 
 // the terminal's answers among the keys: the run's, never the text's
 bool is_terminal_answer(Key key);
+// Alt with the key typing c, when c is a lower-case letter or a digit
+std::optional<Key> alt_key(char c);
 
 struct KeyEvent {
   Key key = Key::Unrecognized;

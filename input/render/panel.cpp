@@ -17,6 +17,8 @@ constexpr std::string_view selected_off = "\x1b[0m";
 constexpr std::string_view selected_mark = "> ";
 constexpr std::string_view unselected_mark = "  ";
 constexpr std::string_view ellipsis = "\xe2\x80\xa6";  // one column
+constexpr std::string_view placeholder_on = "\x1b[2m";
+constexpr std::string_view placeholder_off = "\x1b[22m";
 constexpr std::string_view description_on = "\x1b[2m";
 constexpr std::string_view description_off = "\x1b[22m";
 constexpr std::size_t description_gap = 2;
@@ -121,6 +123,31 @@ void add_rows_below(Frame& frame, std::span<const std::string> rows, std::size_t
     if (height > 0 && frame.rows.size() >= height) break;
     frame.rows.push_back(row);
   }
+}
+
+std::vector<std::string> status_rows(std::string_view status, std::size_t width) {
+  std::vector<std::string> rows;
+  while (!status.empty()) {
+    const std::size_t feed = status.find('\n');
+    const std::string_view line = status.substr(0, feed);
+    PromptRows laid = lay_out_prompt(line, width);
+    std::string row = std::move(laid.rows.front());
+    // its colours end with it: the rows below are the next frame's
+    if (row.find('\x1b') != std::string::npos) row += "\x1b[0m";
+    rows.push_back(std::move(row));
+    if (feed == std::string_view::npos) break;
+    status.remove_prefix(feed + 1);
+  }
+  return rows;
+}
+
+void add_placeholder(Frame& frame, std::string_view placeholder, std::size_t width) {
+  if (placeholder.empty() || frame.cursor_col > width) return;
+  const std::string shown = first_row(placeholder, width - frame.cursor_col + 1).row;
+  std::string& row = frame.rows[frame.cursor_row];
+  row += placeholder_on;
+  row += shown;
+  row += placeholder_off;
 }
 
 DisplayText highlight_match(std::string_view text, std::size_t begin, std::size_t end) {

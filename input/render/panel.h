@@ -22,6 +22,13 @@ std::size_t text_height(std::size_t height, std::size_t below);
 // rows added under the frame's, cut to the height (0: not known)
 void add_rows_below(Frame& frame, std::span<const std::string> rows, std::size_t height);
 
+// the host's status under everything else: a row per line, its colour
+// sequences kept as a prompt's are, each cut to the width
+std::vector<std::string> status_rows(std::string_view status, std::size_t width);
+// the placeholder, dimmed, after the cursor on its row and cut where the row
+// ends; shown as text is
+void add_placeholder(Frame& frame, std::string_view placeholder, std::size_t width);
+
 // the search
 // the text with [begin, end) in bold red and the cursor at begin; as it is
 // where the range touches a control sequence of the text

@@ -9,6 +9,11 @@ namespace input {
 
 namespace {
 
+constexpr Key function_key(int n) { return static_cast<Key>(static_cast<int>(Key::F1) + n - 1); }
+constexpr Key alt(char c) {
+  return static_cast<Key>(c <= '9' ? static_cast<int>(Key::Alt0) + (c - '0') : static_cast<int>(Key::AltA) + (c - 'a'));
+}
+
 constexpr ActionInfo actions[] = {
     {Action::Submit, "submit"},
     {Action::Interrupt, "interrupt"},
@@ -51,6 +56,7 @@ constexpr ActionInfo actions[] = {
     {Action::MenuPrevious, "menu-previous"},
     {Action::Accept, "accept"},
     {Action::Cancel, "cancel"},
+    {Action::CallHost, "call-host"},
 };
 
 constexpr Binding defaults[] = {
@@ -60,6 +66,8 @@ constexpr Binding defaults[] = {
     {Keymap::Editing, Key::CtrlD, Action::Submit},
     {Keymap::Editing, Key::CtrlN, Action::Newline},
     {Keymap::Editing, Key::AltEnter, Action::Newline},
+    {Keymap::Editing, Key::ShiftEnter, Action::Newline},
+    {Keymap::Editing, Key::CtrlEnter, Action::Newline},
     {Keymap::Editing, Key::CtrlC, Action::Interrupt},
     {Keymap::Editing, Key::CtrlA, Action::MoveLineStart},
     {Keymap::Editing, Key::Home, Action::MoveLineStart},
@@ -96,6 +104,27 @@ constexpr Binding defaults[] = {
     {Keymap::Editing, Key::DeviceAttributesReply, Action::Ignore},
     {Keymap::Editing, Key::SynchronizedOutputReply, Action::Ignore},
     {Keymap::Editing, Key::CursorPositionReply, Action::Ignore},
+    // keys of the host's: they do nothing until it binds them
+    {Keymap::Editing, Key::CtrlB, Action::Ignore},
+    {Keymap::Editing, Key::CtrlF, Action::Ignore},
+    {Keymap::Editing, Key::CtrlL, Action::Ignore},
+    {Keymap::Editing, Key::CtrlO, Action::Ignore},
+    {Keymap::Editing, Key::CtrlP, Action::Ignore},
+    {Keymap::Editing, Key::CtrlQ, Action::Ignore},
+    {Keymap::Editing, Key::CtrlT, Action::Ignore},
+    {Keymap::Editing, Key::Insert, Action::Ignore},
+    {Keymap::Editing, Key::F1, Action::Ignore},
+    {Keymap::Editing, function_key(2), Action::Ignore},
+    {Keymap::Editing, function_key(3), Action::Ignore},
+    {Keymap::Editing, function_key(4), Action::Ignore},
+    {Keymap::Editing, function_key(5), Action::Ignore},
+    {Keymap::Editing, function_key(6), Action::Ignore},
+    {Keymap::Editing, function_key(7), Action::Ignore},
+    {Keymap::Editing, function_key(8), Action::Ignore},
+    {Keymap::Editing, function_key(9), Action::Ignore},
+    {Keymap::Editing, function_key(10), Action::Ignore},
+    {Keymap::Editing, function_key(11), Action::Ignore},
+    {Keymap::Editing, Key::F12, Action::Ignore},
 
     // the key after Ctrl+X; any other acts as it would alone
     {Keymap::CtrlX, Key::CtrlE, Action::ExternalEditor},
@@ -122,8 +151,8 @@ constexpr KeyName names[] = {
     {Key::CtrlD, "Ctrl+D"},
     {Key::CtrlN, "Ctrl+N"},
     {Key::AltEnter, "Alt+Enter"},
-    {Key::AltEnter, "Shift+Enter"},
-    {Key::AltEnter, "Ctrl+Enter"},
+    {Key::ShiftEnter, "Shift+Enter"},
+    {Key::CtrlEnter, "Ctrl+Enter"},
     {Key::CtrlC, "Ctrl+C"},
     {Key::CtrlA, "Ctrl+A"},
     {Key::Home, "Home"},
@@ -162,6 +191,115 @@ constexpr KeyName names[] = {
     {Key::CtrlZ, "Ctrl+Z"},
 };
 
+constexpr KeyName host_names[] = {
+    {Key::Enter, "enter"},
+    {Key::Escape, "escape"},
+    {Key::Tab, "tab"},
+    {Key::Backspace, "backspace"},
+    {Key::Delete, "delete"},
+    {Key::Insert, "insert"},
+    {Key::Up, "up"},
+    {Key::Down, "down"},
+    {Key::Left, "left"},
+    {Key::Right, "right"},
+    {Key::Home, "home"},
+    {Key::End, "end"},
+    {Key::PageUp, "pageup"},
+    {Key::PageDown, "pagedown"},
+    {Key::F1, "f1"},
+    {function_key(2), "f2"},
+    {function_key(3), "f3"},
+    {function_key(4), "f4"},
+    {function_key(5), "f5"},
+    {function_key(6), "f6"},
+    {function_key(7), "f7"},
+    {function_key(8), "f8"},
+    {function_key(9), "f9"},
+    {function_key(10), "f10"},
+    {function_key(11), "f11"},
+    {Key::F12, "f12"},
+    {Key::CtrlA, "ctrl-a"},
+    {Key::CtrlB, "ctrl-b"},
+    {Key::CtrlC, "ctrl-c"},
+    {Key::CtrlD, "ctrl-d"},
+    {Key::CtrlE, "ctrl-e"},
+    {Key::CtrlF, "ctrl-f"},
+    {Key::CtrlG, "ctrl-g"},
+    {Key::CtrlK, "ctrl-k"},
+    {Key::CtrlL, "ctrl-l"},
+    {Key::CtrlN, "ctrl-n"},
+    {Key::CtrlO, "ctrl-o"},
+    {Key::CtrlP, "ctrl-p"},
+    {Key::CtrlQ, "ctrl-q"},
+    {Key::CtrlR, "ctrl-r"},
+    {Key::CtrlS, "ctrl-s"},
+    {Key::CtrlT, "ctrl-t"},
+    {Key::CtrlU, "ctrl-u"},
+    {Key::CtrlV, "ctrl-v"},
+    {Key::CtrlW, "ctrl-w"},
+    {Key::CtrlX, "ctrl-x"},
+    {Key::CtrlY, "ctrl-y"},
+    {Key::CtrlZ, "ctrl-z"},
+    {Key::CtrlUnderscore, "ctrl-_"},
+    {Key::CtrlUp, "ctrl-up"},
+    {Key::CtrlDown, "ctrl-down"},
+    {Key::CtrlLeft, "ctrl-left"},
+    {Key::CtrlRight, "ctrl-right"},
+    {Key::CtrlDelete, "ctrl-delete"},
+    {Key::CtrlEnter, "ctrl-enter"},
+    {Key::CtrlShiftV, "ctrl-shift-v"},
+    {Key::AltEnter, "alt-enter"},
+    {Key::ShiftTab, "shift-tab"},
+    {Key::ShiftEnter, "shift-enter"},
+    {Key::AltA, "alt-a"},
+    {alt('b'), "alt-b"},
+    {alt('c'), "alt-c"},
+    {alt('d'), "alt-d"},
+    {alt('e'), "alt-e"},
+    {alt('f'), "alt-f"},
+    {alt('g'), "alt-g"},
+    {alt('h'), "alt-h"},
+    {alt('i'), "alt-i"},
+    {alt('j'), "alt-j"},
+    {alt('k'), "alt-k"},
+    {alt('l'), "alt-l"},
+    {alt('m'), "alt-m"},
+    {alt('n'), "alt-n"},
+    {alt('o'), "alt-o"},
+    {alt('p'), "alt-p"},
+    {alt('q'), "alt-q"},
+    {alt('r'), "alt-r"},
+    {alt('s'), "alt-s"},
+    {alt('t'), "alt-t"},
+    {alt('u'), "alt-u"},
+    {alt('v'), "alt-v"},
+    {alt('w'), "alt-w"},
+    {alt('x'), "alt-x"},
+    {alt('y'), "alt-y"},
+    {Key::AltZ, "alt-z"},
+    {Key::Alt0, "alt-0"},
+    {alt('1'), "alt-1"},
+    {alt('2'), "alt-2"},
+    {alt('3'), "alt-3"},
+    {alt('4'), "alt-4"},
+    {alt('5'), "alt-5"},
+    {alt('6'), "alt-6"},
+    {alt('7'), "alt-7"},
+    {alt('8'), "alt-8"},
+    {Key::Alt9, "alt-9"},
+};
+
+// what each sends is another key's: a binding would never be told apart
+struct Alias {
+  std::string_view name;
+  std::string_view is;
+};
+constexpr Alias host_aliases[] = {
+    {"ctrl-i", "tab"},         {"ctrl-m", "enter"},         {"ctrl-j", "enter"},
+    {"ctrl-h", "ctrl-w"},      {"ctrl-backspace", "ctrl-w"}, {"alt-backspace", "ctrl-w"},
+    {"ctrl-[", "escape"},      {"ctrl-/", "ctrl-_"},         {"ctrl--", "ctrl-_"},
+};
+
 std::size_t index_of(Key key) { return static_cast<std::size_t>(key); }
 
 }  // namespace
@@ -191,13 +329,58 @@ std::optional<Key> key_named(std::string_view name) {
   return std::nullopt;
 }
 
+bool host_bindable(Action action) {
+  switch (action) {
+    case Action::InsertText:
+    case Action::InsertPaste:
+    case Action::SearchNarrow:
+    case Action::SearchWiden:
+    case Action::SearchOlder:
+    case Action::SearchNewer:
+    case Action::MenuNext:
+    case Action::MenuPrevious:
+    case Action::Accept:
+    case Action::Cancel:
+    case Action::CallHost:
+      return false;
+    default:
+      return true;
+  }
+}
+
+std::span<const KeyName> host_key_names() { return host_names; }
+
+std::optional<Key> host_key_named(std::string_view name) {
+  for (const KeyName& k : host_names) {
+    if (k.name == name) return k.key;
+  }
+  return std::nullopt;
+}
+
+std::string_view host_key_alias_of(std::string_view name) {
+  for (const Alias& a : host_aliases) {
+    if (a.name == name) return a.is;
+  }
+  return {};
+}
+
 Bindings::Bindings() {
   for (const Binding& row : defaults) bind(row);
+  // Alt with a letter or digit types it, as the text keys do
+  for (int k = static_cast<int>(Key::AltA); k <= static_cast<int>(Key::Alt9); ++k) {
+    bind({Keymap::Editing, static_cast<Key>(k), Action::InsertText});
+    bind({Keymap::Search, static_cast<Key>(k), Action::SearchNarrow});
+  }
 }
 
 void Bindings::bind(const Binding& row) {
   const std::size_t key = index_of(row.key);
   if (key < key_count) rows_[static_cast<std::size_t>(row.keymap)][key] = row.action;
+}
+
+void Bindings::bind(const HostBinding& row) {
+  bind({Keymap::Editing, row.key, row.action});
+  bind({Keymap::CtrlX, row.key, row.action});
 }
 
 std::optional<Action> Bindings::find(Keymap keymap, Key key) const {

@@ -60,6 +60,8 @@ enum class Action {
   MenuPrevious,
   Accept,
   Cancel,
+  // a key the host bound to a callable of its own
+  CallHost,
 };
 
 // What the run needs to know of an action to keep its books.
@@ -74,6 +76,9 @@ struct ActionInfo {
 std::span<const ActionInfo> all_actions();
 const ActionInfo& action_info(Action action);
 std::optional<Action> action_named(std::string_view name);
+// what a host may bind a key to by name: the actions of editing that need no
+// text of the key's own
+bool host_bindable(Action action);
 
 // The ways of taking keys that have a keymap of their own. A key a mode does
 // not bind acts as while editing (each mode says how it closes first).
@@ -97,19 +102,34 @@ struct KeyName {
 std::span<const KeyName> key_names();
 std::optional<Key> key_named(std::string_view name);
 
+// The keys a host binds, by the names it gives them ("ctrl-a", "f5"); and
+// names of keys the editor cannot tell from another, with that other's.
+std::span<const KeyName> host_key_names();
+std::optional<Key> host_key_named(std::string_view name);
+// "tab" for "ctrl-i"; empty for a name that is no such key
+std::string_view host_key_alias_of(std::string_view name);
+
+// A key the host binds, laid over the defaults in editing and after Ctrl+X
+// (a search or the menu keeps the keys it binds).
+struct HostBinding {
+  Key key;
+  Action action;
+};
+
 // The table: the default rows, and rows laid over them (a later row of the
 // same keymap and key wins).
 class Bindings {
  public:
   Bindings();
   void bind(const Binding& row);
+  void bind(const HostBinding& row);
   // none: the keymap leaves the key to editing (or, in editing, to nothing)
   std::optional<Action> find(Keymap keymap, Key key) const;
   // editing's action for the key; Ignore when none
   Action editing(Key key) const { return find(Keymap::Editing, key).value_or(Action::Ignore); }
 
  private:
-  static constexpr std::size_t key_count = static_cast<std::size_t>(Key::Escape) + 1;
+  static constexpr std::size_t key_count = static_cast<std::size_t>(Key::Alt9) + 1;
   std::array<std::array<std::optional<Action>, key_count>, 4> rows_{};
 };
 

@@ -105,6 +105,20 @@ class ToolRead : public ClipboardRead {
   clipboard::BackgroundRead read_;
 };
 
+// While the run lives, the host's controls wake it; once it is over they
+// change nothing.
+struct ControlsAttached {
+  CallControls* controls;
+  ControlsAttached(CallControls* c, const Waker& waker) : controls(c) {
+    if (controls != nullptr) controls->attach(waker);
+  }
+  ~ControlsAttached() {
+    if (controls != nullptr) controls->detach();
+  }
+  ControlsAttached(const ControlsAttached&) = delete;
+  ControlsAttached& operator=(const ControlsAttached&) = delete;
+};
+
 // One editing run: the terminal's modes, the session, and the screen.
 // Members are destroyed in reverse order: the clipboard read is stopped and
 // waited for while the terminal is still raw, the unread bytes are handed
@@ -126,7 +140,9 @@ class Run : private SessionHost {
         keyboard_(out_, keyboard_wanted(from_environment)),
         reader_(in_, options.unread_input != nullptr ? std::exchange(*options.unread_input, {}) : std::string()),
         hand_over_{reader_, options.unread_input},
-        session_(std::move(doc), options, *this) {
+        session_(std::move(doc), options, *this),
+        controls_(options.controls.get(), waker_) {
+    session_.set_status(options.status);
     if (options.completions && options.completer_may_block) {
       completer_.emplace(options.completions, [this] { waker_.wake(); });
     }
@@ -144,6 +160,7 @@ class Run : private SessionHost {
   EditorResult go() {
     try {
       for (;;) {
+        if (take_controls()) return end(Ending::Ended);
         if (session_.reading() && session_.take_read()) last_activity_ = Clock::now();
         take_completions();
         redraw();
@@ -223,7 +240,7 @@ class Run : private SessionHost {
       waker_.clear();
       // a signal alone changes nothing on the screen
       if (wake == Wake::Woken && (!session_.reading() || !session_.read_done()) && !display_.printed_pending() &&
-          !(completer_ && completer_->answered())) {
+          !(completer_ && completer_->answered()) && !controls_pending()) {
         continue;
       }
       if (wake == Wake::TimedOut && timeout_enabled && elapsed_ms(last_activity_) >= options_.timeout_ms) {
@@ -277,10 +294,11 @@ class Run : private SessionHost {
     }
   }
 
-  // An ending leaves no mode's rows on the screen: the text is drawn
-  // without them first.
+  // An ending leaves no mode's rows and no status on the screen: the text
+  // is drawn without them first.
   void close_modes() {
     session_.close_modes();
+    session_.set_status({});
     if (session_.frame_had_rows()) redraw();
   }
 
@@ -309,6 +327,21 @@ class Run : private SessionHost {
     write_or_fail(out_, WidthProbe::bytes());
     ScreenState& screen = display_.screen();
     if (screen.cursor_row < screen.rows.size()) screen.rows[screen.cursor_row].assign(1, '\x1b');
+  }
+
+  bool controls_pending() const { return options_.controls && options_.controls->pending(); }
+
+  // What the host changed from its other threads: drawn with the next
+  // frame. True when it asked the run to end.
+  bool take_controls() {
+    if (!options_.controls) return false;
+    CallControls::Changes changes = options_.controls->take();
+    if (changes.status) session_.set_status(std::move(*changes.status));
+    if (changes.prompt) {
+      prompt_ = std::move(*changes.prompt);
+      session_.prompt_changed();
+    }
+    return changes.end;
   }
 
   void redraw() {
@@ -382,7 +415,7 @@ class Run : private SessionHost {
   // out of the session.
   EditorResult end(Ending ending) {
     close_modes();
-    if (ending == Ending::Submit) {
+    if (ending == Ending::Submit || ending == Ending::Ended) {
       const Document& doc = session_.document();
       display_.draw_final(frame_, [&](std::size_t columns, std::size_t) {
         const DisplayText display = build_display_text(doc.text, doc.cursor, doc.pastes);
@@ -402,7 +435,9 @@ class Run : private SessionHost {
         return {.text = session_.take_text(), .pastes = std::move(pastes)};
       }
       case Ending::Interrupt:
-        return {.interrupted = true};
+        return {.text = session_.take_text(), .interrupted = true};
+      case Ending::Ended:
+        return {.text = session_.take_text(), .ended = true};
       case Ending::Abort:
         return {.aborted = true};
       case Ending::TimedOut:
@@ -413,7 +448,7 @@ class Run : private SessionHost {
   }
 
   const EditorOptions& options_;
-  const std::string_view prompt_;
+  std::string prompt_;  // the host may change it while the run lives
   const int in_;
   const int out_;
   FatalSignalGuard fatal_;
@@ -429,6 +464,7 @@ class Run : private SessionHost {
   Session session_;
   // after the waker it wakes: gone first, and a call still in progress then touches nothing of the run's
   std::optional<CompletionWorker> completer_;
+  const ControlsAttached controls_;
 
   // the frame as the session shows it, for the window's size
   const FrameFor frame_ = [this](std::size_t columns, std::size_t rows) {

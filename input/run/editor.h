@@ -1,7 +1,9 @@
 // One editing run: raw mode, redraws, keys, and the endings.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,20 +14,41 @@
 #include "input/document/document.h"
 #include "input/document/paste.h"
 #include "input/document/history.h"
+#include "input/keys/keys.h"
+#include "input/run/bindings.h"
+#include "input/run/controls.h"
 
 namespace input {
 
 enum class EditorMode : int { Input = 0, Edit = 1, AutoReturn = 2 };
 
 struct EditorResult {
-  std::optional<std::string> text = std::nullopt;
+  std::optional<std::string> text = std::nullopt;  // also the draft an interrupt leaves
   CollapsedPastes pastes = {};  // the collapsed pastes over the text returned
   bool interrupted = false;
+  bool ended = false;  // by the host (CallControls::end, a key's end): it says what the call returns
   bool timed_out = false;
   bool aborted = false;  // Ctrl+A in Edit mode; the entry point names it
 };
 
 using OptionSet = std::set<std::string, std::less<>>;
+
+// A key the host bound to a callable, as the callable sees it: the text now,
+// and what it may do before editing goes on.
+class KeyPress {
+ public:
+  virtual ~KeyPress() = default;
+  virtual std::string_view text() const = 0;
+  virtual std::size_t cursor() const = 0;  // a byte offset
+  // at the cursor, one undo step
+  virtual void insert(std::string_view text) = 0;
+  // ends the run with the text, as Ctrl+D does
+  virtual void submit() = 0;
+  // ends the run as after Enter; the host says what the call returns
+  virtual void end() = 0;
+};
+// called on the run's thread; what it throws ends the run and reaches the caller
+using HostKeyHandler = std::function<void(Key key, KeyPress& press)>;
 
 // What one run is asked to do, and where.
 struct EditorOptions {
@@ -57,6 +80,13 @@ struct EditorOptions {
   std::function<void()> check_signals;
   // readable when a signal the host handles has arrived (-1: none); wakes the wait
   int signal_fd = -1;
+  // the host's rows of the binding table, and the callable of their CallHost actions
+  std::vector<HostBinding> keys;
+  HostKeyHandler host_key;
+  std::string placeholder;  // shown dimmed after the prompt while the text is empty
+  std::string status;       // rows under the text, until the controls change them
+  // the status, the prompt and an ending, from the host's other threads
+  std::shared_ptr<CallControls> controls;
 };
 
 // Runs the editor on the document as given (undo goes back no further), on

@@ -162,17 +162,23 @@ ModeEnd SubmitWaitMode::on_key(const KeyEvent& event, Session& session) {
 }
 
 Frame frame_with_mode(ViewportCache& cache, std::string_view prompt, const Document& doc, Mode& mode,
-                      std::size_t width, std::size_t height) {
-  const std::vector<std::string> rows = mode.rows(width, height);
-  const std::size_t text_rows = text_height(height, rows.size());
+                      std::size_t width, std::size_t height, const HostRows& host) {
+  // the status keeps a row for the text and the mode's first
+  const std::size_t room = height > 2 ? height - 2 : 0;
+  const std::size_t status = height == 0 ? host.status.size() : std::min(host.status.size(), room);
+  const std::size_t height_left = height == 0 ? 0 : height - status;
+  const std::vector<std::string> rows = mode.rows(width, height_left);
+  const std::size_t text_rows = text_height(height_left, rows.size());
   Frame frame;
   if (const std::optional<ShownText> shown = mode.shown()) {
     // no text of the session's: laid out afresh, the cache left to the text
     frame = build_visible_frame(prompt, shown->text, shown->cursor, shown->pastes, width, text_rows);
   } else {
     frame = build_visible_frame(cache, prompt, doc.text, doc.cursor, doc.pastes, width, text_rows);
+    if (doc.text.empty()) add_placeholder(frame, host.placeholder, width);
   }
-  add_rows_below(frame, rows, height);
+  add_rows_below(frame, rows, height_left);
+  add_rows_below(frame, host.status.first(status), height);
   return frame;
 }
 

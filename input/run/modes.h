@@ -62,9 +62,16 @@ class Mode {
   virtual bool waits_for_completions() const { return false; }
 };
 
-// The text with the mode's rows under it, in the height they leave.
+// What the host shows around the text: a placeholder while it is empty,
+// and its status rows under the mode's.
+struct HostRows {
+  std::string_view placeholder;
+  std::span<const std::string> status;
+};
+
+// The text with the mode's rows and the host's under it, in the height they leave.
 Frame frame_with_mode(ViewportCache& cache, std::string_view prompt, const Document& doc, Mode& mode,
-                      std::size_t width, std::size_t height);
+                      std::size_t width, std::size_t height, const HostRows& host = {});
 
 // Editing: each key's action from the table's Editing keymap.
 class EditingMode : public Mode {

@@ -35,14 +35,28 @@ Document empty_document() {
 
 // Ctrl+C reaches the caller as a real SIGINT: raw mode kept the terminal from
 // sending one, and the caller's own handler decides what it means.
-std::optional<std::string> map_result(EditorResult result) {
+std::optional<std::string> map_result(EditorResult result, const RunHooks& hooks) {
   if (result.timed_out) return timeout_sentinel;
   if (result.aborted) return editing_aborted_sentinel;
-  if (result.interrupted) {
-    std::raise(SIGINT);
+  if (result.interrupted || result.ended) {
+    if (hooks.outcome != nullptr) {
+      hooks.outcome->interrupted = result.interrupted;
+      hooks.outcome->ended = result.ended;
+      if (result.interrupted) hooks.outcome->draft = std::move(result.text).value_or("");
+    }
+    if (result.interrupted && hooks.raise_sigint) std::raise(SIGINT);
     return std::nullopt;
   }
   return std::move(result.text);
+}
+
+// what the host lends the run besides its signals, completions and images
+void add_host_controls(EditorOptions& run, const RunHooks& hooks) {
+  run.keys = hooks.keys;
+  run.host_key = hooks.host_key;
+  run.placeholder = hooks.placeholder;
+  run.status = hooks.status;
+  run.controls = hooks.controls;
 }
 
 // The history file's entries after the caller's, their pastes' indices moved
@@ -69,7 +83,8 @@ EditorResult run_with_history_file(std::string_view prompt, Document doc, Editor
                                    const RunHooks& hooks) {
   add_history_file(run, hooks);
   EditorResult result = run_editor(prompt, std::move(doc), run);
-  if (!hooks.history_file.empty() && result.text) {
+  // an interrupt's draft and a text the host ended the call on were not sent
+  if (!hooks.history_file.empty() && result.text && !result.interrupted && !result.ended) {
     std::string error;
     if (!append_history_file(hooks.history_file, hooks.history_size, *result.text, result.pastes, error) &&
         hooks.warn) {
@@ -93,7 +108,8 @@ std::string multiline_input(std::string_view prompt, int timeout_ms, EntryList h
   run.completer_may_block = hooks.completer_may_block;
   run.complete_while_typing = hooks.complete_while_typing;
   run.images = hooks.images;
-  return map_result(run_with_history_file(prompt, empty_document(), run, hooks)).value_or("");
+  add_host_controls(run, hooks);
+  return map_result(run_with_history_file(prompt, empty_document(), run, hooks), hooks).value_or("");
 }
 
 std::optional<std::string> multiline_edit(std::string_view prompt, std::string initial, bool enter_newline,
@@ -115,7 +131,8 @@ std::optional<std::string> multiline_edit(std::string_view prompt, std::string i
   run.completer_may_block = hooks.completer_may_block;
   run.complete_while_typing = hooks.complete_while_typing;
   run.images = hooks.images;
-  return map_result(run_with_history_file(prompt, std::move(doc), run, hooks));
+  add_host_controls(run, hooks);
+  return map_result(run_with_history_file(prompt, std::move(doc), run, hooks), hooks);
 }
 
 std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
@@ -132,7 +149,8 @@ std::string multiline_input_autoreturn(std::string_view prompt, const std::vecto
   run.completer_may_block = hooks.completer_may_block;
   run.complete_while_typing = hooks.complete_while_typing;
   run.images = hooks.images;
-  return map_result(run_with_history_file(prompt, empty_document(), run, hooks)).value_or("");
+  add_host_controls(run, hooks);
+  return map_result(run_with_history_file(prompt, empty_document(), run, hooks), hooks).value_or("");
 }
 
 }  // namespace input

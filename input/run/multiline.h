@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "input/document/paste.h"
 #include "input/document/history.h"
 #include "input/terminal/history_file.h"
+#include "input/run/editor.h"
 
 namespace input {
 
@@ -40,10 +42,27 @@ struct RunHooks {
   // told why the history file could not be read or written; the run goes on
   // as without it (none: not told)
   std::function<void(const std::string& message)> warn;
+  // the host's key bindings and the callable their CallHost rows call
+  std::vector<HostBinding> keys{};
+  HostKeyHandler host_key{};
+  std::string placeholder{};
+  std::string status{};
+  std::shared_ptr<CallControls> controls{};
+  // Ctrl+C raises SIGINT; false: the caller, told by the outcome, says what it means
+  bool raise_sigint = true;
+  // how the run ended, when the caller asks: the host's end, or an
+  // interrupt and the text it left
+  struct Outcome {
+    bool interrupted = false;
+    bool ended = false;
+    std::string draft;
+  };
+  Outcome* outcome = nullptr;
 };
 
 // Each runs one editing run. Ctrl+C raises SIGINT in the process, then returns
-// "" (or no value from multiline_edit); a time-out returns timeout_sentinel.
+// "" (or no value from multiline_edit); a time-out returns timeout_sentinel;
+// an end the host asked for returns "" (or no value), the outcome saying so.
 // history: earlier entries, oldest first, for Up/Down, Page Up/Down and
 // Ctrl+R.
 std::string multiline_input(std::string_view prompt, int timeout_ms, EntryList history = {},

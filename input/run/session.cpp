@@ -5,6 +5,7 @@
 #include "input/document/completion.h"
 #include "input/document/editing.h"
 #include "input/document/paste.h"
+#include "input/render/panel.h"
 
 namespace input {
 
@@ -13,6 +14,24 @@ namespace {
 constexpr std::string_view read_placeholder = "[...]";
 
 }  // namespace
+
+// What a host's callable sees of the session while it runs.
+class HostPress : public KeyPress {
+ public:
+  explicit HostPress(Session& session) : session_(session) {}
+  std::string_view text() const override { return session_.document().text; }
+  std::size_t cursor() const override { return session_.document().cursor; }
+  void insert(std::string_view text) override {
+    const Before was = session_.before(false);
+    insert_at_cursor(session_.doc(), text);
+    session_.commit({.close_step = !session_.reading() && !session_.tentative()}, was);
+  }
+  void submit() override { session_.act(Action::Submit, {}); }
+  void end() override { session_.end_with(Ending::Ended); }
+
+ private:
+  Session& session_;
+};
 
 Session::Session(Document doc, const EditorOptions& options, SessionHost& host)
     : options_(options),
@@ -23,6 +42,7 @@ Session::Session(Document doc, const EditorOptions& options, SessionHost& host)
   if (options.mode == EditorMode::Edit && options.enter_newline) {
     bindings_.bind({Keymap::Editing, Key::Enter, Action::Newline});
   }
+  for (const HostBinding& row : options.keys) bindings_.bind(row);
   take_changes(doc_);  // undo starts from the document as given
   undo_ = make_undo_log(doc_, history_.position);
   modes_.push_back(std::make_unique<EditingMode>());
@@ -52,9 +72,13 @@ KeyOutcome Session::on_key(const KeyEvent& event) {
 
 Frame Session::frame(std::string_view prompt, std::size_t width, std::size_t height) {
   Mode& top = *modes_.back();
-  frame_had_rows_ = top.shows_rows();
-  return frame_with_mode(viewport_, prompt, doc_, top, width, height);
+  status_rows_.clear();
+  if (!status_.empty()) status_rows_ = status_rows(status_, width);
+  frame_had_rows_ = top.shows_rows() || !status_rows_.empty();
+  return frame_with_mode(viewport_, prompt, doc_, top, width, height, {options_.placeholder, status_rows_});
 }
+
+void Session::prompt_changed() { note_edit(viewport_, 0); }
 
 void Session::close_modes() {
   while (modes_.size() > 1) modes_.pop_back();
@@ -123,6 +147,9 @@ void Session::act(Action action, const KeyEvent& event) {
       return;
     case Action::Abort:
       end_with(Ending::Abort);
+      return;
+    case Action::CallHost:
+      call_host(event);
       return;
     case Action::Complete:
       // its answer makes its own change
@@ -206,6 +233,14 @@ Session::Effect Session::apply(Action action, const KeyEvent& event) {
     start_read(doc_.cursor - clip_command.size(), clip_command.size());
   }
   return Effect::Edited;
+}
+
+// The host's callable, with what it may do to the session.
+void Session::call_host(const KeyEvent& event) {
+  if (!options_.host_key) return;
+  HostPress press(*this);
+  options_.host_key(event.key, press);
+  if (matches_option()) draw_first();
 }
 
 // The completer is asked about the text as it is; a host that runs it off

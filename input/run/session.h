@@ -62,7 +62,7 @@ class SessionHost {
 };
 
 // How the session ends: by a key, or (the run's) by the idle limit.
-enum class Ending { None, Submit, Interrupt, Abort, TimedOut };
+enum class Ending { None, Submit, Interrupt, Abort, TimedOut, Ended };
 
 // What the run does after a key: end, or draw before the next key (a submit
 // waiting for its clipboard read, a match, a return from a stop), or go on.
@@ -110,6 +110,10 @@ class Session {
   bool frame_had_rows() const { return frame_had_rows_; }
   // Every mode but editing closed, the text as the last of them left it.
   void close_modes();
+  // the host's status rows under everything else; empty: none
+  void set_status(std::string status) { status_ = std::move(status); }
+  // the prompt changed: the rows of the first line are laid out afresh
+  void prompt_changed();
 
   // One look at the clipboard read in flight, never waiting: a read whose
   // placeholder was deleted is dropped, one that finished lands. True when
@@ -160,6 +164,7 @@ class Session {
  private:
   enum class Effect { Edited, Replaced, Undone };
   Effect apply(Action action, const KeyEvent& event);
+  void call_host(const KeyEvent& event);
   void ask_completions(bool typing);
   void use_completions(bool typing, Candidates candidates);
   void complete_with(Candidates candidates);
@@ -181,6 +186,8 @@ class Session {
   std::vector<TextChange> changes_;      // the last commit's, its storage kept from key to key
   std::vector<std::unique_ptr<Mode>> modes_;  // editing at the bottom
   KeyOutcome outcome_;
+  std::string status_;
+  std::vector<std::string> status_rows_;  // its storage kept from frame to frame
   bool frame_had_rows_ = false;
   // what the completer was last asked about, while its answer is wanted
   struct CompletionAsk {

@@ -4,6 +4,30 @@ import collections.abc
 import os
 import typing
 
+class KeyPress:
+    """A key bound by keys= to a callable, as the callable sees it."""
+
+    @property
+    def key(self) -> str:
+        """The key's name, as keys= names it."""
+
+    @property
+    def text(self) -> str:
+        """The text now."""
+
+    @property
+    def cursor(self) -> int:
+        """The cursor's place in the text, in code points."""
+
+    def insert(self, text: str) -> None:
+        """Inserts text at the cursor, as one undo step."""
+
+    def submit(self) -> None:
+        """Ends the call with the text, as Ctrl+D does."""
+
+    def end(self, value: object = None) -> None:
+        """Ends the call, which returns value."""
+
 def multiline_input(
     prompt: str | bytes,
     timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
@@ -17,6 +41,9 @@ def multiline_input(
     history_size: typing.SupportsInt | typing.SupportsIndex = 10000,
     completion_match: str = "prefix",
     complete_while_typing: bool = False,
+    keys: collections.abc.Mapping[str, str | collections.abc.Callable[[KeyPress], object]] | None = None,
+    placeholder: str = "",
+    status: str = "",
 ) -> str:
     """Get multiline input from user with the given prompt.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
@@ -27,6 +54,9 @@ def multiline_input(
     completion_match: how a list's words match the word before the cursor: "prefix" (its head), "substring" (a part of it) or "fuzzy" (its letters in order), the best matches first; case is ignored in the last two unless the word typed has a capital.
     complete_while_typing: the menu opens by itself as a word with candidates is typed, nothing selected (Enter submits the text as typed; Tab or Down selects).
     images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the clipboard; the str it returns stands in the text for the image, as one unit.
+    keys: a mapping from key names ("escape", "ctrl-d", "f5") to action names ("submit", "newline") or to callables given a KeyPress.
+    placeholder: shown dimmed while the text is empty. status: rows below the text; set_status changes them.
+    The KeyboardInterrupt of Ctrl+C has the text as it was in its attribute text; end_call(value) makes the call return value.
     """
 
 def multiline_edit(
@@ -44,6 +74,9 @@ def multiline_edit(
     history_size: typing.SupportsInt | typing.SupportsIndex = 10000,
     completion_match: str = "prefix",
     complete_while_typing: bool = False,
+    keys: collections.abc.Mapping[str, str | collections.abc.Callable[[KeyPress], object]] | None = None,
+    placeholder: str = "",
+    status: str = "",
 ) -> str | None:
     """Edit existing text with multiline input.
     Ctrl+A returns get_editing_aborted_sentinel() to abort editing.
@@ -55,6 +88,9 @@ def multiline_edit(
     completion_match: how a list's words match the word before the cursor: "prefix" (its head), "substring" (a part of it) or "fuzzy" (its letters in order), the best matches first; case is ignored in the last two unless the word typed has a capital.
     complete_while_typing: the menu opens by itself as a word with candidates is typed, nothing selected (Enter submits the text as typed; Tab or Down selects).
     images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the clipboard; the str it returns stands in the text for the image, as one unit.
+    keys: a mapping from key names ("escape", "ctrl-d", "f5") to action names ("submit", "newline") or to callables given a KeyPress.
+    placeholder: shown dimmed while the text is empty. status: rows below the text; set_status changes them.
+    The KeyboardInterrupt of Ctrl+C has the text as it was in its attribute text; end_call(value) makes the call return value.
     """
 
 def multiline_input_autoreturn(
@@ -71,6 +107,9 @@ def multiline_input_autoreturn(
     history_size: typing.SupportsInt | typing.SupportsIndex = 10000,
     completion_match: str = "prefix",
     complete_while_typing: bool = False,
+    keys: collections.abc.Mapping[str, str | collections.abc.Callable[[KeyPress], object]] | None = None,
+    placeholder: str = "",
+    status: str = "",
 ) -> str:
     """Get multiline input with auto-return on matching options.
     timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.
@@ -81,6 +120,9 @@ def multiline_input_autoreturn(
     completion_match: how a list's words match the word before the cursor: "prefix" (its head), "substring" (a part of it) or "fuzzy" (its letters in order), the best matches first; case is ignored in the last two unless the word typed has a capital.
     complete_while_typing: the menu opens by itself as a word with candidates is typed, nothing selected (Enter submits the text as typed; Tab or Down selects).
     images: a callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the clipboard; the str it returns stands in the text for the image, as one unit.
+    keys: a mapping from key names ("escape", "ctrl-d", "f5") to action names ("submit", "newline") or to callables given a KeyPress.
+    placeholder: shown dimmed while the text is empty. status: rows below the text; set_status changes them.
+    The KeyboardInterrupt of Ctrl+C has the text as it was in its attribute text; end_call(value) makes the call return value.
     """
 
 def print_above(text: str | bytes) -> None:
@@ -88,6 +130,85 @@ def print_above(text: str | bytes) -> None:
     While an editing call runs, the block is taken off, the text written and the block drawn again below it;
     text without a final line feed is shown at once and continued by the next call.
     Otherwise the text is written to standard output as print(text, end="") would.
+    """
+
+def set_status(text: str | bytes) -> None:
+    """Shows text on rows of its own below the running call's text, from any thread; "" takes them off.
+    Without a running call it does nothing.
+    """
+
+def set_prompt(text: str | bytes) -> None:
+    """Changes the running call's prompt, from any thread. Without a running call it does nothing."""
+
+def end_call(value: object = None) -> None:
+    """Ends the running call at once, from any thread, the block left as after Enter; the call returns value.
+    Without a running call it does nothing.
+    """
+
+async def multiline_input_async(
+    prompt: str | bytes,
+    timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
+    *,
+    history: collections.abc.Iterable[str] | None = None,
+    completions: collections.abc.Iterable[str | tuple[str, str]]
+    | collections.abc.Callable[[str, int], collections.abc.Iterable[str | tuple[str, str]]]
+    | None = None,
+    images: collections.abc.Callable[[bytes, str], str] | None = None,
+    history_file: os.PathLike | str | bytes | None = None,
+    history_size: typing.SupportsInt | typing.SupportsIndex = 10000,
+    completion_match: str = "prefix",
+    complete_while_typing: bool = False,
+    keys: collections.abc.Mapping[str, str | collections.abc.Callable[[KeyPress], object]] | None = None,
+    placeholder: str = "",
+    status: str = "",
+) -> str:
+    """The awaitable form of multiline_input, with the same parameters, for asyncio: the loop runs on meanwhile.
+    Cancelling the awaiting task ends the call at once, the terminal restored; Ctrl+C raises KeyboardInterrupt (with its text) from the await.
+    """
+
+async def multiline_edit_async(
+    prompt: str | bytes,
+    initial: str | bytes,
+    enter_newline: bool = True,
+    timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
+    *,
+    history: collections.abc.Iterable[str] | None = None,
+    completions: collections.abc.Iterable[str | tuple[str, str]]
+    | collections.abc.Callable[[str, int], collections.abc.Iterable[str | tuple[str, str]]]
+    | None = None,
+    images: collections.abc.Callable[[bytes, str], str] | None = None,
+    history_file: os.PathLike | str | bytes | None = None,
+    history_size: typing.SupportsInt | typing.SupportsIndex = 10000,
+    completion_match: str = "prefix",
+    complete_while_typing: bool = False,
+    keys: collections.abc.Mapping[str, str | collections.abc.Callable[[KeyPress], object]] | None = None,
+    placeholder: str = "",
+    status: str = "",
+) -> str | None:
+    """The awaitable form of multiline_edit, with the same parameters, for asyncio: the loop runs on meanwhile.
+    Cancelling the awaiting task ends the call at once, the terminal restored; Ctrl+C raises KeyboardInterrupt (with its text) from the await.
+    """
+
+async def multiline_input_autoreturn_async(
+    prompt: str | bytes,
+    options: collections.abc.Iterable[str],
+    timeout_ms: typing.SupportsInt | typing.SupportsIndex = 0,
+    *,
+    history: collections.abc.Iterable[str] | None = None,
+    completions: collections.abc.Iterable[str | tuple[str, str]]
+    | collections.abc.Callable[[str, int], collections.abc.Iterable[str | tuple[str, str]]]
+    | None = None,
+    images: collections.abc.Callable[[bytes, str], str] | None = None,
+    history_file: os.PathLike | str | bytes | None = None,
+    history_size: typing.SupportsInt | typing.SupportsIndex = 10000,
+    completion_match: str = "prefix",
+    complete_while_typing: bool = False,
+    keys: collections.abc.Mapping[str, str | collections.abc.Callable[[KeyPress], object]] | None = None,
+    placeholder: str = "",
+    status: str = "",
+) -> str:
+    """The awaitable form of multiline_input_autoreturn, with the same parameters, for asyncio: the loop runs on meanwhile.
+    Cancelling the awaiting task ends the call at once, the terminal restored; Ctrl+C raises KeyboardInterrupt (with its text) from the await.
     """
 
 def get_timeout_sentinel() -> str:

@@ -133,6 +133,67 @@ TEST(Bindings, ARowLaidOverTheDefaultsWins) {
   EXPECT_EQ(table.editing(Key::Escape), Action::Ignore);
 }
 
+// A host's row replaces the key in editing and after Ctrl+X; an open search
+// or menu keeps the keys it binds.
+TEST(Bindings, AHostRowLiesOverEditingAndCtrlXButNotTheSearchOrMenu) {
+  Bindings table;
+  table.bind(HostBinding{Key::Escape, Action::CallHost});
+  table.bind(HostBinding{Key::CtrlE, Action::Submit});
+  EXPECT_EQ(table.editing(Key::Escape), Action::CallHost);
+  EXPECT_EQ(table.find(Keymap::Search, Key::Escape), Action::Cancel);
+  EXPECT_EQ(table.find(Keymap::Menu, Key::Escape), Action::Cancel);
+  EXPECT_EQ(table.find(Keymap::CtrlX, Key::CtrlE), Action::Submit);
+  EXPECT_EQ(table.editing(Key::CtrlE), Action::Submit);
+}
+
+// The host's key names: each a key of its own, lower case, modifiers first;
+// a name another key sends too is refused with that key's name.
+TEST(Bindings, HostKeyNamesAreKeysOfTheirOwn) {
+  const struct {
+    std::string_view name;
+    std::optional<Key> key;
+  } cases[] = {
+      {"enter", Key::Enter},          {"escape", Key::Escape},       {"ctrl-d", Key::CtrlD},
+      {"ctrl-b", Key::CtrlB},         {"f1", Key::F1},               {"f12", Key::F12},
+      {"insert", Key::Insert},        {"shift-enter", Key::ShiftEnter}, {"ctrl-enter", Key::CtrlEnter},
+      {"alt-enter", Key::AltEnter},   {"shift-tab", Key::ShiftTab},  {"ctrl-left", Key::CtrlLeft},
+      {"pageup", Key::PageUp},        {"ctrl-i", std::nullopt},      {"Ctrl+D", std::nullopt},
+      {"ctrl-D", std::nullopt},       {"f13", std::nullopt},         {"", std::nullopt},
+      {"alt-x", alt_key('x')},        {"alt-7", alt_key('7')},       {"alt-X", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host_key_named(c.name), c.key) << c.name;
+  EXPECT_EQ(host_key_alias_of("ctrl-i"), "tab");
+  EXPECT_EQ(host_key_alias_of("ctrl-m"), "enter");
+  EXPECT_EQ(host_key_alias_of("ctrl-h"), "ctrl-w");
+  EXPECT_EQ(host_key_alias_of("no-key"), "");
+  std::set<Key> keys;
+  std::set<std::string_view> names;
+  for (const KeyName& k : host_key_names()) {
+    EXPECT_TRUE(keys.insert(k.key).second) << k.name << ": a key named twice";
+    EXPECT_TRUE(names.insert(k.name).second) << k.name;
+    EXPECT_TRUE(host_key_alias_of(k.name).empty()) << k.name;
+    Bindings table;
+    table.bind(HostBinding{k.key, Action::CallHost});
+    EXPECT_EQ(table.editing(k.key), Action::CallHost) << k.name << ": a key the table has no room for";
+  }
+  // 26 letters but Ctrl+H, I, J and M, which other keys send
+  std::size_t ctrl_letters = 0;
+  for (char c = 'a'; c <= 'z'; ++c) ctrl_letters += host_key_named(std::string("ctrl-") + c).has_value();
+  EXPECT_EQ(ctrl_letters, 22u);
+}
+
+TEST(Bindings, TheHostBindsEditingsActionsByName) {
+  for (std::string_view name : {"submit", "newline", "interrupt", "abort", "ignore", "undo", "complete",
+                                "search-history", "paste-clipboard", "external-editor"}) {
+    const std::optional<Action> action = action_named(name);
+    ASSERT_TRUE(action) << name;
+    EXPECT_TRUE(host_bindable(*action)) << name;
+  }
+  for (std::string_view name : {"insert-text", "search-narrow", "menu-next", "accept", "cancel", "call-host"}) {
+    EXPECT_FALSE(host_bindable(*action_named(name))) << name;
+  }
+}
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -219,6 +280,54 @@ TEST(Bindings, TheReadmeKeyTableNamesTheBoundKeys) {
     EXPECT_TRUE(documented.contains({row.keymap, row.key}))
         << "bound and not in the README's key table: " << action_info(row.action).name;
   }
+}
+
+// The words in backquotes of `text` between `from` and `to`.
+std::set<std::string> quoted_between(const std::string& text, std::string_view from, std::string_view to) {
+  const std::size_t begin = text.find(from);
+  const std::size_t end = text.find(to, begin);
+  std::set<std::string> words;
+  if (begin == std::string::npos || end == std::string::npos) return words;
+  for (std::size_t i = text.find('`', begin); i < end; i = text.find('`', i)) {
+    const std::size_t close = text.find('`', i + 1);
+    words.insert(text.substr(i + 1, close - i - 1));
+    i = close + 1;
+  }
+  return words;
+}
+
+// The README names every key and action a host may bind, and no other: the
+// code's names, with "f1"..."f12" and "ctrl-a"..."ctrl-z" written as ranges.
+TEST(Bindings, TheReadmeNamesTheHostsKeysAndActions) {
+  std::ifstream file(KOVA_SOURCE_DIR "/README.md");
+  std::string line;
+  while (std::getline(file, line) && line.rfind("- **`keys=`**", 0) != 0) {
+  }
+  ASSERT_FALSE(line.empty()) << "the README's keys= paragraph was not found";
+  std::set<std::string> keys = quoted_between(line, "The names:", "An action is");
+  for (const std::string range : {"f1`…`f12", "ctrl-a`…`ctrl-z", "alt-a`…`alt-z", "alt-0`…`alt-9"}) {
+    const std::string first = range.substr(0, range.find('`'));
+    const std::string last = range.substr(range.rfind('`') + 1);
+    ASSERT_TRUE(keys.erase(first) && keys.erase(last)) << "README: the range " << first << "..." << last;
+  }
+  std::set<std::string> want;
+  for (const KeyName& k : host_key_names()) {
+    const bool in_a_range = (k.name.size() == 6 && k.name.starts_with("ctrl-") && k.name[5] >= 'a' &&
+                             k.name[5] <= 'z') || (k.name.starts_with("f") && k.name.size() <= 3) ||
+                            (k.name.size() == 5 && k.name.starts_with("alt-"));
+    if (!in_a_range) want.insert(std::string(k.name));
+  }
+  // the four letters it says are refused are named too
+  for (const std::string refused : {"ctrl-h", "ctrl-i", "ctrl-j", "ctrl-m"}) {
+    EXPECT_FALSE(host_key_alias_of(refused).empty()) << refused;
+    keys.erase(refused);
+  }
+  EXPECT_EQ(keys, want);
+  std::set<std::string> actions;
+  for (const ActionInfo& a : all_actions()) {
+    if (host_bindable(a.action)) actions.insert(std::string(a.name));
+  }
+  EXPECT_EQ(quoted_between(line, "a built-in one by name:", "; or a callable"), actions);
 }
 
 }  // namespace

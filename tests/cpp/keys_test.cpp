@@ -29,6 +29,7 @@ namespace {
 using Keys = std::vector<KeyEvent>;
 
 KeyEvent k(Key key) { return KeyEvent{key, {}}; }
+Key fkey(int n) { return static_cast<Key>(static_cast<int>(Key::F1) + n - 1); }
 KeyEvent text(std::string_view bytes) { return KeyEvent{Key::Text, std::string(bytes)}; }
 KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::BracketedPaste, std::string(bytes)}; }
 KeyEvent keyboard_flags(unsigned flags) { return KeyEvent{Key::KeyboardFlagsReply, {}, flags}; }
@@ -107,8 +108,8 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\x09", k(Key::Tab)},  // Tab completes; it never types a tab
       {"\x12", k(Key::CtrlR)},
       {"\x13", k(Key::CtrlS)},  // no flow control: IXON is off
-      {"\x02", k(Key::Unrecognized)},
-      {"\x0c", k(Key::Unrecognized)},
+      {"\x02", k(Key::CtrlB)},
+      {"\x0c", k(Key::CtrlL)},
       {std::string_view("\0", 1), k(Key::Unrecognized)},
       {"\x07", k(Key::CtrlG)},
       {"\x18", k(Key::CtrlX)},
@@ -134,7 +135,9 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\xf0\x9f\x98", text(fffd)},  // a character cut short
       // lone ESC and Alt+key
       {"\x1b", k(Key::Escape)},
-      {"\x1bx", text("x")},
+      {"\x1bx", KeyEvent{*alt_key('x'), "x"}},
+      {"\x1b" "7", KeyEvent{*alt_key('7'), "7"}},
+      {"\x1bX", text("X")},  // Alt+Shift+x types X: only lower case and digits are keys of their own
       {"\x1b" "A", k(Key::Up)},  // Alt+Shift+a reads as a cursor key
       {"\x1b" "H", k(Key::Home)},
       {"\x1b" "F", k(Key::End)},
@@ -145,11 +148,11 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       // new line: Alt+Enter, and Shift/Ctrl/Alt+Enter told apart (CSI-u, modifyOtherKeys)
       {"\x1b\x0d", k(Key::AltEnter)},
       {"\x1b\x0a", k(Key::AltEnter)},
-      {"\x1b[13;2u", k(Key::AltEnter)},
-      {"\x1b[13;5u", k(Key::AltEnter)},
+      {"\x1b[13;2u", k(Key::ShiftEnter)},
+      {"\x1b[13;5u", k(Key::CtrlEnter)},
       {"\x1b[13;3u", k(Key::AltEnter)},
-      {"\x1b[27;2;13~", k(Key::AltEnter)},
-      {"\x1b[27;5;13~", k(Key::AltEnter)},
+      {"\x1b[27;2;13~", k(Key::ShiftEnter)},
+      {"\x1b[27;5;13~", k(Key::CtrlEnter)},
       {"\x1b[27;3;13~", k(Key::AltEnter)},
       {"\x1b[13u", k(Key::Enter)},
       {"\x1b[13;6u", k(Key::Unrecognized)},
@@ -186,16 +189,19 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\x1b[4~", k(Key::End)},
       {"\x1b[8~", k(Key::End)},
       {"\x1b[4;2~", k(Key::End)},
-      {"\x1b[14~", k(Key::Unrecognized)},  // F4 on some terminals, not End
+      {"\x1b[14~", k(fkey(4))},  // F4 on rxvt, not End
       // Delete and the other tilde keys
       {"\x1b[3~", k(Key::Delete)},
       {"\x1b[3;2~", k(Key::Delete)},
       {"\x1b[3;5~", k(Key::CtrlDelete)},
       {"\x1b[32~", k(Key::Unrecognized)},  // F18, not Delete
-      {"\x1b[2~", k(Key::Unrecognized)},
+      {"\x1b[2~", k(Key::Insert)},
+      {"\x1b[24~", k(Key::F12)},
+      {"\x1b[24;2~", k(Key::Unrecognized)},  // Shift+F12: a key of its own, unnamed
+      {"\x1b[1;2P", k(Key::Unrecognized)},
       {"\x1b[5~", k(Key::PageUp)},
       {"\x1b[6~", k(Key::PageDown)},
-      {"\x1b[15~", k(Key::Unrecognized)},  // F5
+      {"\x1b[15~", k(fkey(5))},
       // CSI-u and modifyOtherKeys
       {"\x1b[127;5u", k(Key::CtrlW)},
       {"\x1b[8;5u", k(Key::CtrlW)},
@@ -210,14 +216,18 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\x1b[118;2u", k(Key::Unrecognized)},
       {"\x1b[47;5u", k(Key::CtrlUnderscore)},  // Ctrl+/
       {"\x1b[45;5u", k(Key::CtrlUnderscore)},  // Ctrl+-
-      {"\x1b[98;5u", k(Key::Unrecognized)},
+      {"\x1b[98;5u", k(Key::CtrlB)},
       {"\x1b[127;2u", k(Key::Unrecognized)},
       {"\x1bO127;5u", k(Key::Unrecognized)},  // CSI-u needs "["
       // other sequences
-      {"\x1bOP", k(Key::Unrecognized)},  // F1
+      {"\x1bOP", k(Key::F1)},
+      {"\x1bOS", k(fkey(4))},
+      {"\x1b[R", k(fkey(3))},
+      {"\x1b[1;1R", cursor_at(1, 1)},  // where the cursor is, not F3
       {"\x1b[Z", k(Key::ShiftTab)},
       {"\x1bOZ", k(Key::Unrecognized)},
-      {"\x1b[[A", k(Key::Unrecognized)},  // F1 on the Linux console
+      {"\x1b[[A", k(Key::F1)},  // the Linux console's
+      {"\x1b[[E", k(fkey(5))},
       {"\x1b[201~", k(Key::Unrecognized)},  // a paste's end alone
       {"\x1b[", k(Key::Unrecognized)},
       {"\x1bO", k(Key::Unrecognized)},
@@ -237,8 +247,8 @@ TEST(KeyDecoder, EachBindingIsTheSameKeyInEveryForm) {
     KeyEvent want;
   } cases[] = {
       {"Enter", "\r", "\x1b[13u", "", k(Key::Enter)},
-      {"Shift+Enter", "", "\x1b[13;2u", "\x1b[27;2;13~", k(Key::AltEnter)},
-      {"Ctrl+Enter", "", "\x1b[13;5u", "\x1b[27;5;13~", k(Key::AltEnter)},
+      {"Shift+Enter", "", "\x1b[13;2u", "\x1b[27;2;13~", k(Key::ShiftEnter)},
+      {"Ctrl+Enter", "", "\x1b[13;5u", "\x1b[27;5;13~", k(Key::CtrlEnter)},
       {"Alt+Enter", "\x1b\r", "\x1b[13;3u", "\x1b[27;3;13~", k(Key::AltEnter)},
       {"Ctrl+N", "\x0e", "\x1b[110;5u", "\x1b[27;5;110~", k(Key::CtrlN)},
       {"Ctrl+D", "\x04", "\x1b[100;5u", "\x1b[27;5;100~", k(Key::CtrlD)},
@@ -270,12 +280,12 @@ TEST(KeyDecoder, EachBindingIsTheSameKeyInEveryForm) {
       {"Shift+Tab", "\x1b[Z", "\x1b[9;2u", "\x1b[27;2;9~", k(Key::ShiftTab)},
       {"Esc", "\x1b", "\x1b[27u", "", k(Key::Escape)},
       {"Ctrl+[", "\x1b", "\x1b[91;5u", "\x1b[27;5;91~", k(Key::Escape)},
-      {"Ctrl+B", "\x02", "\x1b[98;5u", "\x1b[27;5;98~", k(Key::Unrecognized)},
+      {"Ctrl+B", "\x02", "\x1b[98;5u", "\x1b[27;5;98~", k(Key::CtrlB)},
       {"Alt+Ctrl+A", "\x1b\x01", "\x1b[97;7u", "\x1b[27;7;97~", k(Key::Unrecognized)},
       // keys that type
       {"x", "x", "\x1b[120u", "", text("x")},
       {"Shift+x", "X", "\x1b[120:88;2u", "\x1b[27;2;88~", text("X")},
-      {"Alt+x", "\x1bx", "\x1b[120;3u", "\x1b[27;3;120~", text("x")},
+      {"Alt+x", "\x1bx", "\x1b[120;3u", "\x1b[27;3;120~", KeyEvent{*alt_key('x'), "x"}},
       {"e-acute", "\xc3\xa9", "\x1b[233u", "", text("\xc3\xa9")},
   };
   for (const auto& c : cases) {
@@ -340,7 +350,7 @@ TEST(KeyDecoder, CodePointKeysTakeOnlyWhatNamesTheKey) {
   } cases[] = {
       {"Caps Lock", "\x1b[99;69u", {k(Key::CtrlC)}},
       {"Num Lock", "\x1b[99;133u", {k(Key::CtrlC)}},
-      {"both locks with Shift+Enter", "\x1b[13;194u", {k(Key::AltEnter)}},
+      {"both locks with Shift+Enter", "\x1b[13;194u", {k(Key::ShiftEnter)}},
       {"shifted key beside the code", "\x1b[99:67;5u", {k(Key::CtrlC)}},
       {"another script's letter with its Latin key", "\x1b[1089::99;5u", {k(Key::CtrlC)}},
       {"another script's letter alone", "\x1b[1089;5u", {k(Key::Unrecognized)}},
@@ -421,8 +431,8 @@ TEST(KeyDecoder, KeysInOneBurstComeOneByOne) {
     Keys want;
   } cases[] = {
       {"mixed", "h\xc3\xa9\x1b[D\x1b[3;5~\r\x1b[118;6u\x1bx\x7f",
-       {text("h"), text("\xc3\xa9"), k(Key::Left), k(Key::CtrlDelete), k(Key::Enter), k(Key::CtrlShiftV), text("x"),
-        k(Key::Backspace)}},
+       {text("h"), text("\xc3\xa9"), k(Key::Left), k(Key::CtrlDelete), k(Key::Enter), k(Key::CtrlShiftV),
+        KeyEvent{*alt_key('x'), "x"}, k(Key::Backspace)}},
       // Latin-1: a byte that cannot continue a character is the next key
       {"Latin-1 e-acute then Ctrl+C and Enter", "\xe9\x03\r", {text(fffd), k(Key::CtrlC), k(Key::Enter)}},
       {"lead byte then ASCII", "\xe2" "AB", {text(fffd), text("A"), text("B")}},
@@ -438,10 +448,10 @@ TEST(KeyDecoder, KeysInOneBurstComeOneByOne) {
       {"Alt with a Latin-1 byte", "\x1b\xe9x", {text(fffd), text("x")}},
       // Esc Esc: two lone Escapes, no invisible byte in the text
       {"Esc Esc", "\x1b\x1b", {k(Key::Escape), k(Key::Escape)}},
-      {"Esc then Alt+x", "\x1b\x1bx", {k(Key::Escape), text("x")}},
+      {"Esc then Alt+x", "\x1b\x1bx", {k(Key::Escape), KeyEvent{*alt_key('x'), "x"}}},
       {"Esc then a sequence", "\x1b\x1b[A", {k(Key::Escape), k(Key::Up)}},
       // F1 and Shift+Tab end at their final byte: text after them is kept
-      {"F1 then text", "\x1bOPab", {k(Key::Unrecognized), text("a"), text("b")}},
+      {"F1 then text", "\x1bOPab", {k(Key::F1), text("a"), text("b")}},
       {"Shift+Tab then text", "\x1b[Zq", {k(Key::ShiftTab), text("q")}},
       // a byte that cannot be in a sequence ends it and is the next key
       {"Ctrl+C inside a sequence", "\x1b[1;\x03", {k(Key::Unrecognized), k(Key::CtrlC)}},

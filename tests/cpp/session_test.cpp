@@ -323,5 +323,104 @@ TEST(Session, TheMenuWhileTypingAsksAfterEachKeyAndTakesOnlyTheLatestAnswer) {
   EXPECT_EQ(run.host.asks.size(), 3u);
 }
 
+// The host's callable sees the key and the text, and its insert is one undo
+// step; its submit and end end the session.
+TEST(Session, AHostKeyCallsTheHostWithTheTextAndItsEditsCount) {
+  EditorOptions options;
+  options.keys = {{Key::Escape, Action::CallHost}, {Key::F1, Action::CallHost}, {Key::CtrlB, Action::Submit}};
+  std::vector<std::string> seen;
+  options.host_key = [&](Key key, KeyPress& press) {
+    seen.push_back(std::string(press.text()) + "@" + std::to_string(press.cursor()));
+    if (key == Key::Escape) press.insert("<esc>");
+    if (key == Key::F1) press.end();
+  };
+  Fixture run(options);
+  run.type("ab");
+  run.session->on_key(k(Key::Left));
+  EXPECT_EQ(run.session->on_key(k(Key::Escape)).ending, Ending::None);
+  EXPECT_EQ(run.session->document().text, "a<esc>b");
+  run.session->on_key(k(Key::CtrlUnderscore));
+  EXPECT_EQ(run.session->document().text, "ab") << "the insert is one undo step";
+  EXPECT_EQ(run.session->on_key(k(Key::F1)).ending, Ending::Ended);
+  EXPECT_EQ(seen, (std::vector<std::string>{"ab@1", "ab@1"}));
+  EXPECT_EQ(run.session->on_key(k(Key::CtrlB)).ending, Ending::Submit) << "a named action";
+}
+
+// Esc bound by the host still leaves an open search, which binds it; a key
+// the search does not bind accepts the entry and reaches the host.
+TEST(Session, AnOpenSearchOrMenuKeepsItsKeysOverTheHosts) {
+  EditorOptions options;
+  options.history = {"older", "newer"};
+  options.completions = [](std::string_view, std::size_t) { return Candidates{{"/help"}, {"/hello"}}; };
+  options.keys = {{Key::Escape, Action::CallHost}, {Key::F1, Action::CallHost}, {Key::Tab, Action::Submit}};
+  int calls = 0;
+  options.host_key = [&](Key, KeyPress&) { ++calls; };
+  Fixture run(options);
+  run.session->on_key(k(Key::CtrlR));
+  run.type("old");
+  run.session->on_key(k(Key::Escape));
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(run.session->document().text, "");
+  run.session->on_key(k(Key::CtrlR));
+  run.type("new");
+  run.session->on_key(k(Key::F1));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(run.session->document().text, "newer");
+  // Tab bound to submit: it no longer completes
+  EXPECT_EQ(run.session->on_key(k(Key::Tab)).ending, Ending::Submit);
+}
+
+TEST(Session, AnOpenMenuKeepsEscAndTabOverTheHosts) {
+  EditorOptions options;
+  options.completions = [](std::string_view, std::size_t) { return Candidates{{"/help"}, {"/hello"}}; };
+  options.keys = {{Key::Escape, Action::CallHost}, {Key::Enter, Action::Newline}};
+  int calls = 0;
+  options.host_key = [&](Key, KeyPress&) { ++calls; };
+  Fixture run(options);
+  run.type("/h");
+  run.session->on_key(k(Key::Tab));  // the head they share, and the menu
+  EXPECT_EQ(run.session->document().text, "/hel");
+  run.session->on_key(k(Key::Tab));  // its first candidate
+  EXPECT_EQ(run.session->document().text, "/help");
+  run.session->on_key(k(Key::Escape));
+  EXPECT_EQ(calls, 0) << "Esc cancels the menu";
+  EXPECT_EQ(run.session->document().text, "/hel");
+  run.session->on_key(k(Key::Tab));
+  run.session->on_key(k(Key::Tab));
+  EXPECT_EQ(run.session->on_key(k(Key::Enter)).ending, Ending::None) << "Enter accepts the candidate";
+  EXPECT_EQ(run.session->document().text, "/help");
+  run.session->on_key(k(Key::Enter));
+  EXPECT_EQ(run.session->document().text, "/help\n") << "then it is the host's new line";
+  run.session->on_key(k(Key::Escape));
+  EXPECT_EQ(calls, 1);
+}
+
+// The status's rows come under the text and under a mode's; the placeholder
+// shows, dimmed, only while the text is empty.
+TEST(Session, TheStatusRowsAndThePlaceholder) {
+  EditorOptions options;
+  options.placeholder = "Type a message";
+  options.history = {"hello"};
+  Fixture run(options);
+  run.session->set_status("\x1b[1m3 tokens\x1b[0m\nstreaming");
+  EXPECT_EQ(run.rows(), (Rows{"> \x1b[2mType a message\x1b[22m", "\x1b[1m3 tokens\x1b[0m\x1b[0m", "streaming"}));
+  EXPECT_EQ(run.rows(10, 6).front(), "> \x1b[2mType a\x1b[22m") << "cut where the row ends";
+  const Frame frame = run.session->frame("> ", 20, 6);
+  EXPECT_EQ(frame.cursor_col, 3u) << "the cursor before the placeholder";
+  EXPECT_TRUE(run.session->frame_had_rows());
+  run.type("h");
+  EXPECT_EQ(run.rows(), (Rows{"> h", "\x1b[1m3 tokens\x1b[0m\x1b[0m", "streaming"}));
+  run.session->on_key(k(Key::CtrlR));
+  EXPECT_EQ(run.rows(8, 6).back(), "streamin") << "cut at the width, under the search row";
+  EXPECT_EQ(run.rows(8, 6).size(), 4u);
+  // a window of three rows keeps the text's and the search's
+  EXPECT_EQ(run.rows(20, 3).size(), 3u);
+  run.session->on_key(k(Key::Escape));
+  run.session->on_key(k(Key::Backspace));
+  run.session->set_status({});
+  EXPECT_EQ(run.rows(), (Rows{"> \x1b[2mType a message\x1b[22m"}));
+  EXPECT_FALSE(run.session->frame_had_rows());
+}
+
 }  // namespace
 }  // namespace input

@@ -31,12 +31,18 @@ def type_at_prompt(child, prompt, count, keys):
 ANSWER = "5 word(s) on 2 line(s); the longest word is 'quick'."
 
 
+def answered(child, start, count=1):
+    """Waits for the count-th answer beginning with start to have streamed in whole."""
+    child.wait_for(lambda c: c.text().count(start) >= count, what=f"answer {count} ({start!r})")
+    child.wait_for(lambda c: "streaming…" not in c.text(), what="the whole answer")
+
+
 def test_chat_answers_and_copies_the_last_answer(spawn_pty, xclipboard):
     child = spawn_pty(run_example("chat.py"), env=xclipboard.env)
     type_at_prompt(child, "you>", 1, "/copy\r")
     child.wait_for("Nothing to copy yet.")
     type_at_prompt(child, "you>", 2, "the quick brown fox\x0ejumps\r")   # Ctrl+N: a second line
-    child.wait_for("bot> " + ANSWER)
+    answered(child, "bot> " + ANSWER)
     type_at_prompt(child, "you>", 3, "/copy\r")
     child.wait_for("Copied the last answer to the clipboard.")
 
@@ -52,7 +58,7 @@ def test_chat_answers_and_copies_the_last_answer(spawn_pty, xclipboard):
 def test_chat_without_a_clipboard_tool_copies_through_the_terminal_then_ctrl_c(spawn_pty, tmp_path):
     child = spawn_pty(run_example("chat.py"), env={"PATH": str(tmp_path), "TMUX": ""})
     type_at_prompt(child, "you>", 1, "hi there\r")
-    child.wait_for("bot> 2 word(s)")
+    answered(child, "bot> 2 word(s)")
     type_at_prompt(child, "you>", 2, "/copy\r")
     child.wait_for("Copied the last answer to the clipboard.")
     answer = "2 word(s) on 1 line(s); the longest word is 'there'."
@@ -68,7 +74,7 @@ def test_chat_takes_a_pasted_screenshot(spawn_pty, tmp_path):
     type_at_prompt(child, "you>", 1, "see \x16")
     child.wait_for("you> see [Image #1]")
     child.send(" here\r")
-    child.wait_for("bot> 4 word(s) on 1 line(s) and 1 image(s)")
+    answered(child, "bot> 4 word(s) on 1 line(s) and 1 image(s)")
     type_at_prompt(child, "you>", 2, "/quit\r")
     assert child.wait_exit() == 0
 
@@ -76,12 +82,14 @@ def test_chat_takes_a_pasted_screenshot(spawn_pty, tmp_path):
 def test_chat_recalls_earlier_messages(spawn_pty, tmp_path):
     child = spawn_pty(run_example("chat.py"), env={"PATH": str(tmp_path), "TMUX": ""})
     type_at_prompt(child, "you>", 1, "hi there\r")
+    answered(child, "bot> 2 word(s)")
     type_at_prompt(child, "you>", 2, "one two three\r")
+    answered(child, "bot> 3 word(s)")
     type_at_prompt(child, "you>", 3, "")
     child.key("up", "up")
     child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> hi there", what="the first message recalled")
     child.send("\r")
-    child.wait_for(lambda c: c.text().count("bot> 2 word(s)") == 2, what="the answer to it again")
+    answered(child, "bot> 2 word(s)", 2)
     type_at_prompt(child, "you>", 4, "/quit\r")
     assert child.wait_exit() == 0
 
@@ -98,13 +106,13 @@ def test_chat_completes_and_searches(spawn_pty, tmp_path):
     child.key("tab")
     child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> read @notes/todo.txt", what="the file completed")
     child.send("\r")
-    child.wait_for("bot> 2 word(s)")
+    answered(child, "bot> 2 word(s)")
     type_at_prompt(child, "you>", 2, "")
     child.key("ctrl_r")
     child.send("todo")
     child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> read @notes/todo.txt", what="the message found")
     child.send("\r\r")
-    child.wait_for(lambda c: c.text().count("bot> 2 word(s)") == 2, what="the answer to it again")
+    answered(child, "bot> 2 word(s)", 2)
     type_at_prompt(child, "you>", 3, "/q")
     child.key("tab")
     child.send("\r")
@@ -121,7 +129,7 @@ def test_chat_completes_in_a_folder_with_a_name_that_is_not_utf8(spawn_pty, tmp_
     child.key("tab")
     child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> read @cafe.md", what="the one name that is text")
     child.send("\r")
-    child.wait_for("bot> 2 word(s)")
+    answered(child, "bot> 2 word(s)")
     type_at_prompt(child, "you>", 2, "/quit\r")
     assert child.wait_exit() == 0
 

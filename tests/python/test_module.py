@@ -22,7 +22,9 @@ HISTORY = ("*, history: collections.abc.Iterable[str] | None = None,"
            " | collections.abc.Callable[[str, int], collections.abc.Iterable[str | tuple[str, str]]] | None = None,"
            " images: collections.abc.Callable[[bytes, str], str] | None = None,"
            f" history_file: os.PathLike | str | bytes | None = None, history_size: {SUPPORTS_INT} = 10000,"
-           " completion_match: str = 'prefix', complete_while_typing: bool = False")
+           " completion_match: str = 'prefix', complete_while_typing: bool = False"
+           ", keys: collections.abc.Mapping[str, str | collections.abc.Callable[[_kova_prompt.input.KeyPress], object]]"
+           " | None = None, placeholder: str = '', status: str = ''")
 HISTORY_DOC = ("\nhistory: earlier entries (any iterable of str, oldest first) that Up/Down and Page Up/Down step"
                " through and Ctrl+R searches.\nhistory_file: a file (a path) whose entries follow history's; a submitted"
                " text is added to it. history_size: how many of its newest entries it keeps (default 10000)."
@@ -35,7 +37,11 @@ HISTORY_DOC = ("\nhistory: earlier entries (any iterable of str, oldest first) t
                " the word typed has a capital.\ncomplete_while_typing: the menu opens by itself as a word with candidates"
                " is typed, nothing selected (Enter submits the text as typed; Tab or Down selects).\nimages: a"
                " callable (data, mime) -> str called when Ctrl+V or /clip finds an image and no text on the"
-               " clipboard; the str it returns stands in the text for the image, as one unit.")
+               " clipboard; the str it returns stands in the text for the image, as one unit."
+               '\nkeys: a mapping from key names ("escape", "ctrl-d", "f5") to action names ("submit", "newline") or'
+               " to callables given a KeyPress.\nplaceholder: shown dimmed while the text is empty. status: rows below"
+               " the text; set_status changes them.\nThe KeyboardInterrupt of Ctrl+C has the text as it was in its"
+               " attribute text; end_call(value) makes the call return value.")
 
 DOCS = {
     kclip.set_text: ("set_text(text: str, warn_tty: bool = True, debug: bool = False) -> bool",
@@ -71,6 +77,23 @@ DOCS = {
         "While an editing call runs, the block is taken off, the text written and the block drawn again below it;\n"
         "text without a final line feed is shown at once and continued by the next call.\n"
         'Otherwise the text is written to standard output as print(text, end="") would.'),
+    kin.set_status: (
+        "set_status(text: str) -> None",
+        'Shows text on rows of its own below the running call\'s text, from any thread; "" takes them off.\n'
+        "Without a running call it does nothing."),
+    kin.set_prompt: (
+        "set_prompt(text: str) -> None",
+        "Changes the running call's prompt, from any thread. Without a running call it does nothing."),
+    kin.end_call: (
+        "end_call(value: object = None) -> None",
+        "Ends the running call at once, from any thread, the block left as after Enter; the call returns value.\n"
+        "Without a running call it does nothing."),
+    **{getattr(kin, f"{name}_async"): (
+        f"{name}_async(*args, **kwargs) -> object",
+        f"The awaitable form of {name}, with the same parameters, for asyncio: the loop runs on meanwhile.\n"
+        "Cancelling the awaiting task ends the call at once, the terminal restored; Ctrl+C raises KeyboardInterrupt"
+        " (with its text) from the await.")
+       for name in ("multiline_input", "multiline_edit", "multiline_input_autoreturn")},
     kin.get_timeout_sentinel: (
         "get_timeout_sentinel() -> str",
         'Returns the sentinel string used to indicate an input timeout ("KOVA_TIMEOUT_ERROR").'),
@@ -97,7 +120,8 @@ def test_module_objects():
     assert {n for n in vars(kin) if not n.startswith("__")} == {
         "multiline_input", "multiline_edit", "multiline_input_autoreturn", "get_timeout_sentinel",
         "get_editing_aborted_sentinel", "get_help_multiline_input", "get_help_multiline_edit",
-        "get_help_multiline_input_autoreturn", "print_above"}
+        "get_help_multiline_input_autoreturn", "print_above", "set_status", "set_prompt", "end_call", "KeyPress",
+        "multiline_input_async", "multiline_edit_async", "multiline_input_autoreturn_async"}
 
 
 @pytest.mark.parametrize("fn", DOCS, ids=lambda f: f.__name__)

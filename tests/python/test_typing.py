@@ -39,7 +39,9 @@ def rendered_signature(fn):
 def rendered_signature_with_keywords(fn):
     """rendered_signature, with the keyword-only parameters after a "*"."""
     head, _, tail = rendered_signature(fn).rpartition(") -> ")
-    keywords = [f"{a.arg}: {ast.unparse(a.annotation)}" + (f" = {ast.unparse(d)}" if d else "")
+    # the stubs name the module's own class as the module does, unqualified
+    keywords = [f"{a.arg}: {ast.unparse(a.annotation)}".replace("[[KeyPress]", "[[_kova_prompt.input.KeyPress]")
+                + (f" = {ast.unparse(d)}" if d else "")
                 for a, d in zip(fn.args.kwonlyargs, fn.args.kw_defaults)]
     if keywords:
         head += ("" if head.endswith("(") else ", ") + ", ".join(["*", *keywords])
@@ -68,11 +70,27 @@ def test_stub_matches_the_module(name):
     tree = parse(SOURCE_STUBS / f"{name}.pyi")
     assert ast.get_docstring(tree) == module.__doc__
     defs = {node.name: node for node in tree.body if isinstance(node, ast.FunctionDef)}
-    assert sorted(defs) == sorted(n for n in vars(module) if not n.startswith("_"))
+    awaitables = {node.name: node for node in tree.body if isinstance(node, ast.AsyncFunctionDef)}
+    classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
+    assert sorted([*defs, *awaitables, *classes]) == sorted(n for n in vars(module) if not n.startswith("_"))
     for fn_name, node in defs.items():
         signature, blank, doc = getattr(module, fn_name).__doc__.split("\n", 2)
         assert (rendered_signature_with_keywords(node), blank) == (signature, "")
         assert ast.get_docstring(node) == doc.rstrip("\n"), fn_name
+    # an async form takes what its editor function takes, and gives what it gives once awaited
+    for fn_name, node in awaitables.items():
+        editor = fn_name.removesuffix("_async")
+        signature = getattr(module, editor).__doc__.split("\n", 1)[0]
+        assert rendered_signature_with_keywords(node) == signature.replace(editor, fn_name, 1)
+        assert ast.get_docstring(node) == getattr(module, fn_name).__doc__.split("\n", 2)[2].rstrip("\n"), fn_name
+    for class_name, node in classes.items():
+        cls = getattr(module, class_name)
+        assert ast.get_docstring(node) == cls.__doc__
+        members = {m.name: m for m in node.body if isinstance(m, ast.FunctionDef)}
+        assert sorted(members) == sorted(n for n in vars(cls) if not n.startswith("_"))
+        for member_name, member in members.items():
+            assert ast.get_docstring(member) == getattr(cls, member_name).__doc__.split("\n", 2)[-1].rstrip("\n") \
+                or ast.get_docstring(member) == getattr(cls, member_name).__doc__, member_name
 
 
 def test_mypy_strict_over_the_examples_and_every_function(tmp_path):

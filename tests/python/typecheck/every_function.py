@@ -6,6 +6,7 @@ mode reports an ignore that is not needed, so a stub that grew too lenient
 fails the check as well).
 """
 
+import asyncio
 from typing import assert_type
 
 import _kova_prompt
@@ -46,6 +47,29 @@ def every_function() -> None:
     assert_type(kin.print_above("streamed text"), None)
     assert_type(kin.print_above(text=b"bytes\n"), None)
 
+    def stop(press: kin.KeyPress) -> bool:
+        assert_type(press.key, str)
+        assert_type(press.text, str)
+        assert_type(press.cursor, int)
+        press.insert("text")
+        press.submit()
+        press.end(press.text)
+        return True
+
+    assert_type(kin.multiline_input("> ", keys={"escape": stop, "ctrl-d": "submit"}), str)
+    assert_type(kin.multiline_edit("> ", "t", placeholder="Type", status="0 tokens", keys=None), str | None)
+    assert_type(kin.set_status("streaming"), None)
+    assert_type(kin.set_prompt(b"$ "), None)
+    assert_type(kin.end_call(), None)
+    assert_type(kin.end_call({"any": "value"}), None)
+
+
+async def every_async_form() -> None:
+    assert_type(await kin.multiline_input_async("> ", history=["a"], placeholder="Type"), str)
+    assert_type(await kin.multiline_edit_async("> ", "text", keys={"f1": lambda press: press.submit()}), str | None)
+    task = asyncio.create_task(kin.multiline_input_autoreturn_async("? ", ["y", "n"]))
+    task.cancel()
+
 
 def every_documented_form() -> None:
     """Texts as str or bytes; options as a list, tuple, set, frozenset,
@@ -84,5 +108,7 @@ def rejected_calls() -> None:
     kin.multiline_input("> ", completions=[1, 2])  # type: ignore[list-item]
     kin.multiline_input("> ", completions=no_cursor)  # type: ignore[arg-type]
     kin.multiline_input("> ", images=no_cursor)  # type: ignore[arg-type]
+    kin.multiline_input("> ", keys={"escape": 1})  # type: ignore[dict-item]
+    kin.multiline_input("> ", placeholder=None)  # type: ignore[arg-type]
     text: str = kin.multiline_edit("> ", "")  # type: ignore[assignment]
     del text
