@@ -5,6 +5,7 @@
 #                                   build/fuzz/corpus/<name> for the next run
 #   scripts/fuzz.sh --ci [NAME...]  each target 20 s from the committed seeds
 #                                   alone, in a scratch corpus
+# Targets run side by side, a core each (FUZZ_JOBS sets how many at once).
 #
 # FUZZ_SECONDS overrides the time per target. A broken invariant or a
 # sanitizer report stops that target; its input is saved under
@@ -38,14 +39,12 @@ cmake --build build/fuzz --target "${targets[@]/%/_fuzz}"
 
 root=$PWD
 mkdir -p build/fuzz/crashes build/fuzz/logs
-passed=0
-failed=0
-for name in "${targets[@]}"; do
-  seeds="$root/fuzz/corpus/$name"
-  if [ ! -d "$seeds" ]; then
-    echo "fuzz: no seed corpus $seeds" >&2
-    exit 1
-  fi
+# A target a core, at most four at once (libFuzzer runs on one thread, each
+# target may take up to its 2 GB): each is fuzzed as long as alone.
+jobs=${FUZZ_JOBS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
+
+fuzz_one() {
+  local name=$1 seeds="$root/fuzz/corpus/$1" corpus
   if $ci; then
     corpus="$root/build/fuzz/ci-corpus/$name"
     rm -rf "$corpus"
@@ -53,12 +52,33 @@ for name in "${targets[@]}"; do
     corpus="$root/build/fuzz/corpus/$name"
   fi
   mkdir -p "$corpus"
-  log="$root/build/fuzz/logs/$name.log"
-  echo "fuzz: $name for ${seconds}s"
   # Paths are absolute: a target may change its working directory. New
   # inputs go to the first directory; the seeds are only read.
-  if "$root/build/fuzz/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
-       -print_final_stats=1 -artifact_prefix="$root/build/fuzz/crashes/$name-" "$corpus" "$seeds" >"$log" 2>&1; then
+  "$root/build/fuzz/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$root/build/fuzz/crashes/$name-" "$corpus" "$seeds" \
+    >"$root/build/fuzz/logs/$name.log" 2>&1
+}
+
+for name in "${targets[@]}"; do
+  if [ ! -d "$root/fuzz/corpus/$name" ]; then
+    echo "fuzz: no seed corpus $root/fuzz/corpus/$name" >&2
+    exit 1
+  fi
+done
+echo "fuzz: ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
+pids=()
+for name in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  fuzz_one "$name" &
+  pids+=($!)
+done
+passed=0
+failed=0
+for i in "${!targets[@]}"; do
+  name=${targets[$i]}
+  log="$root/build/fuzz/logs/$name.log"
+  if wait "${pids[$i]}"; then
+    echo "fuzz: $name"
     grep -E '^(Done|stat::number_of_executed_units)' "$log" | head -1 | sed 's/^/  /'
     passed=$((passed + 1))
   else
