@@ -18,7 +18,9 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#if defined(__GLIBCXX__)
 #include <cxxabi.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -430,8 +432,11 @@ input::Completer python_completer(py::object fn) {
       }
       const py::object words = (*held)(py::str(text.data(), text.size()), index);
       if (!words.is_none()) out = read_candidates(words, results_names, Unfit::Dropped);
+#if defined(__GLIBCXX__)
     } catch (abi::__forced_unwind&) {
+      // the thread is being ended: it must unwind to its end
       throw;
+#endif
     } catch (...) {
       error = std::current_exception();
     }

@@ -1,6 +1,8 @@
 #include "input/run/completion_worker.h"
 
+#if defined(__GLIBCXX__)
 #include <cxxabi.h>
+#endif
 
 #include <condition_variable>
 #include <mutex>
@@ -40,10 +42,13 @@ void serve(const std::shared_ptr<CompletionWorker::Shared>& shared) {
     CompletionAnswer answer{std::move(ask.text), ask.cursor, {}, nullptr};
     try {
       answer.candidates = shared->completer(answer.text, answer.cursor);
+#if defined(__GLIBCXX__)
     } catch (abi::__forced_unwind&) {
       // the thread is being ended (an interpreter that finalizes ends the
-      // threads that wait for it): it must unwind to its end
+      // threads that wait for it): it must unwind to its end. The C++
+      // library of the wheels never hands a forced unwind to catch (...).
       throw;
+#endif
     } catch (...) {
       answer.error = std::current_exception();
     }
