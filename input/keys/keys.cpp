@@ -339,7 +339,8 @@ std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, c
       // F1, F2, F4: ESC O P, or ESC [ 1 ; <mod> P with a modifier, which names another key
       return key(modifier == 1 ? function_key(final_byte - 'P' + 1) : Key::Unrecognized);
     case 'R':
-      if (intro == '[' && p.count == 2 && p.field[0][1] == 0 && p.field[1][1] == 0 && p.n(0) > 0 && p.n(1) > 0) {
+      // a report is two plain numbers: no part after a ':', not even an empty one
+      if (intro == '[' && p.count == 2 && params.find(':') == std::string_view::npos && p.n(0) > 0 && p.n(1) > 0) {
         KeyEvent where = key(Key::CursorPositionReply);
         where.flags = p.n(0);
         where.column = p.n(1);

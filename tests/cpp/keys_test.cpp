@@ -224,6 +224,7 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
       {"\x1bOS", k(fkey(4))},
       {"\x1b[R", k(fkey(3))},
       {"\x1b[1;1R", cursor_at(1, 1)},  // where the cursor is, not F3
+      {"\x1b[2::9;5R", k(Key::Unrecognized)},  // parts after ':' make no report
       {"\x1b[Z", k(Key::ShiftTab)},
       {"\x1bOZ", k(Key::Unrecognized)},
       {"\x1b[[A", k(Key::F1)},  // the Linux console's
