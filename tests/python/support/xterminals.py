@@ -21,7 +21,12 @@ import pytest
 from needs import need_tools
 from ptyharness import TIME_SCALE
 
-__all__ = ["TERMINALS", "TERMINAL_VARIABLES", "x_terminal", "random_drag", "wait"]
+__all__ = ["CURSOR", "TERMINALS", "TERMINAL_VARIABLES", "x_terminal", "random_drag", "wait"]
+
+# Every terminal's cursor: a steady block of this colour, easy to find in a
+# screenshot (nothing else on a test's screen is drawn in it).
+CURSOR = (0xFF, 0x00, 0xFF)
+CURSOR_HEX = "#%02x%02x%02x" % CURSOR
 
 # What a terminal tells the programs in it about itself: these come from the
 # terminal the program runs in, never from the test run's own.
@@ -200,7 +205,7 @@ class Xterm(XTerminal):
 
     def command(self, command, cols, rows):
         self.print_file = self.directory / f"{self.name}.print"
-        return ["xterm", "-name", self.name, "-geometry", f"{cols}x{rows}", "-xrm",
+        return ["xterm", "-name", self.name, "-geometry", f"{cols}x{rows}", "-cr", CURSOR_HEX, "-xrm",
                 f"XTerm*printerCommand: cat > {self.print_file}", "-xrm", "XTerm*printAttributes: 0",
                 "-xrm", "XTerm*allowSendEvents: true", "-xrm", "XTerm*saveLines: 2000",
                 "-xrm", r"XTerm.vt100.translations: #override <Key>F9: print-everything()\n<Key>F10: print()",
@@ -229,7 +234,7 @@ class Urxvt(XTerminal):
         (lib / "kovadump").write_text(URXVT_DUMP)
         self.dump_file = self.directory / f"{self.name}.dump"
         self.env["KOVA_DUMP"] = str(self.dump_file)
-        return ["urxvt", "-name", self.name, "-geometry", f"{cols}x{rows}", "-sl", "2000", "-perl-lib", str(lib),
+        return ["urxvt", "-name", self.name, "-geometry", f"{cols}x{rows}", "-cr", CURSOR_HEX, "-sl", "2000", "-perl-lib", str(lib),
                 "-pe", "kovadump", "-keysym.F9", "kovadump:all", "-e", *command]
 
     def dump(self):
@@ -255,6 +260,7 @@ class Kitty(XTerminal):
                 "-o", "allow_remote_control=yes", "-o", "shell_integration=disabled",
                 "-o", f"initial_window_width={cols}c", "-o", f"initial_window_height={rows}c",
                 "-o", "remember_window_size=no", "-o", "linux_display_server=x11", "-o", "scrollback_lines=2000",
+                "-o", f"cursor={CURSOR_HEX}", "-o", "cursor_shape=block", "-o", "cursor_blink_interval=0",
                 *command]
 
     def text(self, *extent):
@@ -279,7 +285,9 @@ class Alacritty(ClipboardDump):
     def command(self, command, cols, rows):
         self.env["LIBGL_ALWAYS_SOFTWARE"] = "1"
         return ["alacritty", "--class", self.name, "-o", f"window.dimensions.columns={cols}",
-                "-o", f"window.dimensions.lines={rows}", "-o", "scrolling.history=2000", "-e", *command]
+                "-o", f"window.dimensions.lines={rows}", "-o", "scrolling.history=2000",
+                "-o", f"colors.cursor.cursor='{CURSOR_HEX}'", "-o", "cursor.style.shape=Block",
+                "-o", "cursor.style.blinking=Never", "-e", *command]
 
 
 class Xfce4Terminal(XTerminal):
@@ -292,6 +300,8 @@ class Xfce4Terminal(XTerminal):
         accels = self.directory / ".config" / "xfce4" / "terminal"
         accels.mkdir(parents=True, exist_ok=True)
         (accels / "accels.scm").write_text('(gtk_accel_path "<Actions>/terminal-window/save-contents" "F9")\n')
+        (accels / "terminalrc").write_text(f"[Configuration]\nColorCursor={CURSOR_HEX}\nColorCursorUseDefault=FALSE\n"
+                                           "MiscCursorBlinks=FALSE\nMiscCursorShape=TERMINAL_CURSOR_SHAPE_BLOCK\n")
         self.dumps = 0
         # its own D-Bus session: no other instance takes the window over
         return ["dbus-run-session", "--", "xfce4-terminal", "--disable-server", f"--title={self.name}",
@@ -321,10 +331,20 @@ class Xfce4Terminal(XTerminal):
         return path.read_text(errors="replace")
 
 
-TERMINALS = {t.program: t for t in (Xterm, Urxvt, Xfce4Terminal, Kitty, Alacritty)}
+class Mlterm(XTerminal):
+    """mlterm: its screen is only looked at, in screenshots."""
+
+    program = "mlterm"
+
+    def command(self, command, cols, rows):
+        return ["mlterm", "-N", self.name, "-g", f"{cols}x{rows}", "--sb=false", f"--crbg={CURSOR_HEX}",
+                "--blink=false", "-e", *command]
+
+
+TERMINALS = {t.program: t for t in (Xterm, Urxvt, Xfce4Terminal, Kitty, Alacritty, Mlterm)}
 # what else each one needs
 NEEDS = {"xterm": ["xterm"], "urxvt": ["urxvt"], "xfce4-terminal": ["xfce4-terminal", "dbus-run-session"],
-         "kitty": ["kitty"], "alacritty": ["alacritty", "xclip"]}
+         "kitty": ["kitty"], "alacritty": ["alacritty", "xclip"], "mlterm": ["mlterm"]}
 
 
 @pytest.fixture
