@@ -137,11 +137,14 @@ def cursor(shot):
 
 def wait_cursor(window, moved_from, what, keep):
     """The screenshot once the cursor's block shows somewhere other than
-    moved_from, and again a moment later (the terminal may paint by frames).
-    On a time-out the last screenshot is kept at the path keep."""
-    deadline = time.monotonic() + 15 * TIME_SCALE
+    moved_from, and again a moment later (the terminal may paint by frames);
+    one where it stayed, after a while (a terminal may draw the cursor over
+    a whole wide character, wherever in it the cursor is)."""
+    deadline = time.monotonic() + 10 * TIME_SCALE
     while not ((shot := shoot(window)) and (c := cursor(shot)) and c[:2] != moved_from):
         if time.monotonic() > deadline:
+            if shot and c:
+                return shot
             if shot:
                 shot.save(keep)
             pytest.fail(f"timed out waiting for {what}; the screenshot is {keep}")
