@@ -37,14 +37,14 @@ TERMINAL_VARIABLES = {"TERM", "TERMINFO", "COLORTERM", "COLUMNS", "LINES", "DISP
                       "ALACRITTY_SOCKET", "KOVA_PROMPT_LEGACY_KEYS"}
 
 # rxvt-unicode's perl extension "kovadump": on its action "all" (bound to F9)
-# it writes every row of the scrollback and the screen to $KOVA_DUMP,
-# trailing blanks removed.
+# it writes every row of the scrollback and the screen to $KOVA_DUMP, on
+# "screen" (F10) the screen's alone, trailing blanks removed.
 URXVT_DUMP = r"""#! perl
 sub on_action {
    my ($self, $action) = @_;
-   return () unless $action eq "all";
+   return () unless $action eq "all" or $action eq "screen";
    open my $fh, '>:utf8', "$ENV{KOVA_DUMP}.part" or return ();
-   for my $row ($self->top_row .. $self->nrow - 1) {
+   for my $row (($action eq "all" ? $self->top_row : 0) .. $self->nrow - 1) {
       my $line = $self->ROW_t($row);
       $line =~ s/\x{ffff}//g;
       $line =~ s/\s+$//;
@@ -183,18 +183,27 @@ class XTerminal:
 
 
 class ClipboardDump(XTerminal):
-    """Terminals whose buffer is selected whole and copied with their own keys."""
+    """Terminals whose buffer, or screen, is selected and copied with their
+    own keys (a row that wrapped comes back as one line)."""
 
     copy_keys = ()
+    screen_keys = ()
     after_keys = ()
 
-    def dump(self):
+    def copied(self, keys):
         subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=b"", env=self.env, timeout=30)
-        self.keys(*self.copy_keys)
+        self.keys(*keys)
         got = wait(lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
-                                          capture_output=True, timeout=30).stdout, "the copied buffer")
-        self.keys(*self.after_keys)
+                                          capture_output=True, timeout=30).stdout, "the copied text")
+        if self.after_keys:
+            self.keys(*self.after_keys)
         return got.decode("utf-8", "replace")
+
+    def dump(self):
+        return self.copied(self.copy_keys)
+
+    def screen_text(self):
+        return self.copied(self.screen_keys)
 
 
 class Xterm(XTerminal):
@@ -235,13 +244,19 @@ class Urxvt(XTerminal):
         self.dump_file = self.directory / f"{self.name}.dump"
         self.env["KOVA_DUMP"] = str(self.dump_file)
         return ["urxvt", "-name", self.name, "-geometry", f"{cols}x{rows}", "-cr", CURSOR_HEX, "-sl", "2000", "-perl-lib", str(lib),
-                "-pe", "kovadump", "-keysym.F9", "kovadump:all", "-e", *command]
+                "-pe", "kovadump", "-keysym.F9", "kovadump:all", "-keysym.F10", "kovadump:screen", "-e", *command]
 
-    def dump(self):
+    def written(self, key):
         self.dump_file.unlink(missing_ok=True)
-        self.xdotool("key", "--window", self.window, "F9", check=False)
+        self.xdotool("key", "--window", self.window, key, check=False)
         wait(self.dump_file.exists, "rxvt-unicode's dump")
         return self.dump_file.read_text(errors="replace")
+
+    def dump(self):
+        return self.written("F9")
+
+    def screen_text(self):
+        return self.written("F10")
 
 
 class Kitty(XTerminal):
@@ -289,17 +304,34 @@ class Alacritty(ClipboardDump):
                 "-o", f"colors.cursor.cursor='{CURSOR_HEX}'", "-o", "cursor.style.shape=Block",
                 "-o", "cursor.style.blinking=Never", "-e", *command]
 
+    def screen_text(self):
+        # the screen's first cell to its last selected with the pointer: its
+        # vi mode would go back to where a row of the scrollback that wraps
+        # onto the screen starts
+        subprocess.run(["xclip", "-i", "-selection", "primary"], input=b"", env=self.env, timeout=30)
+        width, height = self.geometry()
+        self.xdotool("mousemove", "--window", self.window, "0", "0", "mousedown", "1", "sleep", "0.1",
+                     "mousemove", "--window", self.window, str(width - 1), str(height - 1), "sleep", "0.1",
+                     "mouseup", "1")
+        got = wait(lambda: subprocess.run(["xclip", "-o", "-selection", "primary"], env=self.env,
+                                          capture_output=True, timeout=30).stdout, "the selected screen")
+        self.xdotool("click", "--window", self.window, "1")
+        return got.decode("utf-8", "replace")
 
-class Xfce4Terminal(XTerminal):
-    """Its buffer saved whole by its own "Save contents" (the copy of a
-    selection of everything holds only the screen)."""
+
+class Xfce4Terminal(ClipboardDump):
+    """Its buffer saved whole by its own "Save contents"; its screen is
+    what a copy of the selection of everything holds."""
 
     program = "xfce4-terminal"
+    screen_keys = ("ctrl+shift+a", "ctrl+shift+c")
 
     def command(self, command, cols, rows):
         accels = self.directory / ".config" / "xfce4" / "terminal"
         accels.mkdir(parents=True, exist_ok=True)
-        (accels / "accels.scm").write_text('(gtk_accel_path "<Actions>/terminal-window/save-contents" "F9")\n')
+        (accels / "accels.scm").write_text('(gtk_accel_path "<Actions>/terminal-window/save-contents" "F9")\n'
+                                           '(gtk_accel_path "<Actions>/terminal-window/select-all" "<Primary><Shift>a")\n'
+                                           '(gtk_accel_path "<Actions>/terminal-window/copy" "<Primary><Shift>c")\n')
         (accels / "terminalrc").write_text(f"[Configuration]\nColorCursor={CURSOR_HEX}\nColorCursorUseDefault=FALSE\n"
                                            "MiscCursorBlinks=FALSE\nMiscCursorShape=TERMINAL_CURSOR_SHAPE_BLOCK\n")
         self.dumps = 0
@@ -343,7 +375,7 @@ class Mlterm(XTerminal):
 
 TERMINALS = {t.program: t for t in (Xterm, Urxvt, Xfce4Terminal, Kitty, Alacritty, Mlterm)}
 # what else each one needs
-NEEDS = {"xterm": ["xterm"], "urxvt": ["urxvt"], "xfce4-terminal": ["xfce4-terminal", "dbus-run-session"],
+NEEDS = {"xterm": ["xterm"], "urxvt": ["urxvt"], "xfce4-terminal": ["xfce4-terminal", "dbus-run-session", "xclip"],
          "kitty": ["kitty"], "alacritty": ["alacritty", "xclip"], "mlterm": ["mlterm"]}
 
 
