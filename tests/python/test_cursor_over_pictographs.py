@@ -1,5 +1,6 @@
-"""The cursor and the glyphs over CJK, an accent and every kind of pictograph
-in real terminals, as the terminals draw them: found in screenshots.
+"""The cursor and the glyphs over CJK, an accent, a skin tone, a flag, a
+family and a U+FE0F in real terminals, as the terminals draw them: found in
+screenshots.
 
 Each terminal draws its cursor as a steady magenta block (see xterminals).
 The program prints a ruler first, two cells of a pure blue background 30
@@ -22,7 +23,7 @@ import time
 
 import pytest
 
-from test_pictographs import EDITOR_WIDTHS, PROBE, SAMPLES
+from test_pictographs import EDITOR_WIDTHS, PROBE, QUESTION, SAMPLES
 from ptyharness import TIME_SCALE
 from xterminals import CURSOR, wait
 
@@ -210,8 +211,15 @@ def test_the_cursor_and_the_glyphs_stay_on_the_editors_cells(x_terminal, tmp_pat
     wait(report.exists, "the program's report")
     time.sleep(0.1)
     assert json.loads(report.read_text()) == [text, MARKED]
-    reported = [int(c) for c in re.findall(rb"\x1b\[\d+;(\d+)R", answers.read_bytes())]
-    drawn = written.read_bytes().partition(PROBE)[2].decode(errors="replace")
-    print(f"{program}: the samples' columns {reported}; drawn as themselves:",
-          [sample in drawn for sample in SAMPLES])
-    assert not failures, "\n".join(failures)
+    # the kinds drawn as themselves are those whose sample's answer agreed
+    # with the editor's count (the answers to any question before the
+    # samples' come first)
+    before, probe, after = written.read_bytes().partition(PROBE)
+    reported = [int(c) for c in re.findall(rb"\x1b\[\d+;(\d+)R", answers.read_bytes().partition(b"\n")[2])]
+    reported = reported[before.count(QUESTION):][:len(SAMPLES)] if probe else []
+    agreed = [w + 1 == c for w, c in zip(EDITOR_WIDTHS, reported)] or [False] * len(SAMPLES)
+    drawn = after.decode(errors="replace")
+    print(f"{program} {mode}: the samples' columns {reported}")
+    assert failures == [], "\n".join(failures)
+    # (the wide sample is not in the text)
+    assert [sample in drawn for sample in SAMPLES[1:]] == agreed[1:], reported
