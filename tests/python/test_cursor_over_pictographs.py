@@ -23,8 +23,8 @@ import time
 
 import pytest
 
-from test_pictographs import EDITOR_WIDTHS, PROBE, QUESTION, SAMPLES
 from ptyharness import TIME_SCALE
+from test_pictographs import EDITOR_WIDTHS, PROBE, QUESTION, SAMPLES
 from xterminals import CURSOR, wait
 
 pytestmark = pytest.mark.terminals
@@ -90,8 +90,8 @@ BLUE_PATTERN = re.compile(near(0) + near(0) + near(255), re.S)
 
 
 def shoot(window):
-    out = subprocess.run(["import", "-window", window.window, "-depth", "8", "ppm:-"], env=window.env, capture_output=True,
-                         timeout=60)
+    out = subprocess.run(["import", "-window", window.window, "-depth", "8", "ppm:-"], env=window.env,
+                         capture_output=True, timeout=60)
     return Shot(out.stdout) if out.stdout.startswith(b"P6") else None
 
 

@@ -243,8 +243,9 @@ class Urxvt(XTerminal):
         (lib / "kovadump").write_text(URXVT_DUMP)
         self.dump_file = self.directory / f"{self.name}.dump"
         self.env["KOVA_DUMP"] = str(self.dump_file)
-        return ["urxvt", "-name", self.name, "-geometry", f"{cols}x{rows}", "-cr", CURSOR_HEX, "-sl", "2000", "-perl-lib", str(lib),
-                "-pe", "kovadump", "-keysym.F9", "kovadump:all", "-keysym.F10", "kovadump:screen", "-e", *command]
+        return ["urxvt", "-name", self.name, "-geometry", f"{cols}x{rows}", "-cr", CURSOR_HEX, "-sl", "2000",
+                "-perl-lib", str(lib), "-pe", "kovadump", "-keysym.F9", "kovadump:all",
+                "-keysym.F10", "kovadump:screen", "-e", *command]
 
     def written(self, key):
         self.dump_file.unlink(missing_ok=True)
@@ -329,9 +330,10 @@ class Xfce4Terminal(ClipboardDump):
     def command(self, command, cols, rows):
         accels = self.directory / ".config" / "xfce4" / "terminal"
         accels.mkdir(parents=True, exist_ok=True)
-        (accels / "accels.scm").write_text('(gtk_accel_path "<Actions>/terminal-window/save-contents" "F9")\n'
-                                           '(gtk_accel_path "<Actions>/terminal-window/select-all" "<Primary><Shift>a")\n'
-                                           '(gtk_accel_path "<Actions>/terminal-window/copy" "<Primary><Shift>c")\n')
+        (accels / "accels.scm").write_text("".join(f'(gtk_accel_path "<Actions>/terminal-window/{action}" "{keys}")\n'
+                                                   for action, keys in [("save-contents", "F9"),
+                                                                        ("select-all", "<Primary><Shift>a"),
+                                                                        ("copy", "<Primary><Shift>c")]))
         (accels / "terminalrc").write_text(f"[Configuration]\nColorCursor={CURSOR_HEX}\nColorCursorUseDefault=FALSE\n"
                                            "MiscCursorBlinks=FALSE\nMiscCursorShape=TERMINAL_CURSOR_SHAPE_BLOCK\n")
         self.dumps = 0
