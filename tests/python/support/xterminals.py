@@ -2,14 +2,15 @@
 typed into them by xdotool.
 
 What a terminal holds is read through the terminal's own means. Its screen
-alone: xterm's print action and kitty's remote control. Its scrollback and
-its screen: xterm's print-everything action, a small perl extension in
-rxvt-unicode, kitty's remote control, xfce4-terminal's "Save contents" (VTE
-writes the whole buffer), and in alacritty the whole buffer selected in its
-vi mode and copied, read back from the clipboard. Windows are resized with
-xdotool as a window manager would while an edge is dragged: a chain of sizes
-in pixels, a few ms apart, sent by one xdotool process.
-"""
+alone: xterm's print action, a small perl extension in rxvt-unicode, kitty's
+remote control, xfce4-terminal's copy of everything selected, and the
+screen selected with the pointer in alacritty. Its scrollback and its
+screen: xterm's print-everything action, the perl extension, kitty's remote
+control, xfce4-terminal's "Save contents" (VTE writes the whole buffer), and
+in alacritty the whole buffer selected in its vi mode and copied, read back
+from the clipboard. mlterm is only looked at, in screenshots. Windows are
+resized with xdotool as a window manager would while an edge is dragged: a
+chain of sizes in pixels, a few ms apart, sent by one xdotool process."""
 
 import os
 import signal
