@@ -186,8 +186,9 @@ def window_size(x_terminal, program, cols):
     return WINDOW_SIZES[program, cols]
 
 
-def one_block_below_the_earlier_lines(window, above):
-    """Why the window does not show that; "" where it does."""
+def one_block_below_the_earlier_lines(window, above, scrollback=True):
+    """Why the window does not show that; "" where it does. The scrollback
+    is read only when asked: a line lost or doubled stays so."""
     screen = [row for row in window.screen() if row.strip()]
     shown = [row for row in screen if row.startswith("earlier")]
     if screen[:len(shown)] != earlier(above)[above - len(shown):]:
@@ -195,6 +196,8 @@ def one_block_below_the_earlier_lines(window, above):
     # a copy joins a row that wrapped with the next: the words are compared
     if " ".join(screen[len(shown):]).split() != ("> " + START).split():
         return "below them the screen does not show one block, alone", screen
+    if not scrollback:
+        return "", screen
     everything = window.everything()
     if [row for row in everything if row.startswith("earlier")] != earlier(above):
         return "the scrollback and the screen do not hold every earlier line once, in order", everything
@@ -213,7 +216,7 @@ def test_one_resize_in_a_real_terminal_with_the_block_near_the_top(x_terminal, t
     for before, (cols, (width, _)) in zip([80, 60], sizes.items()):
         a.drag([(width, a.geometry()[1], 0)])
         deadline = time.monotonic() + 10 * TIME_SCALE
-        while (got := one_block_below_the_earlier_lines(a, above))[0]:
+        while (got := one_block_below_the_earlier_lines(a, above, scrollback=cols == 40))[0]:
             if time.monotonic() > deadline:
                 a.screenshot(tmp_path / f"at{cols}.png")
                 pytest.fail(f"{program}, block on row {height}, {before} -> {cols} columns: {got[0]}:\n"
