@@ -15,6 +15,14 @@
 
 namespace host_controls {
 
+std::size_t code_points(std::string_view text, std::size_t bytes) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < bytes && i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
 namespace {
 
 // The call set_status, set_prompt and end_call reach: the one whose
@@ -47,15 +55,6 @@ input::CallControls* reached(py::object** end_value) {
 }
 
 std::string type_name(py::handle h) { return py::type::of(h).attr("__name__").cast<std::string>(); }
-
-// what Python counts: code points before a byte offset
-std::size_t code_points(std::string_view text, std::size_t bytes) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < bytes && i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
 
 py::str text_of(std::string_view text) {
   // the text as typed so far; a stray byte is no reason to lose the rest

@@ -425,12 +425,8 @@ input::Completer python_completer(py::object fn) {
     input::Candidates out;
     std::exception_ptr error;
     try {
-      // the cursor as Python counts it: code points before it
-      std::size_t index = 0;
-      for (std::size_t i = 0; i < cursor && i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++index;
-      }
-      const py::object words = (*held)(py::str(text.data(), text.size()), index);
+      // the cursor as Python counts it
+      const py::object words = (*held)(py::str(text.data(), text.size()), host_controls::code_points(text, cursor));
       if (!words.is_none()) out = read_candidates(words, results_names, Unfit::Dropped);
 #if defined(__GLIBCXX__)
     } catch (abi::__forced_unwind&) {
