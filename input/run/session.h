@@ -187,7 +187,7 @@ class Session {
   std::vector<std::unique_ptr<Mode>> modes_;  // editing at the bottom
   KeyOutcome outcome_;
   std::string status_;
-  std::vector<std::string> status_rows_;  // its storage kept from frame to frame
+  std::vector<std::string> status_rows_;  // the status as the last frame laid it out
   bool frame_had_rows_ = false;
   // what the completer was last asked about, while its answer is wanted
   struct CompletionAsk {
