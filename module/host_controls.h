@@ -78,6 +78,7 @@ class HostCall {
   void call_key(input::Key key, input::KeyPress& press);
 
  private:
+  void bind(const py::object& name, const py::object& action, input::RunHooks& hooks);
   [[noreturn]] void raise_interrupt();
   void give_draft(py::error_already_set& e);
 
