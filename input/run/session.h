@@ -61,7 +61,8 @@ class SessionHost {
   virtual bool ask_completions(std::string_view /*text*/, std::size_t /*cursor*/) { return false; }
 };
 
-// How the session ends: by a key, or (the run's) by the idle limit.
+// How the session ends: by a key, by the host (Ended), or (the run's) by
+// the idle limit.
 enum class Ending { None, Submit, Interrupt, Abort, TimedOut, Ended };
 
 // What the run does after a key: end, or draw before the next key (a submit
