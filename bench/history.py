@@ -15,7 +15,6 @@ directory.
 """
 
 import argparse
-import json
 import os
 import random
 import statistics
@@ -25,6 +24,7 @@ import time
 
 from ptysession import PtySession, now_ns
 from keystrokes import driver_env, machine, percentile
+import report
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DRIVER = os.path.join(HERE, "drivers", "history_driver.py")
@@ -211,12 +211,8 @@ def main(argv=None):
             for e in list(per):
                 if not per[e]:
                     del per[e]
-    os.makedirs(args.out, exist_ok=True)
-    with open(os.path.join(args.out, "history.json"), "w") as f:
-        json.dump(data, f, indent=1)
     text = table(data)
-    with open(os.path.join(args.out, "history.md"), "w") as f:
-        f.write(text)
+    report.write_results(args.out, "history", data, text)
     print(text)
     return 0
 

@@ -18,12 +18,6 @@ constexpr std::size_t max_held = 4096;
 // A program that never resets its colours: the oldest sequences go.
 constexpr std::size_t max_sgr_state = 512;
 
-void append_csi(std::string& out, std::size_t n, char final_byte) {
-  out += "\x1b[";
-  out += std::to_string(n);
-  out += final_byte;
-}
-
 // Escape sequences in printed text:
 //   ESC [ params intermediates final   CSI: an SGR when final is 'm' with
 //                                      digits, ';' and ':' only

@@ -7,13 +7,13 @@
 
 namespace input {
 
-namespace {
-
 void append_csi(std::string& out, std::size_t n, char final_byte) {
   out += "\x1b[";
   out += std::to_string(n);
   out += final_byte;
 }
+
+namespace {
 
 // From the block's first row: each row that differs from the one drawn there
 // (and each drawn row past the new ones, erased), one "\n\r" between rows.

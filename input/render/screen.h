@@ -21,6 +21,9 @@ struct ScreenState {
   std::size_t height = 0;
 };
 
+// ESC [ n final_byte, a cursor movement or the like, appended to out
+void append_csi(std::string& out, std::size_t n, char final_byte);
+
 // at most height rows, chosen around the cursor
 Frame fit_to_height(const Frame& frame, std::size_t height);
 

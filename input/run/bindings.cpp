@@ -320,8 +320,6 @@ std::optional<Action> action_named(std::string_view name) {
 
 std::span<const Binding> default_bindings() { return defaults; }
 
-std::span<const KeyName> key_names() { return names; }
-
 std::optional<Key> key_named(std::string_view name) {
   for (const KeyName& k : names) {
     if (k.name == name) return k.key;

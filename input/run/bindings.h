@@ -99,7 +99,6 @@ struct KeyName {
   Key key;
   std::string_view name;
 };
-std::span<const KeyName> key_names();
 std::optional<Key> key_named(std::string_view name);
 
 // The keys a host binds, by the names it gives them ("ctrl-a", "f5"); and

@@ -166,11 +166,7 @@ class Run : private SessionHost {
         redraw();
         if (session_.waiting_to_submit()) {
           if (!session_.reading()) return end(Ending::Submit);
-          if (reader_.wait_for_interrupt(pending_submit_wait_ms, waker_.fd(), options_.signal_fd)) {
-            return end(Ending::Interrupt);
-          }
-          waker_.clear();
-          check_signals();
+          if (interrupted_within(pending_submit_wait_ms)) return end(Ending::Interrupt);
           continue;
         }
         if (session_.matches_option()) {
@@ -178,13 +174,9 @@ class Run : private SessionHost {
           continue;
         }
         if (session_.waiting_for_completions() && Clock::now() < hold_keys_until_) {
-          // only Ctrl+C is taken meanwhile; the answer wakes the wait
+          // the answer wakes the wait
           const auto left = std::chrono::ceil<std::chrono::milliseconds>(hold_keys_until_ - Clock::now());
-          if (reader_.wait_for_interrupt(static_cast<int>(left.count()), waker_.fd(), options_.signal_fd)) {
-            return end(Ending::Interrupt);
-          }
-          waker_.clear();
-          check_signals();
+          if (interrupted_within(static_cast<int>(left.count()))) return end(Ending::Interrupt);
           continue;
         }
         if (auto ending = wait_and_take_keys()) return end(*ending);
@@ -209,6 +201,15 @@ class Run : private SessionHost {
   }
 
  private:
+  // Only Ctrl+C is taken while the run waits for a read or an answer: true
+  // when it came within ms. A wake or a signal ends the wait sooner.
+  bool interrupted_within(int ms) {
+    if (reader_.wait_for_interrupt(ms, waker_.fd(), options_.signal_fd)) return true;
+    waker_.clear();
+    check_signals();
+    return false;
+  }
+
   // Waits for keys (or the time-out, a change of the window, a read that
   // finished) and takes every key already there: a burst costs one frame.
   // None: the loop goes on; an ending: the run ends so.

@@ -61,7 +61,8 @@ class SessionHost {
   virtual bool ask_completions(std::string_view /*text*/, std::size_t /*cursor*/) { return false; }
 };
 
-// How the session ends: by a key, or (the run's) by the idle limit.
+// How the session ends: by a key, by the host (Ended), or (the run's) by
+// the idle limit.
 enum class Ending { None, Submit, Interrupt, Abort, TimedOut, Ended };
 
 // What the run does after a key: end, or draw before the next key (a submit
@@ -187,7 +188,7 @@ class Session {
   std::vector<std::unique_ptr<Mode>> modes_;  // editing at the bottom
   KeyOutcome outcome_;
   std::string status_;
-  std::vector<std::string> status_rows_;  // its storage kept from frame to frame
+  std::vector<std::string> status_rows_;  // the status as the last frame laid it out
   bool frame_had_rows_ = false;
   // what the completer was last asked about, while its answer is wanted
   struct CompletionAsk {

@@ -39,9 +39,9 @@ void use_synchronized_output(bool on) { synchronized_output.store(on, std::memor
 bool synchronized_output_used() { return synchronized_output.load(std::memory_order_relaxed); }
 
 void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view before) {
-  std::vector<std::string> rows = frame.rows;
   write_frame(fd, before, render_frame(state, frame));
-  state.rows = std::move(rows);
+  // assigned over the rows kept: their strings' storage serves again
+  state.rows = frame.rows;
   state.rows_drawn = state.rows.size();
   state.cursor_row = frame.cursor_row;
   state.cursor_col = frame.cursor_col;

@@ -31,11 +31,10 @@ class KeyReader {
   // a key is begun and waits for the rest of its bytes
   bool unfinished() const { return decide_at_.has_value(); }
   // While the keys held must wait (a submit waiting for its paste, a Tab
-  // for its completer): waits
-  // up to timeout_ms for more input (or wake_fd, signal_fd) and looks for
-  // Ctrl+C among the keys held, taking no other: true when there is one; the
-  // keys before it are dropped, those after it kept. A terminal that hung up
-  // raises "read".
+  // for its completer): waits up to timeout_ms for more input (or wake_fd,
+  // signal_fd) and looks for Ctrl+C among the keys held, taking no other:
+  // true when there is one; the keys before it are dropped, those after it
+  // kept. A terminal that hung up raises "read".
   bool wait_for_interrupt(int timeout_ms, int wake_fd, int signal_fd = -1);
   // the bytes read and not taken as keys, for the next run's reader
   std::string take_unread() {
