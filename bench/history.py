@@ -137,7 +137,7 @@ def table(data):
         for editor, r in per.items():
             if editor.startswith("_"):
                 continue
-            cells = [f"{median(r.get(k, [])) and fmt(median(r[k]))} / {fmt(percentile([v for v in r.get(k, []) if v is not None], 95))}"
+            cells = [f"{fmt(median(r.get(k, [])))} / {fmt(percentile([v for v in r.get(k, []) if v is not None], 95))}"
                      if r.get(k) else "–" for k in ("call", "first", "further", "nothing")]
             rows.append(f"| {int(size):,} | {EDITORS[editor]} | " + " | ".join(cells) + " |")
     out = "\n".join(rows) + "\n\nms, median / p95.\n"
