@@ -280,7 +280,7 @@ unsigned rxvt_modifier(char final_byte) {
   }
 }
 
-// ESC [ ? <params> <final>: the terminal's answer to a query; an unknown
+// ESC [ ? <params> <final>: the terminal's reply to a query; an unknown
 // one is an unknown key
 InputEvent classify_reply(std::string_view params, char final_byte) {
   const bool numbers_only = params.find_first_not_of("0123456789;") == std::string_view::npos;

@@ -283,7 +283,7 @@ class Run : private SessionHost {
           close_modes();
           return outcome.ending;
         }
-        if (session_.waiting_to_submit() && session_.frame_had_rows()) redraw();
+        if (session_.frame_had_rows() && session_.waiting_to_submit()) redraw();
         // the keys after a Tab wait for its answer a moment
         if (outcome.draw_first || session_.waiting_for_completions()) return std::nullopt;
       }

@@ -35,7 +35,7 @@ bool keyboard_wanted(const char* (*lookup)(const char*));
 
 // The keyboard of one run on descriptor fd: when asked to, the constructor
 // writes the query (or takes the answer an earlier run of the process got);
-// the terminal's answers decide it.
+// the terminal's replies decide it.
 class KeyboardMode {
  public:
   KeyboardMode(int fd, bool ask);  // "write" errors raise
