@@ -19,7 +19,7 @@ enum class Action {
   Submit,
   Interrupt,
   Abort,
-  Ignore,  // nothing a person chose: an unknown key, the terminal's answers
+  Ignore,  // nothing: an unknown key, a host's key it has not bound
   Suspend,
   Undo,
   Yank,

@@ -23,11 +23,11 @@ class KeyReader {
   // up raises "read".
   bool wait(int timeout_ms);
   // the same, also watching wake_fd and signal_fd (see wait_for_key)
-  Ready wait(int timeout_ms, int wake_fd, int signal_fd = -1);
-  // The next key among the bytes held or readable now, without waiting;
-  // none when no more are there, or when the last one is unfinished: the
-  // waits decide it once its rest comes or its time passes.
-  std::optional<KeyEvent> next();
+  WaitEnd wait(int timeout_ms, int wake_fd, int signal_fd = -1);
+  // The next key or reply among the bytes held or readable now, without
+  // waiting; none when no more are there, or when the last one is
+  // unfinished: the waits decide it once its rest comes or its time passes.
+  std::optional<InputEvent> next();
   // a key is begun and waits for the rest of its bytes
   bool unfinished() const { return decide_at_.has_value(); }
   // While the keys held must wait (a submit waiting for its paste, a Tab

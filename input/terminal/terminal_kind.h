@@ -17,7 +17,7 @@ bool terminal_rewraps();  // from this process's environment
 // re-wraps them once the scrollback holds rows (rxvt-unicode).
 bool terminal_rewraps_once_scrolled(const char* (*lookup)(const char*));
 
-// ESC [ 6 n: the terminal answers with a CursorPositionReply
+// ESC [ 6 n: the terminal replies where the cursor is (Reply::Kind::CursorPosition)
 inline constexpr std::string_view cursor_position_question = "\x1b[6n";
 
 // How the terminal of a run re-flows the block, for a terminal whose way
