@@ -147,9 +147,15 @@ std::size_t rows_above_cursor(const ScreenState& state, std::size_t columns, std
   return height > 0 ? std::min(above, height - 1) : above;
 }
 
-std::string render_erase_frame(std::size_t rows_above) {
+std::string render_erase_frame(std::size_t rows_above, bool delete_lines) {
   std::string out = "\r";
   if (rows_above > 0) append_csi(out, rows_above, 'A');
+  // Deleted, the rows go with their marks; the terminal stops the count at
+  // the screen's last row.
+  if (delete_lines) {
+    out += "\x1b[999M";
+    return out;
+  }
   // Erased from the screen's top-left corner, tmux moves the screen into
   // its scrollback rather than erasing it: erase from the second column,
   // then the first row whole.

@@ -42,7 +42,9 @@ std::size_t row_columns(std::string_view row);
 // does not cuts it. Either keeps the cursor on its own row of text.
 std::size_t rows_above_cursor(const ScreenState& state, std::size_t columns, std::size_t height, bool rewraps);
 // the bytes that take the cursor to the block's first row and erase from
-// there to the end of the screen (pure)
-std::string render_erase_frame(std::size_t rows_above);
+// there to the end of the screen (pure); delete_lines: the rows are deleted
+// rather than erased, for a terminal that keeps a row's mark of being
+// wrapped through erasing and rewriting it (GNU screen)
+std::string render_erase_frame(std::size_t rows_above, bool delete_lines = false);
 
 }  // namespace input

@@ -141,7 +141,7 @@ void PrintedAbove::follow_window_size(ScreenState& screen, std::size_t columns, 
   }
   const bool changed = moved || screen.columns != columns || screen.height != height;
   if (!changed || screen.rows_drawn == 0 || printed_.live_rows == 0) return;
-  write_or_fail(out_, render_erase_frame(take_off_live_part(printed_, screen, columns, height, rewraps)));
+  write_or_fail(out_, erase_bytes(take_off_live_part(printed_, screen, columns, height, rewraps)));
   screen = ScreenState{};
   screen.columns = columns;
   screen.height = height;

@@ -18,6 +18,14 @@ bool synchronized_output_used();
 inline constexpr std::string_view synchronized_update_start = "\x1b[?2026h";
 inline constexpr std::string_view synchronized_update_end = "\x1b[?2026l";
 
+// Where the terminal keeps the marks of rows it re-wrapped after they are
+// erased and rewritten (GNU screen, which joins them again on the next
+// resize), a block taken off after a resize is deleted rather than erased
+// (render_erase_frame). Set from the environment by each run.
+void use_line_deletion(bool on);
+// render_erase_frame as the terminal of the process wants it
+std::string erase_bytes(std::size_t rows_above);
+
 // write render_frame / render_leave_frame / render_final_frame with one write,
 // then update the state (left: emptied); a failed write raises "write" and
 // leaves the state as it was. before: bytes written first, in the same write.

@@ -20,11 +20,15 @@ struct RewrapMark {
   std::string_view value_prefix;  // "" matches any value
   bool rewraps;
   bool once_scrolled = false;  // cuts while the scrollback is empty, re-wraps once it holds rows
+  bool keeps_wrap_marks = false;
 };
 constexpr RewrapMark rewrap_marks[] = {
+    // GNU screen, in tmux or with tmux in it: both re-wrap, and screen's
+    // marks are kept away by deleting rows, which tmux does as well
+    {"STY", "", true, false, true},
     {"TMUX", "", true},
     {"TERM", "tmux", true},
-    {"TERM", "screen", true},
+    {"TERM", "screen", true, false, true},
     {"TERM", "xterm-kitty", true},
     {"TERM", "alacritty", true},
     {"TERM", "foot", true},
@@ -87,6 +91,11 @@ bool terminal_rewraps(const char* (*lookup)(const char*)) {
 bool terminal_rewraps_once_scrolled(const char* (*lookup)(const char*)) {
   const RewrapMark* mark = deciding_mark(lookup);
   return mark != nullptr && mark->once_scrolled;
+}
+
+bool terminal_keeps_wrap_marks(const char* (*lookup)(const char*)) {
+  const RewrapMark* mark = deciding_mark(lookup);
+  return mark != nullptr && mark->keeps_wrap_marks;
 }
 
 bool terminal_rewraps() {

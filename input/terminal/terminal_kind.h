@@ -16,6 +16,10 @@ bool terminal_rewraps();  // from this process's environment
 // Whether it is one that cuts rows while its scrollback is empty and
 // re-wraps them once the scrollback holds rows (rxvt-unicode).
 bool terminal_rewraps_once_scrolled(const char* (*lookup)(const char*));
+// Whether it keeps a row's mark of being wrapped, one it re-wrapped itself,
+// when the row is erased and rewritten, joining it with the next again on
+// the next resize (GNU screen, told by STY or TERM).
+bool terminal_keeps_wrap_marks(const char* (*lookup)(const char*));
 
 // ESC [ 6 n: the terminal answers with a CursorPositionReply
 inline constexpr std::string_view cursor_position_question = "\x1b[6n";

@@ -430,6 +430,9 @@ TEST(ResizeSettle, TheSizeIsLookedAtOftenWhileANewOneSettles) {
 TEST(Screen, ClearBlockBytes) {
   EXPECT_EQ(render_erase_frame(0), "\r\x1b[2G\x1b[J\r\x1b[K");
   EXPECT_EQ(render_erase_frame(12), "\r\x1b[12A\x1b[2G\x1b[J\r\x1b[K");
+  // deleted, the rows take the marks GNU screen keeps of its own wrapping with them
+  EXPECT_EQ(render_erase_frame(0, true), "\r\x1b[999M");
+  EXPECT_EQ(render_erase_frame(12, true), "\r\x1b[12A\x1b[999M");
 }
 
 void expect_write_error(const std::runtime_error& error, const char* reason) {

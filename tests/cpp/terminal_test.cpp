@@ -368,6 +368,27 @@ TEST(TerminalRewraps, OnceScrolledOnlyWhereTheTerminalItselfSaysSo) {
   fake_environment = nullptr;
 }
 
+TEST(TerminalRewraps, GnuScreenKeepsTheMarksOfRowsItWrapped) {
+  const struct {
+    std::string_view name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool want;
+  } cases[] = {
+      {"screen", {{"STY", "4242.pts-0.host"}, {"TERM", "screen.xterm-256color"}}, true},
+      {"screen inside tmux", {{"STY", "4242.k"}, {"TMUX", "/s,1,0"}, {"TERM", "screen"}}, true},
+      {"screen over ssh", {{"TERM", "screen-256color"}}, true},
+      {"tmux", {{"TMUX", "/s,1,0"}, {"TERM", "screen"}}, false},
+      {"xterm", {{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}}, false},
+      {"nothing at all", {}, false},
+  };
+  for (const auto& c : cases) {
+    fake_environment = &c.environment;
+    EXPECT_EQ(terminal_keeps_wrap_marks(fake_lookup), c.want) << c.name;
+    EXPECT_TRUE(c.environment.empty() || c.name == "xterm" || terminal_rewraps(fake_lookup)) << c.name;
+  }
+  fake_environment = nullptr;
+}
+
 // The screen has scrolled once the block's rows, from the row it started
 // on, pass the last row; and for the rest of the process.
 TEST(RewrapKind, ReWrapsOnceTheScreenHasScrolled) {
