@@ -4,11 +4,13 @@ once its scrollback holds rows (it re-wraps then, and cuts before)."""
 
 import json
 import random
+import subprocess
 import sys
 import time
 
 import pytest
 
+from needs import need_tools
 from test_live_terminal import finish, write_program
 from xterminals import random_drag, wait
 
@@ -161,3 +163,96 @@ def test_urxvt_drags_once_its_scrollback_holds_rows(x_terminal, tmp_path):
         time.sleep(1)
         wait_rows(a, want, tmp_path, f"after drag {k + 1}")
     finish_urxvt(a, report, LONGER)
+
+
+# -- GNU screen, in a tmux pane ------------------------------------------------------
+#
+# screen re-wraps its window when it gets narrower, and keeps the mark of a
+# row it wrapped itself after the row is erased and rewritten: on the next
+# resize it would join that row with the next one again, and a block erased
+# by the run's count of rows would take earlier lines with it. Like tmux it
+# keeps its bottom row and pushes the rows above up, the block's first rows
+# too where fewer rows stand above it than it grows by (out of any program's
+# reach, as in tmux); of what it pushes past the top it keeps only part in
+# its history (as many of its oldest lines go as it pushes in). So: the
+# window shows one block, as a fresh run lays it out; the earlier lines,
+# history included, are a run of them that ends with the last, each once;
+# and a block with more lines above it than it grows by is there once.
+
+class ScreenInTmux:
+    def __init__(self, term, tmp_path):
+        self.term = term
+        self.dir = tmp_path / "screens"
+        self.dir.mkdir(mode=0o700)
+
+    def start(self, name, program, cols):
+        self.term.start(name, ["env", f"SCREENDIR={self.dir}", "screen", "-c", "/dev/null", "-S", f"k{name}",
+                               sys.executable, str(program)], cols, 24)
+
+    def command(self, name, *args):
+        subprocess.run(["screen", "-S", f"k{name}", "-X", *args], env={**self.term.env, "SCREENDIR": str(self.dir)},
+                       timeout=30, check=True, capture_output=True)
+
+    def rows(self, name, history=True):
+        """screen's window, with its history first; blank rows left out."""
+        path = self.dir / f"{name}.txt"
+        path.unlink(missing_ok=True)
+        self.command(name, "hardcopy", *(["-h"] if history else []), str(path))
+        wait(path.exists, "screen's hardcopy")
+        time.sleep(0.2)
+        return [row.rstrip() for row in path.read_text(errors="replace").split("\n") if row.strip()]
+
+
+def screen_holds_one_block(screens, tmp_path, above, cols):
+    reference, _ = write_program(tmp_path, "reference.py", text=START, before=earlier(above))
+    screens.start("b", reference, cols)
+    wait(lambda: any("w059" in row for row in screens.rows("b")), "the reference frame")
+    fresh = screens.rows("b", history=False)
+    want_block = fresh[block_rows(fresh)[0]:]
+    screens.command("b", "quit")
+    screens.term.run("kill-session", "-t", "b")
+
+    def suffix_of_earlier(lines):
+        return lines == earlier(above)[len(earlier(above)) - len(lines):]
+
+    def one_block():
+        window = screens.rows("a", history=False)
+        starts = block_rows(window)
+        if len(starts) != 1 or window[starts[0]:] != want_block or not suffix_of_earlier(window[:starts[0]]):
+            return False
+        everything = screens.rows("a")
+        return (suffix_of_earlier([row for row in everything if row.startswith("earlier")])
+                and (above < 8 or len(block_rows(everything)) == 1))
+    wait(one_block, f"one block as a fresh run lays it out at {cols} columns, below the last earlier lines")
+
+
+@pytest.mark.parametrize("above", [0, 3, 30])
+def test_screen_resizes_leave_one_block_and_the_earlier_lines(tmux_term, tmp_path, above):
+    need_tools("screen")
+    screens = ScreenInTmux(tmux_term, tmp_path)
+    program, report = write_program(tmp_path, text=START, before=earlier(above))
+    screens.start("a", program, 80)
+    wait(lambda: any("w059" in row for row in screens.rows("a")), "the first frame")
+    # the second and third resizes meet the rows screen re-wrapped at the first
+    for cols in [60, 40, 70, 50]:
+        tmux_term.resize("a", cols, 24)
+        screen_holds_one_block(screens, tmp_path, above, cols)
+    finish(tmux_term, "a", report, START + "!")
+
+
+def test_screen_drags(tmux_term, tmp_path):
+    # widths only, 30-60 of them 10-30 ms apart, seeded: timing-dependent,
+    # so three in a row
+    need_tools("screen")
+    screens = ScreenInTmux(tmux_term, tmp_path)
+    program, report = write_program(tmp_path, text=START, before=earlier(30))
+    screens.start("a", program, 80)
+    wait(lambda: any("w059" in row for row in screens.rows("a")), "the first frame")
+    rnd = random.Random("screen")
+    for end in [60, 40, 72]:
+        for _ in range(rnd.randint(30, 60)):
+            tmux_term.resize("a", rnd.randint(40, 80), 24)
+            time.sleep(rnd.randint(10, 30) / 1000)
+        tmux_term.resize("a", end, 24)
+        screen_holds_one_block(screens, tmp_path, 30, end)
+    finish(tmux_term, "a", report, START + "!")
