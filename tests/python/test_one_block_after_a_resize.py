@@ -111,7 +111,7 @@ def wait_rows(window, want, tmp_path, what):
     while (got := rows_of(window)) != want:
         if time.monotonic() > deadline:
             window.screenshot(tmp_path / f"{what}.png")
-            pytest.fail(f"{what}: urxvt holds\n" + "\n".join(got) + "\n\ninstead of\n" + "\n".join(want))
+            pytest.fail(f"{what}: the terminal holds\n" + "\n".join(got) + "\n\ninstead of\n" + "\n".join(want))
         time.sleep(0.3)
 
 
@@ -256,3 +256,32 @@ def test_screen_drags(tmux_term, tmp_path):
         tmux_term.resize("a", end, 24)
         screen_holds_one_block(screens, tmp_path, 30, end)
     finish(tmux_term, "a", report, START + "!")
+
+
+# -- mlterm -------------------------------------------------------------------------
+#
+# mlterm cuts the rows of a narrower window and keeps them where they are,
+# so each resize reads as a fresh run at the new size, scrollback and all.
+
+def fresh_rows(x_terminal, program, tmp_path, text, above, cols):
+    """The rows of a fresh run at cols x 24, and its window's size in pixels."""
+    reference, _ = write_program(tmp_path, "reference.py", text=text, before=earlier(above))
+    fresh = x_terminal(program, "ref", [sys.executable, str(reference)], cols, 24)
+    wait(lambda: any("w059" in row for row in fresh.everything()), "the reference frame")
+    want, size = rows_of(fresh), fresh.geometry()
+    fresh.stop()
+    return want, size
+
+
+@pytest.mark.terminals
+@pytest.mark.parametrize("above, text", [(0, START), (3, START), (20, START), (20, LONGER)],
+                         ids=["at-the-top", "near-the-top", "fits", "scrolls"])
+def test_mlterm_one_resize_at_a_time(x_terminal, tmp_path, above, text):
+    subject, report = write_program(tmp_path, "subject.py", text=text, before=earlier(above))
+    a = x_terminal("mlterm", "a", [sys.executable, str(subject)], 80, 24)
+    wait(lambda: any("w059" in row for row in a.everything()), "the first frame")
+    for cols in [60, 40, 72]:
+        want, size = fresh_rows(x_terminal, "mlterm", tmp_path, text, above, cols)
+        a.drag([(size[0], a.geometry()[1], 0)])
+        wait_rows(a, want, tmp_path, f"after the resize to {cols} columns")
+    finish_urxvt(a, report, text)
