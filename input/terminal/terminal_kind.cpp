@@ -1,5 +1,6 @@
 #include "input/terminal/terminal_kind.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <iterator>
@@ -112,12 +113,17 @@ void RewrapKind::on_position(unsigned row) {
   start_row_ = row;
 }
 
+void RewrapKind::on_moved(std::ptrdiff_t rows) {
+  if (!rewraps_) moved_ = std::max<std::ptrdiff_t>(moved_ + rows, 0);
+}
+
 void RewrapKind::on_drawn(std::size_t rows_drawn, std::size_t height) {
   if (rewraps_ || !start_row_ || height == 0) return;
   // A block that starts on the last row was most likely pushed there by
-  // output that scrolled; one whose rows go past the last row scrolls it.
+  // output that scrolled; one whose rows go past the last row scrolls it,
+  // and so does text printed above it that takes it past there.
   const std::size_t start = *start_row_;
-  if (start >= height || start - 1 + rows_drawn > height) {
+  if (start >= height || start - 1 + static_cast<std::size_t>(moved_) + rows_drawn > height) {
     rewraps_ = true;
     known_scrolled.store(true);
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ class RewrapKind {
   bool wants_start_row() const;
   // the answer: the cursor's row (from 1) where the block starts
   void on_position(unsigned row);
+  // text printed above the block took it this many rows further down (up:
+  // below 0), before a frame is drawn there
+  void on_moved(std::ptrdiff_t rows);
   // a frame of rows_drawn rows was drawn for a window height rows high
   void on_drawn(std::size_t rows_drawn, std::size_t height);
 
@@ -47,6 +51,7 @@ class RewrapKind {
   bool once_scrolled_;
   bool asked_ = false;
   std::optional<unsigned> start_row_;
+  std::ptrdiff_t moved_ = 0;  // how far below the start row the block's first row is
 };
 
 // How wide the terminal draws each kind of pictograph: one sample of each

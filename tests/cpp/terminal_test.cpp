@@ -408,10 +408,26 @@ TEST(RewrapKind, ReWrapsOnceTheScreenHasScrolled) {
   EXPECT_FALSE(fits.rewraps());
   EXPECT_TRUE(RewrapKind(false, true).wants_start_row()) << "nothing known for the process yet";
 
+  RewrapKind printed(false, true);
+  printed.on_moved(3);  // text printed above it before the answer came
+  printed.on_position(15);
+  printed.on_drawn(4, 24);  // rows 18 to 21
+  EXPECT_FALSE(printed.rewraps());
+  printed.on_moved(-1);
+  printed.on_moved(4);
+  printed.on_drawn(4, 24);  // rows 21 to 24
+  EXPECT_FALSE(printed.rewraps());
+
   RewrapKind grows(false, true);
   grows.on_position(21);
   grows.on_drawn(5, 24);  // a fifth row pushes the screen up
   EXPECT_TRUE(grows.rewraps());
+
+  // once more text pushes the block down a row, its last goes past the
+  // screen's (asked before the screen scrolled, it is the run's own to tell)
+  printed.on_moved(1);
+  printed.on_drawn(4, 24);
+  EXPECT_TRUE(printed.rewraps());
 
   RewrapKind later(false, true);
   EXPECT_TRUE(later.rewraps());

@@ -263,9 +263,10 @@ def test_screen_drags(tmux_term, tmp_path):
 # mlterm cuts the rows of a narrower window and keeps them where they are,
 # so each resize reads as a fresh run at the new size, scrollback and all.
 
-def fresh_rows(x_terminal, program, tmp_path, text, above, cols):
+def fresh_rows(x_terminal, program, tmp_path, text, above, cols, before=None):
     """The rows of a fresh run at cols x 24, and its window's size in pixels."""
-    reference, _ = write_program(tmp_path, "reference.py", text=text, before=earlier(above))
+    reference, _ = write_program(tmp_path, "reference.py", text=text,
+                                 before=earlier(above) if before is None else before)
     fresh = x_terminal(program, "ref", [sys.executable, str(reference)], cols, 24)
     wait(lambda: any("w059" in row for row in fresh.everything()), "the reference frame")
     want, size = rows_of(fresh), fresh.geometry()
@@ -285,3 +286,41 @@ def test_mlterm_one_resize_at_a_time(x_terminal, tmp_path, above, text):
         a.drag([(size[0], a.geometry()[1], 0)])
         wait_rows(a, want, tmp_path, f"after the resize to {cols} columns")
     finish_urxvt(a, report, text)
+
+
+# Text printed above the block that scrolls the screen fills urxvt's
+# scrollback as well: from then on it re-wraps, whatever the block's own
+# rows did. A thread prints 30 lines above a block of 4 rows below 6 earlier
+# lines, then the window gets narrower; the rows wanted are a fresh run's
+# that printed all 36 lines before its block.
+
+PRINTING = '''
+import json, sys, termios, threading, time
+from _kova_prompt import input as kin
+for line in {before!r}:
+    print(line)
+def later():
+    time.sleep(1)
+    kin.print_above("".join(f"printed {{k}}\\n" for k in range(30)))
+threading.Thread(target=later, daemon=True).start()
+before = termios.tcgetattr(0)
+out = {{"value": kin.multiline_edit("> ", {text!r}, True)}}
+out["attrs_restored"] = termios.tcgetattr(0) == before
+with open({report!r}, "w") as f:
+    json.dump(out, f)
+'''
+
+
+@pytest.mark.terminals
+@pytest.mark.parametrize("cols", [73, 60])
+def test_urxvt_text_printed_above_that_scrolls_the_screen(x_terminal, tmp_path, cols):
+    printed = earlier(6) + [f"printed {k}" for k in range(30)]
+    want, end_size = fresh_rows(x_terminal, "urxvt", tmp_path, START, 0, cols, before=printed)
+    subject = tmp_path / "subject.py"
+    report = tmp_path / "subject.json"
+    subject.write_text(PRINTING.format(before=earlier(6), text=START, report=str(report)))
+    a = x_terminal("urxvt", "a", [sys.executable, str(subject)], 80, 24)
+    wait(lambda: "printed 29" in a.everything(), "the printed lines")
+    a.drag([(end_size[0], a.geometry()[1], 0)])
+    wait_rows(a, want, tmp_path, "after the resize")
+    finish_urxvt(a, report, START)
