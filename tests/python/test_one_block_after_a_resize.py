@@ -3,6 +3,7 @@ block stands: tmux with the block near the top of its pane, rxvt-unicode
 once its scrollback holds rows (it re-wraps then, and cuts before)."""
 
 import json
+import os
 import random
 import subprocess
 import sys
@@ -179,19 +180,27 @@ def test_urxvt_drags_once_its_scrollback_holds_rows(x_terminal, tmp_path):
 # history included, are a run of them that ends with the last, each once;
 # and a block with more lines above it than it grows by is there once.
 
-class ScreenInTmux:
-    def __init__(self, term, tmp_path):
+class Screens:
+    """GNU screen sessions with a private socket directory, none of the
+    user's configuration, each running one program; start(name, program,
+    cols) runs one at cols x 24, in a tmux pane by default."""
+
+    def __init__(self, tmp_path, term=None):
         self.term = term
         self.dir = tmp_path / "screens"
         self.dir.mkdir(mode=0o700)
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(tmp_path), "SCREENDIR": str(self.dir)}
+
+    def argv(self, name, program):
+        return ["env", f"SCREENDIR={self.dir}", "screen", "-c", "/dev/null", "-S", f"k{name}", sys.executable,
+                str(program)]
 
     def start(self, name, program, cols):
-        self.term.start(name, ["env", f"SCREENDIR={self.dir}", "screen", "-c", "/dev/null", "-S", f"k{name}",
-                               sys.executable, str(program)], cols, 24)
+        self.term.start(name, self.argv(name, program), cols, 24)
 
     def command(self, name, *args):
-        subprocess.run(["screen", "-S", f"k{name}", "-X", *args], env={**self.term.env, "SCREENDIR": str(self.dir)},
-                       timeout=30, check=True, capture_output=True)
+        subprocess.run(["screen", "-S", f"k{name}", "-X", *args], env=self.env, timeout=30, check=True,
+                       capture_output=True)
 
     def rows(self, name, history=True):
         """screen's window, with its history first; blank rows left out."""
@@ -203,14 +212,18 @@ class ScreenInTmux:
         return [row.rstrip() for row in path.read_text(errors="replace").split("\n") if row.strip()]
 
 
-def screen_holds_one_block(screens, tmp_path, above, cols):
+def screen_holds_one_block(screens, tmp_path, above, cols, start=None):
+    """start(program): the reference's terminal, by default a tmux pane; stopped after."""
     reference, _ = write_program(tmp_path, "reference.py", text=START, before=earlier(above))
-    screens.start("b", reference, cols)
+    window = start(reference) if start else screens.start("b", reference, cols)
     wait(lambda: any("w059" in row for row in screens.rows("b")), "the reference frame")
     fresh = screens.rows("b", history=False)
     want_block = fresh[block_rows(fresh)[0]:]
     screens.command("b", "quit")
-    screens.term.run("kill-session", "-t", "b")
+    if window is not None:
+        window.stop()
+    else:
+        screens.term.run("kill-session", "-t", "b")
 
     def suffix_of_earlier(lines):
         return lines == earlier(above)[len(earlier(above)) - len(lines):]
@@ -229,7 +242,7 @@ def screen_holds_one_block(screens, tmp_path, above, cols):
 @pytest.mark.parametrize("above", [0, 3, 30])
 def test_screen_resizes_leave_one_block_and_the_earlier_lines(tmux_term, tmp_path, above):
     need_tools("screen")
-    screens = ScreenInTmux(tmux_term, tmp_path)
+    screens = Screens(tmp_path, tmux_term)
     program, report = write_program(tmp_path, text=START, before=earlier(above))
     screens.start("a", program, 80)
     wait(lambda: any("w059" in row for row in screens.rows("a")), "the first frame")
@@ -244,7 +257,7 @@ def test_screen_drags(tmux_term, tmp_path):
     # widths only, 30-60 of them 10-30 ms apart, seeded: timing-dependent,
     # so three in a row
     need_tools("screen")
-    screens = ScreenInTmux(tmux_term, tmp_path)
+    screens = Screens(tmp_path, tmux_term)
     program, report = write_program(tmp_path, text=START, before=earlier(30))
     screens.start("a", program, 80)
     wait(lambda: any("w059" in row for row in screens.rows("a")), "the first frame")
@@ -324,3 +337,30 @@ def test_urxvt_text_printed_above_that_scrolls_the_screen(x_terminal, tmp_path, 
     a.drag([(end_size[0], a.geometry()[1], 0)])
     wait_rows(a, want, tmp_path, "after the resize")
     finish_urxvt(a, report, START)
+
+
+@pytest.mark.terminals
+def test_screen_in_xterm_drags(x_terminal, tmp_path):
+    # widths of 40-80 columns, 30-60 of them 10-30 ms apart, seeded; three
+    # drags in a row, each to another width than the one before
+    need_tools("screen")
+    screens = Screens(tmp_path)
+    subject, report = write_program(tmp_path, "subject.py", text=START, before=earlier(30))
+    a = x_terminal("xterm", "a", screens.argv("a", subject), 80, 24)
+    wait(lambda: any("w059" in row for row in screens.rows("a")), "the first frame")
+    width, height = a.geometry()
+    probe = x_terminal("xterm", "probe", ["sleep", "60"], 60, 24)
+    cell = (width - probe.geometry()[0]) // 20
+    probe.stop()
+    base = (width - 80 * cell, height - 24)
+    rnd = random.Random("screen in xterm")
+    for k, end in enumerate([60, 40, 72]):
+        a.drag(random_drag(rnd, (cell, 1), base, (40, 80), (24, 24), (base[0] + end * cell, height)))
+        time.sleep(1)
+        screen_holds_one_block(screens, tmp_path, 30, end, start=lambda program: x_terminal(
+            "xterm", f"ref{k}", screens.argv("b", program), end, 24))
+    a.type("!")
+    a.keys("ctrl+d")
+    wait(report.exists, "the program's report")
+    time.sleep(0.1)
+    assert json.loads(report.read_text()) == {"value": START + "!", "attrs_restored": True}
