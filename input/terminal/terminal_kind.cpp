@@ -38,7 +38,9 @@ constexpr RewrapMark rewrap_marks[] = {
     // urxvt cuts rows while its scrollback is empty; once it holds rows it
     // re-wraps every row on a narrower window
     {"TERM", "rxvt", false, true},
+    {"TERM", "mlterm", false},
     {"XTERM_VERSION", "", false},
+    {"MLTERM", "", false},  // mlterm, whatever TERM says
     {"KITTY_WINDOW_ID", "", true},
     {"ALACRITTY_WINDOW_ID", "", true},  // alacritty without its own terminfo says TERM=xterm-256color
     {"ALACRITTY_LOG", "", true},        // the same before 0.11

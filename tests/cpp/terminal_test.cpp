@@ -338,6 +338,8 @@ TEST(TerminalRewraps, ToldByTheEnvironment) {
        true},
       {"Linux console", {{"TERM", "linux"}}, false},
       {"urxvt", {{"TERM", "rxvt-unicode-256color"}}, false},
+      {"mlterm started from GNOME Terminal", {{"TERM", "mlterm"}, {"MLTERM", "3.9.0"}, {"VTE_VERSION", "7600"}}, false},
+      {"mlterm as xterm", {{"TERM", "xterm"}, {"MLTERM", "3.9.0"}, {"VTE_VERSION", "7600"}}, false},
       {"iTerm2", {{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "iTerm.app"}}, true},
       {"an empty TMUX is no tmux", {{"TMUX", ""}, {"TERM", "xterm"}}, false},
       {"unknown", {{"TERM", "xterm"}}, false},
