@@ -116,9 +116,9 @@ def wait_rows(window, want, tmp_path, what):
         time.sleep(0.3)
 
 
-def urxvt_reference(x_terminal, tmp_path, text, cols):
+def urxvt_reference(x_terminal, tmp_path, text, cols, above=20):
     """The rows of a fresh run at cols columns, and its window's size in pixels."""
-    reference, _ = write_program(tmp_path, "reference.py", text=text, before=earlier(20))
+    reference, _ = write_program(tmp_path, "reference.py", text=text, before=earlier(above))
     fresh = x_terminal("urxvt", "ref", [sys.executable, str(reference)], cols, 24)
     wait(lambda: any("w059" in row for row in fresh.everything()), "the reference frame")
     want, size = rows_of(fresh), fresh.geometry()
@@ -135,11 +135,14 @@ def finish_urxvt(window, report, text):
 
 
 @pytest.mark.terminals
-@pytest.mark.parametrize("text", [START, LONGER], ids=["fits", "scrolls"])
+@pytest.mark.parametrize("text, above", [(START, 20), (LONGER, 20), (START, 22)],
+                         ids=["fits", "scrolls", "scrolls-cursor-at-70"])
 @pytest.mark.parametrize("cols", [73, 60])
-def test_urxvt_one_resize_after_twenty_lines(x_terminal, tmp_path, text, cols):
-    want, end_size = urxvt_reference(x_terminal, tmp_path, text, cols)
-    subject, report = write_program(tmp_path, "subject.py", text=text, before=earlier(20))
+def test_urxvt_one_resize_after_twenty_lines(x_terminal, tmp_path, text, above, cols):
+    # START's last row takes 69 columns, the cursor after it: at 60 columns
+    # urxvt keeps the cursor on that row's first piece
+    want, end_size = urxvt_reference(x_terminal, tmp_path, text, cols, above)
+    subject, report = write_program(tmp_path, "subject.py", text=text, before=earlier(above))
     a = x_terminal("urxvt", "a", [sys.executable, str(subject)], 80, 24)
     wait(lambda: any("w059" in row for row in a.everything()), "the first frame")
     a.drag([(end_size[0], a.geometry()[1], 0)])
