@@ -150,6 +150,9 @@ class Run : private SessionHost {
     update_restore();
     keyboard_.switch_on();  // known from an earlier run
     use_synchronized_output(keyboard_.synchronized_output());
+    use_line_deletion(terminal_keeps_wrap_marks(from_environment));
+    // rxvt-unicode keeps the cursor on the first row of its re-wrapped line
+    use_cursor_following(!terminal_rewraps_once_scrolled(from_environment));
     // where the block starts, for a terminal whose re-flow depends on its scrollback
     position_asked_ = display_.wants_start_row();
     if (position_asked_) write_or_fail(out_, cursor_position_question);
