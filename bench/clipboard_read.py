@@ -19,7 +19,6 @@ in the output directory.
 """
 
 import argparse
-import json
 import os
 import shutil
 import subprocess
@@ -221,12 +220,8 @@ def main(argv=None):
             data["results"].append(run_size(args, tool, workdir, size_name, kind))
             print(f"bench: clipboard read {size_name:5} {time.monotonic() - t:6.1f} s", file=sys.stderr)
     data["elapsed_s"] = time.monotonic() - started
-    os.makedirs(args.out, exist_ok=True)
-    with open(os.path.join(args.out, "clipboard_read.json"), "w") as f:
-        json.dump(data, f, indent=1)
     md = markdown(data)
-    with open(os.path.join(args.out, "clipboard_read.md"), "w") as f:
-        f.write(md)
+    report.write_results(args.out, "clipboard_read", data, md)
     print(md)
     return 0 if all(not r.get("error") for r in data["results"]) else 1
 

@@ -15,7 +15,6 @@ the write calls (/proc/PID/io syscw) and the CPU time.
 """
 
 import argparse
-import json
 import os
 import random
 import sys
@@ -24,6 +23,7 @@ import time
 
 from keystrokes import driver_env, machine, summarize, wait_first_draw
 from ptysession import PtySession
+import report
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DRIVERS = os.path.join(HERE, "drivers")
@@ -154,12 +154,8 @@ def main(argv=None):
             t = time.monotonic()
             data["editors"][label] = run_editor(args, driver, words_path, keys)
             print(f"bench: {label:40} {time.monotonic() - t:6.1f} s", file=sys.stderr)
-    os.makedirs(args.out, exist_ok=True)
-    with open(os.path.join(args.out, "completion.json"), "w") as f:
-        json.dump(data, f, indent=1)
     text = markdown(data)
-    with open(os.path.join(args.out, "completion.md"), "w") as f:
-        f.write(text)
+    report.write_results(args.out, "completion", data, text)
     print(text)
     return 0
 

@@ -15,7 +15,6 @@ directory.
 """
 
 import argparse
-import json
 import os
 import random
 import statistics
@@ -25,6 +24,7 @@ import time
 
 from ptysession import PtySession, now_ns
 from keystrokes import driver_env, machine, percentile
+import report
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DRIVER = os.path.join(HERE, "drivers", "history_driver.py")
@@ -137,7 +137,7 @@ def table(data):
         for editor, r in per.items():
             if editor.startswith("_"):
                 continue
-            cells = [f"{median(r.get(k, [])) and fmt(median(r[k]))} / {fmt(percentile([v for v in r.get(k, []) if v is not None], 95))}"
+            cells = [f"{fmt(median(r.get(k, [])))} / {fmt(percentile([v for v in r.get(k, []) if v is not None], 95))}"
                      if r.get(k) else "–" for k in ("call", "first", "further", "nothing")]
             rows.append(f"| {int(size):,} | {EDITORS[editor]} | " + " | ".join(cells) + " |")
     out = "\n".join(rows) + "\n\nms, median / p95.\n"
@@ -211,12 +211,8 @@ def main(argv=None):
             for e in list(per):
                 if not per[e]:
                     del per[e]
-    os.makedirs(args.out, exist_ok=True)
-    with open(os.path.join(args.out, "history.json"), "w") as f:
-        json.dump(data, f, indent=1)
     text = table(data)
-    with open(os.path.join(args.out, "history.md"), "w") as f:
-        f.write(text)
+    report.write_results(args.out, "history", data, text)
     print(text)
     return 0
 

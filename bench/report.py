@@ -261,14 +261,19 @@ def chart(data, path):
     plt.close(fig)
 
 
+def write_results(out_dir, name, data, md):
+    """Writes NAME.json (the data) and NAME.md (its table) into out_dir."""
+    os.makedirs(out_dir, exist_ok=True)
+    with open(os.path.join(out_dir, f"{name}.json"), "w") as f:
+        json.dump(data, f, indent=1)
+    with open(os.path.join(out_dir, f"{name}.md"), "w") as f:
+        f.write(md)
+
+
 def write_all(data, out_dir):
     """Writes keystrokes.json, keystrokes.md and keystrokes.png; returns the markdown."""
-    os.makedirs(out_dir, exist_ok=True)
-    with open(os.path.join(out_dir, "keystrokes.json"), "w") as f:
-        json.dump(data, f, indent=1)
     md = markdown(data)
-    with open(os.path.join(out_dir, "keystrokes.md"), "w") as f:
-        f.write(md)
+    write_results(out_dir, "keystrokes", data, md)
     try:
         chart(data, os.path.join(out_dir, "keystrokes.png"))
     except ImportError:

@@ -34,6 +34,7 @@ import pyte
 
 from keystrokes import driver_env, machine, summarize, wait_first_draw
 from ptysession import PtySession, now_ns
+import report
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DRIVERS = os.path.join(HERE, "drivers")
@@ -376,12 +377,8 @@ def main(argv=None):
                  1.0),
                 ("raw echo (the floor)", [args.python, os.path.join(DRIVERS, "echo_driver.py")], 0.0)]:
             data["idle"][name] = run_idle_typing(args, argv, lead_s)
-    os.makedirs(args.out, exist_ok=True)
-    with open(os.path.join(args.out, "stream.json"), "w") as f:
-        json.dump(data, f, indent=1)
     text = markdown(data)
-    with open(os.path.join(args.out, "stream.md"), "w") as f:
-        f.write(text)
+    report.write_results(args.out, "stream", data, text)
     print(text)
     return 0
 

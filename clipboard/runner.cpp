@@ -162,7 +162,7 @@ class Child {
       }
       if (pidfd >= 0) {
         pollfd p[2] = {{pidfd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
-        (void)::poll(p, cancel_fd >= 0 ? 2 : 1, std::min(ms_left(deadline), 20));
+        (void)poll_within({p, cancel_fd >= 0 ? 2U : 1U}, std::min(ms_left(deadline), 20));
         continue;
       }
       std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));

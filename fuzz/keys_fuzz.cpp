@@ -1,13 +1,14 @@
 // Key decoding: arbitrary bytes are fed to the decoder in pieces of
 // arbitrary sizes, and every wait passes once the input ends. A second
 // decoder, written from the rules directly over the byte array, must give
-// the same keys, and so must the same bytes fed whole. Typed text is only
-// ever UTF-8.
+// the same keys and replies, and so must the same bytes fed whole. Typed
+// text is only ever UTF-8; a reply carries only its own figures.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -16,8 +17,10 @@
 
 namespace {
 
+using input::InputEvent;
 using input::Key;
 using input::KeyEvent;
+using input::Reply;
 
 constexpr std::size_t max_input = 1 << 16;
 
@@ -112,18 +115,24 @@ KeyEvent code_event(unsigned long code, unsigned long shifted, unsigned long bas
 }
 
 // a whole sequence ESC <intro> <params> <final>; none for a key release
-std::optional<KeyEvent> sequence_event(char intro, std::string_view params, char final_byte) {
+std::optional<InputEvent> sequence_event(char intro, std::string_view params, char final_byte) {
   if (intro == '[' && !params.empty() && params[0] == '?') {
     const std::string_view rest = params.substr(1);
+    Reply reply;
     if (final_byte == 'u' && all_digits(rest)) {
-      return KeyEvent{Key::KeyboardFlagsReply, {}, static_cast<unsigned>(number(rest))};
+      reply.kind = Reply::Kind::KeyboardFlags;
+      reply.flags = static_cast<unsigned>(number(rest));
+      return reply;
     }
     if (final_byte == 'c' && rest.find_first_not_of("0123456789;") == std::string_view::npos) {
-      return k(Key::DeviceAttributesReply);
+      reply.kind = Reply::Kind::DeviceAttributes;
+      return reply;
     }
     if (final_byte == 'y' && rest.size() >= 7 && rest.size() <= 8 && rest.substr(0, 5) == "2026;" &&
         rest.back() == '$' && all_digits(rest.substr(5, rest.size() - 6))) {
-      return KeyEvent{Key::SynchronizedOutputReply, {}, static_cast<unsigned>(number(rest.substr(5, rest.size() - 6)))};
+      reply.kind = Reply::Kind::SynchronizedOutput;
+      reply.setting = static_cast<unsigned>(number(rest.substr(5, rest.size() - 6)));
+      return reply;
     }
     return k(Key::Unrecognized);
   }
@@ -171,8 +180,9 @@ std::optional<KeyEvent> sequence_event(char intro, std::string_view params, char
   }
   if (final_byte == 'R') {
     if (intro == '[' && f.size() == 2 && f[0].size() == 1 && f[1].size() == 1 && n(0) != 0 && n(1) != 0) {
-      KeyEvent where = k(Key::CursorPositionReply);
-      where.flags = static_cast<unsigned>(n(0));
+      Reply where;
+      where.kind = Reply::Kind::CursorPosition;
+      where.row = static_cast<unsigned>(n(0));
       where.column = static_cast<unsigned>(n(1));
       return where;
     }
@@ -224,7 +234,7 @@ constexpr Utf8Row utf8_rows[] = {
 
 // The text typed at pos (not a control byte): a well-formed character, else
 // one U+FFFD for the longest start of one (at least a byte). Returns its length.
-std::size_t text_at(std::string_view in, std::size_t pos, std::vector<KeyEvent>& events) {
+std::size_t text_at(std::string_view in, std::size_t pos, std::vector<InputEvent>& events) {
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
   const unsigned char b = at(pos);
   std::size_t length = 1;
@@ -242,8 +252,8 @@ std::size_t text_at(std::string_view in, std::size_t pos, std::vector<KeyEvent>&
   return len;
 }
 
-std::vector<KeyEvent> expected_events(std::string_view in) {
-  std::vector<KeyEvent> events;
+std::vector<InputEvent> expected_events(std::string_view in) {
+  std::vector<InputEvent> events;
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
   std::size_t pos = 0;
   while (pos < in.size()) {
@@ -324,15 +334,16 @@ std::vector<KeyEvent> expected_events(std::string_view in) {
   return events;
 }
 
+// the numbers no key has: 11 and 12, and those the terminal's replies had
 bool valid_key(Key key) {
   const int v = static_cast<int>(key);
-  return v >= 0 && v <= static_cast<int>(Key::Alt9) && v != 11 && v != 12;
+  return v >= 0 && v <= static_cast<int>(Key::Alt9) && v != 11 && v != 12 && v != 37 && v != 38 && v != 44 && v != 45;
 }
 
 // feeds the pieces, then lets every wait pass
-std::vector<KeyEvent> decode(std::string_view in, const std::vector<std::size_t>& sizes) {
+std::vector<InputEvent> decode(std::string_view in, const std::vector<std::size_t>& sizes) {
   input::KeyDecoder d;
-  std::vector<KeyEvent> out;
+  std::vector<InputEvent> out;
   std::size_t pos = 0;
   for (std::size_t i = 0; pos < in.size(); ++i) {
     const std::size_t n = sizes.empty() ? in.size() : std::max<std::size_t>(1, sizes[i % sizes.size()]);
@@ -359,22 +370,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = reader.byte() % 8; i > 0; --i) sizes.push_back(reader.byte() % 16 + 1);
   const std::string_view in = reader.rest;
 
-  const std::vector<KeyEvent> want = expected_events(in);
-  const std::vector<KeyEvent> whole = decode(in, {});
-  const std::vector<KeyEvent> pieces = decode(in, sizes);
+  const std::vector<InputEvent> want = expected_events(in);
+  const std::vector<InputEvent> whole = decode(in, {});
+  const std::vector<InputEvent> pieces = decode(in, sizes);
   FUZZ_CHECK(whole == want);
   FUZZ_CHECK(pieces == want);
 
   std::size_t text_bytes = 0;
-  for (const KeyEvent& event : whole) {
+  for (const InputEvent& decoded : whole) {
+    if (const Reply* reply = std::get_if<Reply>(&decoded)) {
+      // each reply carries its own figures alone; a position counts from 1
+      FUZZ_CHECK(reply->kind == Reply::Kind::KeyboardFlags || reply->flags == 0);
+      FUZZ_CHECK(reply->kind == Reply::Kind::SynchronizedOutput || reply->setting == 0);
+      const bool position = reply->kind == Reply::Kind::CursorPosition;
+      FUZZ_CHECK(position == (reply->row != 0) && position == (reply->column != 0));
+      continue;
+    }
+    const KeyEvent& event = std::get<KeyEvent>(decoded);
     FUZZ_CHECK(valid_key(event.key));
     // Alt with a letter or digit carries what it types
     const bool alt = event.key >= Key::AltA && event.key <= Key::Alt9;
     FUZZ_CHECK(event.key == Key::BracketedPaste || (event.key == Key::Text || alt) == !event.text.empty());
     if (alt) FUZZ_CHECK(event.text.size() == 1 && input::alt_key(event.text[0]) == event.key);
-    FUZZ_CHECK(event.key == Key::KeyboardFlagsReply || event.key == Key::SynchronizedOutputReply ||
-               event.key == Key::CursorPositionReply || event.flags == 0);
-    FUZZ_CHECK(event.key == Key::CursorPositionReply || event.column == 0);
     if (event.key == Key::Text) {
       // one well-formed character, and never a control byte typed into the text
       const input::DecodedChar c = input::decode_utf8(event.text, 0);

@@ -15,6 +15,14 @@
 
 namespace host_controls {
 
+std::size_t code_points(std::string_view text, std::size_t bytes) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < bytes && i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
 namespace {
 
 // The call set_status, set_prompt and end_call reach: the one whose
@@ -47,15 +55,6 @@ input::CallControls* reached(py::object** end_value) {
 }
 
 std::string type_name(py::handle h) { return py::type::of(h).attr("__name__").cast<std::string>(); }
-
-// what Python counts: code points before a byte offset
-std::size_t code_points(std::string_view text, std::size_t bytes) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < bytes && i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
 
 py::str text_of(std::string_view text) {
   // the text as typed so far; a stray byte is no reason to lose the rest
@@ -181,39 +180,42 @@ void define_async(py::module_& in, const char* name, const char* sync_name) {
 
 }  // namespace
 
+// One row of keys=: the key's name, and an action's name or a callable.
+void HostCall::bind(const py::object& name, const py::object& action, input::RunHooks& hooks) {
+  if (!py::isinstance<py::str>(name)) {
+    throw py::type_error("keys: a key's name must be str, not " + type_name(name));
+  }
+  const std::string key_name = name.cast<std::string>();
+  const std::optional<input::Key> key = input::host_key_named(key_name);
+  if (!key) {
+    const std::string_view alias = input::host_key_alias_of(key_name);
+    if (!alias.empty()) {
+      throw py::value_error("keys: '" + key_name + "' is '" + std::string(alias) +
+                            "' to the terminal and cannot be told from it; bind '" + std::string(alias) + "'");
+    }
+    throw py::value_error("keys: no key is named '" + key_name + "'");
+  }
+  if (py::isinstance<py::str>(action)) {
+    const std::string action_name = action.cast<std::string>();
+    const std::optional<input::Action> named = input::action_named(action_name);
+    if (!named || !input::host_bindable(*named)) {
+      throw py::value_error("keys: no action is named '" + action_name + "' (for '" + key_name + "')");
+    }
+    hooks.keys.push_back({*key, *named});
+  } else if (PyCallable_Check(action.ptr()) != 0) {
+    bound_.push_back({*key, key_name, action});
+    hooks.keys.push_back({*key, input::Action::CallHost});
+  } else {
+    throw py::type_error("keys: '" + key_name + "' must name an action or be a callable taking a KeyPress, not " +
+                         type_name(action));
+  }
+}
+
 HostCall::HostCall(const HostArgs& args, input::RunHooks& hooks) {
   if (args.keys) {
     for (const py::handle item : args.keys->attr("items")()) {
       const py::tuple pair = py::reinterpret_borrow<py::object>(item);
-      const py::object name = pair[0];
-      const py::object action = pair[1];
-      if (!py::isinstance<py::str>(name)) {
-        throw py::type_error("keys: a key's name must be str, not " + type_name(name));
-      }
-      const std::string key_name = name.cast<std::string>();
-      const std::optional<input::Key> key = input::host_key_named(key_name);
-      if (!key) {
-        const std::string_view alias = input::host_key_alias_of(key_name);
-        if (!alias.empty()) {
-          throw py::value_error("keys: '" + key_name + "' is '" + std::string(alias) +
-                                "' to the terminal and cannot be told from it; bind '" + std::string(alias) + "'");
-        }
-        throw py::value_error("keys: no key is named '" + key_name + "'");
-      }
-      if (py::isinstance<py::str>(action)) {
-        const std::string action_name = action.cast<std::string>();
-        const std::optional<input::Action> named = input::action_named(action_name);
-        if (!named || !input::host_bindable(*named)) {
-          throw py::value_error("keys: no action is named '" + action_name + "' (for '" + key_name + "')");
-        }
-        hooks.keys.push_back({*key, *named});
-      } else if (PyCallable_Check(action.ptr()) != 0) {
-        bound_.push_back({*key, key_name, action});
-        hooks.keys.push_back({*key, input::Action::CallHost});
-      } else {
-        throw py::type_error("keys: '" + key_name + "' must name an action or be a callable taking a KeyPress, not " +
-                             type_name(action));
-      }
+      bind(pair[0], pair[1], hooks);
     }
   }
   if (next_async) {

@@ -5,9 +5,11 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,6 +78,7 @@ class HostCall {
   void call_key(input::Key key, input::KeyPress& press);
 
  private:
+  void bind(const py::object& name, const py::object& action, input::RunHooks& hooks);
   [[noreturn]] void raise_interrupt();
   void give_draft(py::error_already_set& e);
 
@@ -91,6 +94,9 @@ class HostCall {
   py::object end_value_ = py::none();
   HostCall* previous_ = nullptr;
 };
+
+// what Python counts: code points before a byte offset
+std::size_t code_points(std::string_view text, std::size_t bytes);
 
 // set_status, set_prompt, end_call, KeyPress and the async forms of the
 // three editor functions, defined in the input submodule after them.

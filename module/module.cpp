@@ -425,12 +425,8 @@ input::Completer python_completer(py::object fn) {
     input::Candidates out;
     std::exception_ptr error;
     try {
-      // the cursor as Python counts it: code points before it
-      std::size_t index = 0;
-      for (std::size_t i = 0; i < cursor && i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++index;
-      }
-      const py::object words = (*held)(py::str(text.data(), text.size()), index);
+      // the cursor as Python counts it
+      const py::object words = (*held)(py::str(text.data(), text.size()), host_controls::code_points(text, cursor));
       if (!words.is_none()) out = read_candidates(words, results_names, Unfit::Dropped);
 #if defined(__GLIBCXX__)
     } catch (abi::__forced_unwind&) {
@@ -584,8 +580,8 @@ PYBIND11_MODULE(_kova_prompt, m) {
       },
       py::arg("prompt"), py::arg("timeout_ms") = 0, py::kw_only(), py::arg("history") = py::none(),
       py::arg("completions") = py::none(), py::arg("images") = py::none(), py::arg("history_file") = py::none(),
-      py::arg("history_size") = 10000, py::arg("completion_match") = "prefix", py::arg("complete_while_typing") = false, py::arg("keys") = py::none(), py::arg("placeholder") = "",
-      py::arg("status") = "",
+      py::arg("history_size") = 10000, py::arg("completion_match") = "prefix", py::arg("complete_while_typing") = false,
+      py::arg("keys") = py::none(), py::arg("placeholder") = "", py::arg("status") = "",
       "Get multiline input from user with the given prompt.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"
       "Ctrl+C raises KeyboardInterrupt.\n"
@@ -595,8 +591,8 @@ PYBIND11_MODULE(_kova_prompt, m) {
       [](std::string prompt, std::string initial, bool enter_newline, TimeoutMs timeout_ms,
          const std::optional<Texts>& history, const CompletionsArg& completions, const ImagesArg& images,
          const HistoryFileArg& history_file, long long history_size, const std::string& completion_match,
-         bool complete_while_typing,
-         const std::optional<KeyMap>& keys, std::string placeholder, std::string status) -> OptionalStrResult {
+         bool complete_while_typing, const std::optional<KeyMap>& keys, std::string placeholder,
+         std::string status) -> OptionalStrResult {
         require_utf8(initial, "initial");
         RunSetUp run(history, completions, images, history_file, history_size, completion_match, complete_while_typing);
         HostCall call({keys, std::move(placeholder), std::move(status)}, run.hooks);
@@ -610,8 +606,8 @@ PYBIND11_MODULE(_kova_prompt, m) {
       py::arg("prompt"), py::arg("initial"), py::arg("enter_newline") = true, py::arg("timeout_ms") = 0,
       py::kw_only(), py::arg("history") = py::none(), py::arg("completions") = py::none(),
       py::arg("images") = py::none(), py::arg("history_file") = py::none(), py::arg("history_size") = 10000,
-      py::arg("completion_match") = "prefix", py::arg("complete_while_typing") = false, py::arg("keys") = py::none(), py::arg("placeholder") = "",
-      py::arg("status") = "",
+      py::arg("completion_match") = "prefix", py::arg("complete_while_typing") = false, py::arg("keys") = py::none(),
+      py::arg("placeholder") = "", py::arg("status") = "",
       "Edit existing text with multiline input.\n"
       "Ctrl+A returns get_editing_aborted_sentinel() to abort editing.\n"
       "timeout_ms: if > 0, returns get_timeout_sentinel() after this many ms of idle.\n"

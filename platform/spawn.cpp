@@ -101,6 +101,18 @@ KOVA_CHILD_CODE void close_from_3(int fd_limit) {
   for (int fd = 3; fd < fd_limit; ++fd) ::close(fd);
 }
 
+// Makes fd the child's target descriptor, kept across exec; dup2 onto
+// itself would keep the close-on-exec flag, which is cleared instead. -1
+// (errno set) on failure.
+KOVA_CHILD_CODE int place_fd(int fd, int target) {
+  // retry_on_eintr by hand: the shared template is instrumented in a sanitizer build
+  int done;
+  do {
+    done = fd == target ? ::fcntl(target, F_SETFD, 0) : ::dup2(fd, target);
+  } while (done == -1 && errno == EINTR);
+  return done;
+}
+
 // Async-signal-safe calls only from here to exec: another thread of the
 // caller may hold a lock. Sharing the caller's memory, the child writes
 // nothing but its own stack (and errno, the calling thread's, which the
@@ -137,15 +149,7 @@ KOVA_CHILD_CODE void close_from_3(int fd_limit) {
     }
   }
   for (int target = 0; target < 3; ++target) {
-    const int fd = sources[target];
-    if (fd < 0) continue;
-    // dup2 onto itself would keep the close-on-exec flag: cleared instead.
-    // No retry helper: in a sanitizer build it would be instrumented.
-    int done;
-    do {
-      done = fd == target ? ::fcntl(target, F_SETFD, 0) : ::dup2(fd, target);
-    } while (done == -1 && errno == EINTR);
-    if (done == -1) ::_exit(127);
+    if (sources[target] >= 0 && place_fd(sources[target], target) == -1) ::_exit(127);
   }
   if (o.close_other_fds) close_from_3(plan.fd_limit);
 

@@ -19,29 +19,17 @@ paste_only=0
 stream_only=0
 history_only=0
 keystroke_args=()
-history_args=()
-paste_args=()
-stream_args=()
-completion_args=()
+# what the other pty benchmarks take from the command line
+pty_args=()
 for arg in "$@"; do
   case "$arg" in
     --paste-only) paste_only=1 ;;
     --stream-only) stream_only=1 ;;
     --history-only) history_only=1 ;;
-    --quick) keystroke_args+=("$arg"); paste_args+=("$arg"); stream_args+=("$arg"); history_args+=("$arg")
-             completion_args+=("$arg") ;;
+    --quick) keystroke_args+=("$arg"); pty_args+=("$arg") ;;
     *) keystroke_args+=("$arg") ;;
   esac
 done
-if [ "$paste_only" = 1 ]; then
-  paste_args=(${keystroke_args[@]+"${keystroke_args[@]}"})
-fi
-if [ "$stream_only" = 1 ]; then
-  stream_args=(${keystroke_args[@]+"${keystroke_args[@]}"})
-fi
-if [ "$history_only" = 1 ]; then
-  history_args=(${keystroke_args[@]+"${keystroke_args[@]}"})
-fi
 export PATH="$PWD/.venv/bin:$PATH"
 
 if [ ! -x .venv/bin/python ]; then
@@ -59,36 +47,37 @@ fi
 
 mkdir -p bench/results
 
-clipboard_read() {
-  echo "== clipboard read benchmark (80x24 pty, stand-in xclip) =="
-  .venv/bin/python bench/clipboard_read.py --out bench/results ${paste_args[@]+"${paste_args[@]}"}
+# pty_bench SCRIPT HEADING ARGS...: one pty benchmark under its heading
+pty_bench() {
+  local script=$1 heading=$2
+  shift 2
+  echo "== $heading =="
+  .venv/bin/python "bench/$script.py" --out bench/results "$@"
 }
-
+clipboard_read() { pty_bench clipboard_read "clipboard read benchmark (80x24 pty, stand-in xclip)" "$@"; }
 stream() {
-  echo "== streaming benchmark (80x24 pty): print_above beside prompt_toolkit's patch_stdout =="
-  .venv/bin/python bench/stream.py --out bench/results ${stream_args[@]+"${stream_args[@]}"}
+  pty_bench stream "streaming benchmark (80x24 pty): print_above beside prompt_toolkit's patch_stdout" "$@"
 }
-
 history() {
-  echo "== history benchmark (80x24 pty): 100,000 and 1,000,000 entries beside GNU readline and prompt_toolkit =="
-  .venv/bin/python bench/history.py --out bench/results ${history_args[@]+"${history_args[@]}"}
+  pty_bench history \
+    "history benchmark (80x24 pty): 100,000 and 1,000,000 entries beside GNU readline and prompt_toolkit" "$@"
 }
-
 completion() {
-  echo "== completion benchmark (80x24 pty): the menu while typing over 10,000 words, beside prompt_toolkit's =="
-  .venv/bin/python bench/completion.py --out bench/results ${completion_args[@]+"${completion_args[@]}"}
+  pty_bench completion \
+    "completion benchmark (80x24 pty): the menu while typing over 10,000 words, beside prompt_toolkit's" "$@"
 }
 
+# A benchmark run alone takes all the arguments.
 if [ "$paste_only" = 1 ]; then
-  clipboard_read
+  clipboard_read ${keystroke_args[@]+"${keystroke_args[@]}"}
   exit 0
 fi
 if [ "$history_only" = 1 ]; then
-  history
+  history ${keystroke_args[@]+"${keystroke_args[@]}"}
   exit 0
 fi
 if [ "$stream_only" = 1 ]; then
-  stream
+  stream ${keystroke_args[@]+"${keystroke_args[@]}"}
   exit 0
 fi
 
@@ -113,10 +102,10 @@ fi
 echo "== keystroke benchmark (80x24 pty) =="
 .venv/bin/python bench/keystrokes.py --out bench/results ${keystroke_args[@]+"${keystroke_args[@]}"}
 echo
-clipboard_read
+clipboard_read ${pty_args[@]+"${pty_args[@]}"}
 echo
-stream
+stream ${pty_args[@]+"${pty_args[@]}"}
 echo
-history
+history ${pty_args[@]+"${pty_args[@]}"}
 echo
-completion
+completion ${pty_args[@]+"${pty_args[@]}"}

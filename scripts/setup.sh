@@ -46,6 +46,7 @@ apt_test=(
   xterm xdotool imagemagick x11-utils  # a real xterm window resized and looked at
   kitty                    # the kitty keyboard protocol in a real terminal (8 MB; 40 MB with Debian's python3)
   rxvt-unicode xfce4-terminal dbus-daemon alacritty  # more real terminals, windows dragged while the editor runs
+  mlterm screen            # one more X terminal, and GNU screen re-flowing its window inside one
   vim nano                 # real editors for Ctrl+G
   zsh fish                 # the shells users run, after signals (bash and dash are there)
 )

@@ -1,7 +1,7 @@
 // Editing actions that take more than one step: deletions by grapheme, word
-// and line, word moves and vertical moves. Each changes the document (text, cursor, collapsed
-// pastes) in place; none draws, reads keys or fails. A deletion removes a
-// collapsed paste whole or stops before it, never cuts one.
+// and line, word moves and vertical moves. Each changes the document (text,
+// cursor, collapsed pastes) in place; none draws, reads keys or fails. A
+// deletion removes a collapsed paste whole or stops before it, never cuts one.
 #pragma once
 
 #include "input/document/document.h"
@@ -16,8 +16,8 @@ void delete_word_after(Document& doc);
 void delete_to_line_start(Document& doc);
 void delete_to_line_end(Document& doc);
 
-// moves: by word (a paste is a stop of its own), and up
-// or down keeping the display column
+// moves: by word (a paste is a stop of its own), and up or down keeping
+// the display column
 void move_word_left(Document& doc);
 void move_word_right(Document& doc);
 void move_up(Document& doc);

@@ -1,4 +1,4 @@
-// Decoding of input bytes into keys.
+// Decoding of input bytes into keys and the terminal's replies.
 //
 // What terminals send, with ESC for 0x1B:
 //   ESC                       a lone Escape press: nothing follows within 20 ms
@@ -280,14 +280,15 @@ unsigned rxvt_modifier(char final_byte) {
   }
 }
 
-// ESC [ ? <params> <final>: the terminal's answer to a query
-KeyEvent classify_reply(std::string_view params, char final_byte) {
+// ESC [ ? <params> <final>: the terminal's reply to a query; an unknown
+// one is an unknown key
+InputEvent classify_reply(std::string_view params, char final_byte) {
   const bool numbers_only = params.find_first_not_of("0123456789;") == std::string_view::npos;
-  if (final_byte == 'c' && numbers_only) return key(Key::DeviceAttributesReply);
+  if (final_byte == 'c' && numbers_only) return Reply{.kind = Reply::Kind::DeviceAttributes};
   if (final_byte == 'u' && params.find_first_not_of("0123456789") == std::string_view::npos) {
     Params p;
     parse_params(params, p);
-    return KeyEvent{Key::KeyboardFlagsReply, {}, p.n(0)};
+    return Reply{.kind = Reply::Kind::KeyboardFlags, .flags = p.n(0)};
   }
   constexpr std::string_view sync_mode = "2026;";
   if (final_byte == 'y' && params.starts_with(sync_mode) && params.ends_with('$')) {
@@ -295,7 +296,7 @@ KeyEvent classify_reply(std::string_view params, char final_byte) {
     Params p;
     if (!setting.empty() && setting.size() <= 2 && setting.find_first_not_of("0123456789") == std::string_view::npos &&
         parse_params(setting, p)) {
-      return KeyEvent{Key::SynchronizedOutputReply, {}, p.n(0)};
+      return Reply{.kind = Reply::Kind::SynchronizedOutput, .setting = p.n(0)};
     }
   }
   return key(Key::Unrecognized);
@@ -303,7 +304,7 @@ KeyEvent classify_reply(std::string_view params, char final_byte) {
 
 // A complete sequence: introducer '[' or 'O', its parameters and final
 // byte. None for a key release, which is dropped.
-std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, char final_byte) {
+std::optional<InputEvent> classify_sequence(char intro, std::string_view params, char final_byte) {
   if (intro == '[' && params.starts_with('?')) return classify_reply(params.substr(1), final_byte);
   Params p;
   if (!parse_params(params, p)) return key(Key::Unrecognized);
@@ -341,10 +342,7 @@ std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, c
     case 'R':
       // a report is two plain numbers: no part after a ':', not even an empty one
       if (intro == '[' && p.count == 2 && params.find(':') == std::string_view::npos && p.n(0) > 0 && p.n(1) > 0) {
-        KeyEvent where = key(Key::CursorPositionReply);
-        where.flags = p.n(0);
-        where.column = p.n(1);
-        return where;
+        return Reply{.kind = Reply::Kind::CursorPosition, .row = p.n(0), .column = p.n(1)};
       }
       // F3: ESC O R, or ESC [ R
       return key(modifier == 1 && (intro == 'O' || params.empty()) ? function_key(3) : Key::Unrecognized);
@@ -363,16 +361,16 @@ std::optional<KeyEvent> classify_sequence(char intro, std::string_view params, c
   }
 }
 
-// One step of decoding at the start of `in`: a key and its length, bytes
-// to drop, or a wait for more bytes. `complete` says no more bytes will join
-// these.
+// One step of decoding at the start of `in`: a key or reply and its
+// length, bytes to drop, or a wait for more bytes. `complete` says no more
+// bytes will join these.
 struct Step {
   bool done = false;
   std::size_t length = 0;
-  std::optional<KeyEvent> event;  // none: the bytes are dropped
+  std::optional<InputEvent> event;  // none: the bytes are dropped
   int wait_ms = -1;
 };
-Step done(std::size_t length, std::optional<KeyEvent> event) { return Step{true, length, std::move(event), -1}; }
+Step done(std::size_t length, std::optional<InputEvent> event) { return Step{true, length, std::move(event), -1}; }
 Step more(int wait_ms) { return Step{false, 0, {}, wait_ms}; }
 
 // Only well-formed UTF-8 becomes text: a byte that starts no character, or
@@ -467,11 +465,6 @@ Step decode(std::string_view in, std::size_t paste_scan, bool complete) {
 
 }  // namespace
 
-bool is_terminal_answer(Key key) {
-  return key == Key::KeyboardFlagsReply || key == Key::DeviceAttributesReply || key == Key::SynchronizedOutputReply ||
-         key == Key::CursorPositionReply;
-}
-
 std::optional<Key> alt_key(char c) {
   if (c >= 'a' && c <= 'z') return static_cast<Key>(static_cast<int>(Key::AltA) + (c - 'a'));
   if (c >= '0' && c <= '9') return static_cast<Key>(static_cast<int>(Key::Alt0) + (c - '0'));
@@ -489,7 +482,7 @@ void KeyDecoder::feed(std::string_view bytes) {
   bytes_.append(bytes);
 }
 
-std::optional<KeyEvent> KeyDecoder::next() {
+std::optional<InputEvent> KeyDecoder::next() {
   for (;;) {
     if (pos_ == bytes_.size()) {
       wait_ms_ = -1;

@@ -1,10 +1,12 @@
-// Keys the editor dispatches on, and the decoding of input bytes into them.
+// Keys the editor dispatches on, the terminal's replies that come among
+// them, and the decoding of input bytes into both.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace input {
 
@@ -49,23 +51,13 @@ enum class Key : int {
   CtrlG = 34,   // external editor
   CtrlX = 35,   // prefix: Ctrl+X Ctrl+E opens the external editor
   AltEnter = 36,
-  // Answers of the terminal, not keys: they come among the keys whenever the
-  // terminal writes them, and never reach the text.
-  KeyboardFlagsReply = 37,     // ESC [ ? <flags> u: the terminal speaks the kitty keyboard protocol
-  DeviceAttributesReply = 38,  // ESC [ ? <params> c: every terminal answers ESC [ c
+  // 37 and 38 are never produced: the terminal's replies (Reply)
   CtrlR = 39,     // history search: older match
   CtrlS = 40,     // history search: newer match (IXON is off, so it arrives)
   Tab = 41,       // completion
   ShiftTab = 42,  // completion menu: previous candidate
   Escape = 43,    // a lone ESC: leaves a search or the completion menu
-  // ESC [ ? 2026 ; <setting> $ y: whether the terminal draws the bytes
-  // between ESC [ ? 2026 h and ESC [ ? 2026 l at once (answer to
-  // ESC [ ? 2026 $ p); the setting in flags
-  SynchronizedOutputReply = 44,
-  // ESC [ <row> ; <column> R: where the cursor is (answer to ESC [ 6 n);
-  // the row in flags, the column in column, both from 1. Shift+F3 sends
-  // ESC [ 1 ; 2 R on some terminals, a key nothing is bound to.
-  CursorPositionReply = 45,
+  // 44 and 45 are never produced: the terminal's replies (Reply)
   // keys that do nothing unless the host binds them
   CtrlB = 46,
   CtrlF = 47,
@@ -87,19 +79,41 @@ enum class Key : int {
   Alt9 = 103,
 };
 
-// the terminal's answers among the keys: the run's, never the text's
-bool is_terminal_answer(Key key);
 // Alt with the key typing c, when c is a lower-case letter or a digit
 std::optional<Key> alt_key(char c);
 
 struct KeyEvent {
   Key key = Key::Unrecognized;
-  std::string text;  // the bytes of a Text or BracketedPaste event, empty otherwise
-  unsigned flags = 0;  // the kitty keyboard flags in force, for a KeyboardFlagsReply; the setting of a
-                       // SynchronizedOutputReply; the row of a CursorPositionReply; 0 otherwise
-  unsigned column = 0;  // the column of a CursorPositionReply; 0 otherwise
+  std::string text;  // the bytes of a Text or BracketedPaste event, or what an Alt key types; empty otherwise
   bool operator==(const KeyEvent&) const = default;
 };
+
+// An answer of the terminal to a question the run asked. It comes among the
+// keys whenever the terminal writes it, and is no key: nothing binds it and
+// it never reaches the text.
+struct Reply {
+  enum class Kind {
+    KeyboardFlags,     // ESC [ ? <flags> u: the terminal speaks the kitty keyboard protocol
+    DeviceAttributes,  // ESC [ ? <params> c: every terminal answers ESC [ c
+    // ESC [ ? 2026 ; <setting> $ y: whether the terminal draws the bytes
+    // between ESC [ ? 2026 h and ESC [ ? 2026 l at once (answer to
+    // ESC [ ? 2026 $ p)
+    SynchronizedOutput,
+    // ESC [ <row> ; <column> R: where the cursor is (answer to ESC [ 6 n).
+    // Shift+F3 sends ESC [ 1 ; 2 R on some terminals: a reply, as no
+    // modified function key is named.
+    CursorPosition,
+  };
+  Kind kind = Kind::DeviceAttributes;
+  unsigned flags = 0;    // KeyboardFlags: the kitty keyboard flags in force
+  unsigned setting = 0;  // SynchronizedOutput: 1 set, 2 reset, 0 not known, 3 and 4 fixed
+  unsigned row = 0;      // CursorPosition, from 1
+  unsigned column = 0;   // CursorPosition, from 1
+  bool operator==(const Reply&) const = default;
+};
+
+// what the decoder hands out, in the order the bytes came
+using InputEvent = std::variant<KeyEvent, Reply>;
 
 // the bytes after ESC that start a paste, and the whole sequence that ends it
 inline constexpr std::string_view paste_start_sequence = "[200~";
@@ -114,15 +128,16 @@ inline constexpr int sequence_wait_ms = 500;  // past ESC [ or ESC O
 inline constexpr int character_wait_ms = 500; // the rest of a UTF-8 character
 inline constexpr int paste_silence_ms = 1000;  // a paste whose end never comes
 
-// Turns input bytes into keys, with no I/O: fed bytes, and told when a wait
-// for more has passed. The bytes of a key that is not complete yet stay
-// until more come or timeout() is called.
+// Turns input bytes into keys and replies, with no I/O: fed bytes, and told
+// when a wait for more has passed. The bytes of a key that is not complete
+// yet stay until more come or timeout() is called.
 class KeyDecoder {
  public:
   // appends bytes read from the terminal
   void feed(std::string_view bytes);
-  // the next complete key, removed from the bytes; none when more are needed
-  std::optional<KeyEvent> next();
+  // the next complete key or reply, removed from the bytes; none when more
+  // are needed
+  std::optional<InputEvent> next();
   // after next() gave none: how long to wait for more bytes before calling
   // timeout(); -1 when no bytes are pending
   int wait_ms() const;

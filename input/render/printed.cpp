@@ -18,12 +18,6 @@ constexpr std::size_t max_held = 4096;
 // A program that never resets its colours: the oldest sequences go.
 constexpr std::size_t max_sgr_state = 512;
 
-void append_csi(std::string& out, std::size_t n, char final_byte) {
-  out += "\x1b[";
-  out += std::to_string(n);
-  out += final_byte;
-}
-
 // Escape sequences in printed text:
 //   ESC [ params intermediates final   CSI: an SGR when final is 'm' with
 //                                      digits, ';' and ':' only
@@ -366,6 +360,7 @@ struct Line {
   std::string shown_sgr;
   std::string out;  // the lines ended, and what follows them
   std::string bells;
+  std::size_t ended_rows = 0;  // rows the lines ended take, a line of no columns one
 
   void write_unshown() {
     if (shown >= text.size()) return;
@@ -384,7 +379,7 @@ struct Line {
   }
 };
 
-Line take_pieces(PrintedText& printed, const std::vector<Piece>& pieces, bool append) {
+Line take_pieces(PrintedText& printed, const std::vector<Piece>& pieces, bool append, std::size_t width) {
   Line line;
   line.text = std::move(printed.live);
   line.sgr = std::move(printed.live_sgr);
@@ -406,6 +401,7 @@ Line take_pieces(PrintedText& printed, const std::vector<Piece>& pieces, bool ap
         printed.sgr = sgr_after(printed.sgr, piece.bytes);
         break;
       case Op::LineFeed:
+        line.ended_rows += std::max<std::size_t>(printed_rows(line.text, width), 1);
         line.write_unshown();
         // a colour on at a line's end is closed, and opened again on the next
         if (!printed.sgr.empty()) line.out += reset;
@@ -510,7 +506,7 @@ PrintedBytes take_printed(PrintedText& printed, std::string_view text, const Scr
   if (pieces.empty() && (printed.live_rows > 0 || printed_rows(printed.live, width) == 0)) return {};
 
   const Plan plan = plan_printed(printed, pieces, screen, width);
-  Line line = take_pieces(printed, pieces, plan.append);
+  Line line = take_pieces(printed, pieces, plan.append, width);
   const std::size_t rows = printed_rows(line.text, width);
   PrintedBytes result;
   if (!plan.append && printed.live_rows == 0 && rows == 0 && line.out.empty() && line.bells.empty()) {
@@ -521,6 +517,8 @@ PrintedBytes take_printed(PrintedText& printed, std::string_view text, const Scr
     result.block_kept = false;
     result.bytes = afresh(printed, plan, line, rows, screen);
   }
+  result.rows_down =
+      static_cast<std::ptrdiff_t>(line.ended_rows + rows) - static_cast<std::ptrdiff_t>(printed.live_rows);
   printed.live = std::move(line.text);
   printed.live_sgr = std::move(line.sgr);
   printed.live_rows = rows;
@@ -533,8 +531,8 @@ void keep_within(PrintedText& printed, std::size_t block_rows, std::size_t heigh
 }
 
 std::size_t take_off_live_part(PrintedText& printed, const ScreenState& screen, std::size_t columns,
-                               std::size_t height, bool rewraps) {
-  const std::size_t block = rows_above_cursor(screen, columns, height, rewraps);
+                               std::size_t height, bool rewraps, bool cursor_follows) {
+  const std::size_t block = rows_above_cursor(screen, columns, height, rewraps, cursor_follows);
   if (printed.live_rows == 0) return block;
   // A re-wrapping terminal re-flows the live part, a line of its own; one
   // that cuts keeps its rows as they were.

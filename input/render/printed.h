@@ -42,6 +42,9 @@ struct PrintedText {
 struct PrintedBytes {
   std::string bytes;
   bool block_kept = true;
+  // how many rows further down the block's first row goes (up: below 0):
+  // the rows of the lines ended, those of the live part now, less those it took
+  std::ptrdiff_t rows_down = 0;
 };
 
 // Takes text printed by the program while the block is drawn as screen says
@@ -66,7 +69,7 @@ void keep_within(PrintedText& printed, std::size_t block_rows, std::size_t heigh
 // that cuts keeps its rows). Rows out of reach are left as they stand; the
 // live part is then taken as erased, to be drawn again.
 std::size_t take_off_live_part(PrintedText& printed, const ScreenState& screen, std::size_t columns,
-                               std::size_t height, bool rewraps);
+                               std::size_t height, bool rewraps, bool cursor_follows = true);
 
 // The run left the block where it was (a stop, the user's editor): the live
 // part stays there as written, and what follows starts a row of its own.

@@ -7,13 +7,13 @@
 
 namespace input {
 
-namespace {
-
 void append_csi(std::string& out, std::size_t n, char final_byte) {
   out += "\x1b[";
   out += std::to_string(n);
   out += final_byte;
 }
+
+namespace {
 
 // From the block's first row: each row that differs from the one drawn there
 // (and each drawn row past the new ones, erased), one "\n\r" between rows.
@@ -132,7 +132,8 @@ std::size_t row_columns(std::string_view row) {
   return columns;
 }
 
-std::size_t rows_above_cursor(const ScreenState& state, std::size_t columns, std::size_t height, bool rewraps) {
+std::size_t rows_above_cursor(const ScreenState& state, std::size_t columns, std::size_t height, bool rewraps,
+                              bool cursor_follows) {
   std::size_t above = state.cursor_row;
   if (rewraps && columns > 0 && columns < state.columns) {
     above = 0;
@@ -141,15 +142,21 @@ std::size_t rows_above_cursor(const ScreenState& state, std::size_t columns, std
     }
     // the cursor's own row splits too; a column past the edge shows at the edge
     const std::size_t col = std::min(std::max<std::size_t>(state.cursor_col, 1), state.columns);
-    above += (col - 1) / columns;
+    if (cursor_follows) above += (col - 1) / columns;
   }
   // rows above the screen's top are out of reach
   return height > 0 ? std::min(above, height - 1) : above;
 }
 
-std::string render_erase_frame(std::size_t rows_above) {
+std::string render_erase_frame(std::size_t rows_above, bool delete_lines) {
   std::string out = "\r";
   if (rows_above > 0) append_csi(out, rows_above, 'A');
+  // Deleted, the rows go with their marks; the terminal stops the count at
+  // the screen's last row.
+  if (delete_lines) {
+    out += "\x1b[999M";
+    return out;
+  }
   // Erased from the screen's top-left corner, tmux moves the screen into
   // its scrollback rather than erasing it: erase from the second column,
   // then the first row whole.

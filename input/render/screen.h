@@ -21,6 +21,9 @@ struct ScreenState {
   std::size_t height = 0;
 };
 
+// ESC [ n final_byte, a cursor movement or the like, appended to out
+void append_csi(std::string& out, std::size_t n, char final_byte);
+
 // at most height rows, chosen around the cursor
 Frame fit_to_height(const Frame& frame, std::size_t height);
 
@@ -39,10 +42,15 @@ std::size_t row_columns(std::string_view row);
 // After the window changed from the state's size to columns x height: how
 // far the cursor is below the block's first row, clipped to the screen. A
 // terminal that re-wraps splits every row wider than the new width; one that
-// does not cuts it. Either keeps the cursor on its own row of text.
-std::size_t rows_above_cursor(const ScreenState& state, std::size_t columns, std::size_t height, bool rewraps);
+// does not cuts it. Either keeps the cursor on its own row of text, on the
+// piece of it where its column went (cursor_follows), or on the first,
+// at the edge (rxvt-unicode).
+std::size_t rows_above_cursor(const ScreenState& state, std::size_t columns, std::size_t height, bool rewraps,
+                              bool cursor_follows = true);
 // the bytes that take the cursor to the block's first row and erase from
-// there to the end of the screen (pure)
-std::string render_erase_frame(std::size_t rows_above);
+// there to the end of the screen (pure); delete_lines: the rows are deleted
+// rather than erased, for a terminal that keeps a row's mark of being
+// wrapped through erasing and rewriting it (GNU screen)
+std::string render_erase_frame(std::size_t rows_above, bool delete_lines = false);
 
 }  // namespace input

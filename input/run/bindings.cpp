@@ -100,10 +100,6 @@ constexpr Binding defaults[] = {
     {Keymap::Editing, Key::CtrlZ, Action::Suspend},
     // Esc, Ctrl+S and Shift+Tab do nothing outside a search or the menu
     {Keymap::Editing, Key::Unrecognized, Action::Ignore},
-    {Keymap::Editing, Key::KeyboardFlagsReply, Action::Ignore},
-    {Keymap::Editing, Key::DeviceAttributesReply, Action::Ignore},
-    {Keymap::Editing, Key::SynchronizedOutputReply, Action::Ignore},
-    {Keymap::Editing, Key::CursorPositionReply, Action::Ignore},
     // keys of the host's: they do nothing until it binds them
     {Keymap::Editing, Key::CtrlB, Action::Ignore},
     {Keymap::Editing, Key::CtrlF, Action::Ignore},
@@ -319,8 +315,6 @@ std::optional<Action> action_named(std::string_view name) {
 }
 
 std::span<const Binding> default_bindings() { return defaults; }
-
-std::span<const KeyName> key_names() { return names; }
 
 std::optional<Key> key_named(std::string_view name) {
   for (const KeyName& k : names) {

@@ -19,7 +19,7 @@ enum class Action {
   Submit,
   Interrupt,
   Abort,
-  Ignore,  // nothing a person chose: an unknown key, the terminal's answers
+  Ignore,  // nothing: an unknown key, a host's key it has not bound
   Suspend,
   Undo,
   Yank,
@@ -99,7 +99,6 @@ struct KeyName {
   Key key;
   std::string_view name;
 };
-std::span<const KeyName> key_names();
 std::optional<Key> key_named(std::string_view name);
 
 // The keys a host binds, by the names it gives them ("ctrl-a", "f5"); and

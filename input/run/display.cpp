@@ -19,7 +19,7 @@ bool Display::draw(const FrameFor& frame, bool now) {
   const TerminalSize size = size_now();
   if (!now && !settle_.ready(screen_, size.columns, size.rows, std::chrono::steady_clock::now())) return false;
   follow_size(size);
-  printed_.draw(screen_, frame(size.columns, size.rows));
+  rewrap_.on_moved(printed_.draw(screen_, frame(size.columns, size.rows)));
   rewrap_.on_drawn(screen_.rows_drawn, screen_.height);
   drawn_();
   return true;

@@ -150,6 +150,9 @@ class Run : private SessionHost {
     update_restore();
     keyboard_.switch_on();  // known from an earlier run
     use_synchronized_output(keyboard_.synchronized_output());
+    use_line_deletion(terminal_keeps_wrap_marks(from_environment));
+    // rxvt-unicode keeps the cursor on the first row of its re-wrapped line
+    use_cursor_following(!terminal_rewraps_once_scrolled(from_environment));
     // where the block starts, for a terminal whose re-flow depends on its scrollback
     position_asked_ = display_.wants_start_row();
     if (position_asked_) write_or_fail(out_, cursor_position_question);
@@ -166,11 +169,7 @@ class Run : private SessionHost {
         redraw();
         if (session_.waiting_to_submit()) {
           if (!session_.reading()) return end(Ending::Submit);
-          if (reader_.wait_for_interrupt(pending_submit_wait_ms, waker_.fd(), options_.signal_fd)) {
-            return end(Ending::Interrupt);
-          }
-          waker_.clear();
-          check_signals();
+          if (interrupted_within(pending_submit_wait_ms)) return end(Ending::Interrupt);
           continue;
         }
         if (session_.matches_option()) {
@@ -178,13 +177,9 @@ class Run : private SessionHost {
           continue;
         }
         if (session_.waiting_for_completions() && Clock::now() < hold_keys_until_) {
-          // only Ctrl+C is taken meanwhile; the answer wakes the wait
+          // the answer wakes the wait
           const auto left = std::chrono::ceil<std::chrono::milliseconds>(hold_keys_until_ - Clock::now());
-          if (reader_.wait_for_interrupt(static_cast<int>(left.count()), waker_.fd(), options_.signal_fd)) {
-            return end(Ending::Interrupt);
-          }
-          waker_.clear();
-          check_signals();
+          if (interrupted_within(static_cast<int>(left.count()))) return end(Ending::Interrupt);
           continue;
         }
         if (auto ending = wait_and_take_keys()) return end(*ending);
@@ -209,6 +204,15 @@ class Run : private SessionHost {
   }
 
  private:
+  // Only Ctrl+C is taken while the run waits for a read or an answer: true
+  // when it came within ms. A wake or a signal ends the wait sooner.
+  bool interrupted_within(int ms) {
+    if (reader_.wait_for_interrupt(ms, waker_.fd(), options_.signal_fd)) return true;
+    waker_.clear();
+    check_signals();
+    return false;
+  }
+
   // Waits for keys (or the time-out, a change of the window, a read that
   // finished) and takes every key already there: a burst costs one frame.
   // None: the loop goes on; an ending: the run ends so.
@@ -222,28 +226,29 @@ class Run : private SessionHost {
         limit = static_cast<int>(remaining);
       }
       limit = display_.wait_ms(limit);
-      const Wake wake = wait_watching(
+      const WaitEnd wake = wait_watching(
           [&](int ms) {
-            const Ready ready = reader_.wait(ms, waker_.fd(), options_.signal_fd);
+            const WaitEnd end = reader_.wait(ms, waker_.fd(), options_.signal_fd);
             // At a signal, and at least every watch interval (for a host
             // with no signal_fd): not at each key or wake.
-            if (ready == Ready::Signal || ready == Ready::TimedOut ||
+            if (end == WaitEnd::Signal || end == WaitEnd::TimedOut ||
                 Clock::now() - signals_checked_ >= std::chrono::milliseconds(watch_interval_ms)) {
               check_signals();
             }
-            return ready;
+            return end;
           },
           out_, limit, display_.screen(), display_.window(), raw_);
-      if (wake == Wake::Key) break;
+      if (wake == WaitEnd::Input) break;
       // Whatever woke it (a window signal too) is looked at now or at the
       // redraw: left set, it would end every wait at once until then.
       waker_.clear();
       // a signal alone changes nothing on the screen
-      if (wake == Wake::Woken && (!session_.reading() || !session_.read_done()) && !display_.printed_pending() &&
+      const bool woken = wake == WaitEnd::Woken || wake == WaitEnd::Signal;
+      if (woken && (!session_.reading() || !session_.read_done()) && !display_.printed_pending() &&
           !(completer_ && completer_->answered()) && !controls_pending()) {
         continue;
       }
-      if (wake == Wake::TimedOut && timeout_enabled && elapsed_ms(last_activity_) >= options_.timeout_ms) {
+      if (wake == WaitEnd::TimedOut && timeout_enabled && elapsed_ms(last_activity_) >= options_.timeout_ms) {
         return Ending::TimedOut;
       }
       return std::nullopt;
@@ -261,28 +266,28 @@ class Run : private SessionHost {
       // for all of them (a key that took long, Ctrl+G, sets its own time)
       const auto arrived = Clock::now();
       while (auto event = reader_.next()) {
-        if (is_terminal_answer(event->key)) {
-          // the terminal's answers are no keys: no activity, no edit
-          if (keyboard_.on_answer(*event)) {
+        if (const Reply* reply = std::get_if<Reply>(&*event)) {
+          // the terminal's replies are no keys: no activity, no edit
+          if (keyboard_.on_reply(*reply)) {
             update_restore();
             keyboard_.switch_on();
           }
           use_synchronized_output(keyboard_.synchronized_output());
-          if (event->key == Key::CursorPositionReply) on_cursor_position(*event);
+          if (reply->kind == Reply::Kind::CursorPosition) on_cursor_position(*reply);
           // a terminal that answers: how wide it draws pictographs is asked next
-          if (event->key == Key::DeviceAttributesReply) start_width_probe();
+          if (reply->kind == Reply::Kind::DeviceAttributes) start_width_probe();
           continue;
         }
         last_activity_ = std::max(last_activity_, arrived);
         ++keys;
-        const KeyOutcome outcome = session_.on_key(*event);
+        const KeyOutcome outcome = session_.on_key(std::get<KeyEvent>(*event));
         // A mode closed by this burst may still show: drawn away while the
         // text is here, before an ending takes it or a submit waits.
         if (outcome.ending != Ending::None) {
           close_modes();
           return outcome.ending;
         }
-        if (session_.waiting_to_submit() && session_.frame_had_rows()) redraw();
+        if (session_.frame_had_rows() && session_.waiting_to_submit()) redraw();
         // the keys after a Tab wait for its answer a moment
         if (outcome.draw_first || session_.waiting_for_completions()) return std::nullopt;
       }
@@ -304,10 +309,10 @@ class Run : private SessionHost {
 
   // An answer to the run's question of where the block starts, or to the
   // probe of pictograph widths.
-  void on_cursor_position(const KeyEvent& at) {
+  void on_cursor_position(const Reply& at) {
     if (position_asked_) {
       position_asked_ = false;
-      display_.on_start_row(at.flags);
+      display_.on_start_row(at.row);
       return;
     }
     if (width_probe_ && width_probe_->on_position(at.column)) {

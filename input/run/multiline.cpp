@@ -50,13 +50,24 @@ std::optional<std::string> map_result(EditorResult result, const RunHooks& hooks
   return std::move(result.text);
 }
 
-// what the host lends the run besides its signals, completions and images
-void add_host_controls(EditorOptions& run, const RunHooks& hooks) {
+// What every entry point asks of its run, from the caller's hooks.
+EditorOptions run_options(int timeout_ms, EntryList history, const RunHooks& hooks) {
+  EditorOptions run;
+  run.timeout_ms = timeout_ms;
+  run.unread_input = &unread_input;
+  run.history = std::move(history);
+  run.check_signals = hooks.check_signals;
+  run.signal_fd = hooks.signal_fd;
+  run.completions = hooks.completions;
+  run.completer_may_block = hooks.completer_may_block;
+  run.complete_while_typing = hooks.complete_while_typing;
+  run.images = hooks.images;
   run.keys = hooks.keys;
   run.host_key = hooks.host_key;
   run.placeholder = hooks.placeholder;
   run.status = hooks.status;
   run.controls = hooks.controls;
+  return run;
 }
 
 // The history file's entries after the caller's, their pastes' indices moved
@@ -98,17 +109,7 @@ EditorResult run_with_history_file(std::string_view prompt, Document doc, Editor
 
 std::string multiline_input(std::string_view prompt, int timeout_ms, EntryList history,
                             const RunHooks& hooks) {
-  EditorOptions run;
-  run.timeout_ms = timeout_ms;
-  run.unread_input = &unread_input;
-  run.history = std::move(history);
-  run.check_signals = hooks.check_signals;
-  run.signal_fd = hooks.signal_fd;
-  run.completions = hooks.completions;
-  run.completer_may_block = hooks.completer_may_block;
-  run.complete_while_typing = hooks.complete_while_typing;
-  run.images = hooks.images;
-  add_host_controls(run, hooks);
+  EditorOptions run = run_options(timeout_ms, std::move(history), hooks);
   return map_result(run_with_history_file(prompt, empty_document(), run, hooks), hooks).value_or("");
 }
 
@@ -119,37 +120,17 @@ std::optional<std::string> multiline_edit(std::string_view prompt, std::string i
   const std::size_t size = initial.size();
   Document doc{std::move(initial), size};
   doc.text.reserve(size + size / 8 + 4096);
-  EditorOptions run;
+  EditorOptions run = run_options(timeout_ms, std::move(history), hooks);
   run.mode = EditorMode::Edit;
   run.enter_newline = enter_newline;
-  run.timeout_ms = timeout_ms;
-  run.unread_input = &unread_input;
-  run.history = std::move(history);
-  run.check_signals = hooks.check_signals;
-  run.signal_fd = hooks.signal_fd;
-  run.completions = hooks.completions;
-  run.completer_may_block = hooks.completer_may_block;
-  run.complete_while_typing = hooks.complete_while_typing;
-  run.images = hooks.images;
-  add_host_controls(run, hooks);
   return map_result(run_with_history_file(prompt, std::move(doc), run, hooks), hooks);
 }
 
 std::string multiline_input_autoreturn(std::string_view prompt, const std::vector<std::string>& options,
                                        int timeout_ms, EntryList history, const RunHooks& hooks) {
-  EditorOptions run;
+  EditorOptions run = run_options(timeout_ms, std::move(history), hooks);
   run.mode = EditorMode::AutoReturn;
   run.options = OptionSet(options.begin(), options.end());
-  run.timeout_ms = timeout_ms;
-  run.unread_input = &unread_input;
-  run.history = std::move(history);
-  run.check_signals = hooks.check_signals;
-  run.signal_fd = hooks.signal_fd;
-  run.completions = hooks.completions;
-  run.completer_may_block = hooks.completer_may_block;
-  run.complete_while_typing = hooks.complete_while_typing;
-  run.images = hooks.images;
-  add_host_controls(run, hooks);
   return map_result(run_with_history_file(prompt, empty_document(), run, hooks), hooks).value_or("");
 }
 

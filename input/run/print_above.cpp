@@ -141,7 +141,7 @@ void PrintedAbove::follow_window_size(ScreenState& screen, std::size_t columns, 
   }
   const bool changed = moved || screen.columns != columns || screen.height != height;
   if (!changed || screen.rows_drawn == 0 || printed_.live_rows == 0) return;
-  write_or_fail(out_, render_erase_frame(take_off_live_part(printed_, screen, columns, height, rewraps)));
+  write_or_fail(out_, erase_bytes(take_off_live_part(printed_, screen, columns, height, rewraps, cursor_follows())));
   screen = ScreenState{};
   screen.columns = columns;
   screen.height = height;
@@ -153,7 +153,7 @@ bool PrintedAbove::pending() const {
   return !s.queued.empty();
 }
 
-void PrintedAbove::draw(ScreenState& screen, const Frame& frame) {
+std::ptrdiff_t PrintedAbove::draw(ScreenState& screen, const Frame& frame) {
   std::string text;
   {
     Shared& s = shared();
@@ -161,9 +161,11 @@ void PrintedAbove::draw(ScreenState& screen, const Frame& frame) {
     text.swap(s.queued);
   }
   std::string before;
+  std::ptrdiff_t down = 0;
   ScreenState at = screen;
   if (std::exchange(start_below_, false) && screen.rows_drawn == 0) {
     before = "\r\n";
+    down = 1;
     if (!adopted_.empty()) {
       // The line is on the screen already: kept as the live part, above an
       // empty block row where the cursor now is.
@@ -176,6 +178,7 @@ void PrintedAbove::draw(ScreenState& screen, const Frame& frame) {
   adopted_.clear();
   const PrintedBytes printed = take_printed(printed_, text, at);
   before += printed.bytes;
+  down += printed.rows_down;
   if (!printed.block_kept) {
     // the frame afresh below the text
     const std::size_t columns = screen.columns;
@@ -186,6 +189,7 @@ void PrintedAbove::draw(ScreenState& screen, const Frame& frame) {
   }
   keep_within(printed_, frame.rows.size(), screen.height, screen.columns);
   draw_frame(screen, frame, out_, before);
+  return down;
 }
 
 }  // namespace input

@@ -43,8 +43,8 @@ class PrintedAbove {
   // true when text was printed since the last draw
   bool pending() const;
   // Draws the frame, with what was printed since the last draw above it, in
-  // one write.
-  void draw(ScreenState& screen, const Frame& frame);
+  // one write. Returns how many rows further down the block's first row went.
+  std::ptrdiff_t draw(ScreenState& screen, const Frame& frame);
 
  private:
   const int out_;

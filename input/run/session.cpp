@@ -91,11 +91,9 @@ bool Session::submit() {
   return false;
 }
 
-bool Session::waiting_to_submit() const { return modes_.back()->waits_for_read(); }
-
 bool Session::tentative() const {
-  for (const auto& mode : modes_) {
-    if (mode->tentative()) return true;
+  for (std::size_t i = 1; i < modes_.size(); ++i) {
+    if (modes_[i]->tentative()) return true;
   }
   return false;
 }

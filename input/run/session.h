@@ -61,7 +61,8 @@ class SessionHost {
   virtual bool ask_completions(std::string_view /*text*/, std::size_t /*cursor*/) { return false; }
 };
 
-// How the session ends: by a key, or (the run's) by the idle limit.
+// How the session ends: by a key, by the host (Ended), or (the run's) by
+// the idle limit.
 enum class Ending { None, Submit, Interrupt, Abort, TimedOut, Ended };
 
 // What the run does after a key: end, or draw before the next key (a submit
@@ -125,9 +126,9 @@ class Session {
   // read is on its way, which the text now waits for.
   bool submit();
   // a submit came while the read was on its way: the text goes once it is in
-  bool waiting_to_submit() const;
+  bool waiting_to_submit() const { return modes_.size() > 1 && modes_.back()->waits_for_read(); }
   // a Tab's ask is on its way to the completer
-  bool waiting_for_completions() const { return modes_.back()->waits_for_completions(); }
+  bool waiting_for_completions() const { return modes_.size() > 1 && modes_.back()->waits_for_completions(); }
   // AutoReturn: the text is one of the options (a candidate the menu put in is tried, not chosen)
   bool matches_option() const;
   // The completer's answer about a text and cursor: used when it answers the
@@ -184,10 +185,12 @@ class Session {
   ViewportCache viewport_;
   std::unique_ptr<ClipboardRead> read_;  // where its text lands is the loading collapsed paste
   std::vector<TextChange> changes_;      // the last commit's, its storage kept from key to key
-  std::vector<std::unique_ptr<Mode>> modes_;  // editing at the bottom
+  // Editing at the bottom. It never waits nor tries: what is asked at
+  // every key looks only above it.
+  std::vector<std::unique_ptr<Mode>> modes_;
   KeyOutcome outcome_;
   std::string status_;
-  std::vector<std::string> status_rows_;  // its storage kept from frame to frame
+  std::vector<std::string> status_rows_;  // the status as the last frame laid it out
   bool frame_had_rows_ = false;
   // what the completer was last asked about, while its answer is wanted
   struct CompletionAsk {

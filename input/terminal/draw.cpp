@@ -13,6 +13,8 @@ namespace input {
 namespace {
 
 std::atomic<bool> synchronized_output{false};
+std::atomic<bool> line_deletion{false};
+std::atomic<bool> cursor_following{true};
 
 // one frame, drawn at once where the terminal can
 void write_frame(int fd, std::string_view before, std::string_view frame) {
@@ -38,10 +40,18 @@ void write_frame(int fd, std::string_view before, std::string_view frame) {
 void use_synchronized_output(bool on) { synchronized_output.store(on, std::memory_order_relaxed); }
 bool synchronized_output_used() { return synchronized_output.load(std::memory_order_relaxed); }
 
+void use_line_deletion(bool on) { line_deletion.store(on, std::memory_order_relaxed); }
+void use_cursor_following(bool on) { cursor_following.store(on, std::memory_order_relaxed); }
+bool cursor_follows() { return cursor_following.load(std::memory_order_relaxed); }
+
+std::string erase_bytes(std::size_t rows_above) {
+  return render_erase_frame(rows_above, line_deletion.load(std::memory_order_relaxed));
+}
+
 void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view before) {
-  std::vector<std::string> rows = frame.rows;
   write_frame(fd, before, render_frame(state, frame));
-  state.rows = std::move(rows);
+  // assigned over the rows kept: their strings' storage serves again
+  state.rows = frame.rows;
   state.rows_drawn = state.rows.size();
   state.cursor_row = frame.cursor_row;
   state.cursor_col = frame.cursor_col;
@@ -58,7 +68,7 @@ void draw_final_frame(ScreenState& state, const Frame& whole, int fd) {
 }
 
 void erase_frame(ScreenState& state, std::size_t columns, std::size_t height, bool rewraps, int fd) {
-  write_or_fail(fd, render_erase_frame(rows_above_cursor(state, columns, height, rewraps)));
+  write_or_fail(fd, erase_bytes(rows_above_cursor(state, columns, height, rewraps, cursor_follows())));
   state = ScreenState{};
   state.columns = columns;
   state.height = height;

@@ -22,6 +22,7 @@ namespace input {
 namespace {
 
 using platform::retry_on_eintr;
+using platform::write_all;
 
 std::string failure(const std::string& path, const char* what) {
   return "history file " + path + ": " + what + ": " + std::strerror(errno);
@@ -119,15 +120,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = retry_on_eintr([&] { return write(fd, bytes.data(), bytes.size()); });
-    if (n < 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // the file a rename must replace: the target of a link, not the link
 std::string real_path(const std::string& path) {

@@ -47,28 +47,28 @@ std::string read_some(int fd, std::size_t max) {
   return out;
 }
 
-WaitResult wait_for_input(int fd, int timeout_ms) {
+WaitEnd wait_for_input(int fd, int timeout_ms) {
   // After a signal only what is left of the limit is waited for: signals
   // that keep coming faster than the limit must not stretch it for ever.
   pollfd p{fd, POLLIN, 0};
   const int n = platform::poll_within({&p, 1}, timeout_ms);
   if (n < 0) fail_with_errno("poll");
-  if (n == 0) return WaitResult::TimedOut;
-  if (p.revents & POLLIN) return WaitResult::Readable;
-  return WaitResult::HungUp;  // POLLERR, POLLHUP or POLLNVAL
+  if (n == 0) return WaitEnd::TimedOut;
+  if (p.revents & POLLIN) return WaitEnd::Input;
+  return WaitEnd::HungUp;  // POLLERR, POLLHUP or POLLNVAL
 }
 
-Ready wait_for_key(int fd, int wake_fd, int timeout_ms, int signal_fd) {
+WaitEnd wait_for_key(int fd, int wake_fd, int timeout_ms, int signal_fd) {
   // poll passes over a negative descriptor
   pollfd p[3] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
   // A run's wait ends at a signal: the host may have handlers to run.
   // Otherwise only what is left of the limit is waited for after one:
   // signals that keep coming faster than the limit must not stretch it.
   const int n = wake_fd >= 0 ? poll(p, 3, timeout_ms) : platform::poll_within(p, timeout_ms);
-  if (n < 0 && errno == EINTR) return Ready::Signal;
+  if (n < 0 && errno == EINTR) return WaitEnd::Signal;
   if (n < 0) fail_with_errno("poll");
-  if (n == 0) return Ready::TimedOut;
-  if (p[0].revents & POLLIN) return Ready::Key;
+  if (n == 0) return WaitEnd::TimedOut;
+  if (p[0].revents & POLLIN) return WaitEnd::Input;
   if (p[0].revents != 0) {
     // POLLERR, POLLHUP or POLLNVAL: the terminal is gone and poll will say
     // so at once for ever; treating it as a quiet wait would spin.
@@ -76,8 +76,8 @@ Ready wait_for_key(int fd, int wake_fd, int timeout_ms, int signal_fd) {
     fail_with_errno("read");
   }
   // a negative descriptor's revents are 0
-  if (p[1].revents != 0) return Ready::Woken;
-  return Ready::Signal;
+  if (p[1].revents != 0) return WaitEnd::Woken;
+  return WaitEnd::Signal;
 }
 
 // writing

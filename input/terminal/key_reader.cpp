@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <utility>
+#include <variant>
 
 #include "input/terminal/io.h"
 #include "input/terminal/terminal.h"
@@ -18,31 +19,31 @@ constexpr std::size_t read_chunk_bytes = 64 * 1024;
 
 KeyReader::KeyReader(int fd, std::string handed_over) : fd_(fd) { decoder_.feed(handed_over); }
 
-bool KeyReader::wait(int timeout_ms) { return wait(timeout_ms, -1) == Ready::Key; }
+bool KeyReader::wait(int timeout_ms) { return wait(timeout_ms, -1) == WaitEnd::Input; }
 
-Ready KeyReader::wait(int timeout_ms, int wake_fd, int signal_fd) {
+WaitEnd KeyReader::wait(int timeout_ms, int wake_fd, int signal_fd) {
   if (!decide_at_) {
-    if (decoder_.pending_bytes() > 0) return Ready::Key;
+    if (decoder_.pending_bytes() > 0) return WaitEnd::Input;
     return wait_for_key(fd_, wake_fd, timeout_ms, signal_fd);
   }
   const int left = platform::ms_left(*decide_at_);
-  const Ready ready = wait_for_key(fd_, wake_fd, timeout_ms >= 0 ? std::min(timeout_ms, left) : left, signal_fd);
-  if (ready == Ready::TimedOut && platform::Clock::now() >= *decide_at_) {
+  const WaitEnd end = wait_for_key(fd_, wake_fd, timeout_ms >= 0 ? std::min(timeout_ms, left) : left, signal_fd);
+  if (end == WaitEnd::TimedOut && platform::Clock::now() >= *decide_at_) {
     decoder_.timeout();
     decide_at_.reset();
-    return Ready::Key;
+    return WaitEnd::Input;
   }
-  return ready;
+  return end;
 }
 
-std::optional<KeyEvent> KeyReader::next() {
+std::optional<InputEvent> KeyReader::next() {
   for (;;) {
     if (auto event = decoder_.next()) {
       decide_at_.reset();
       return event;
     }
-    const WaitResult now = wait_for_input(fd_, 0);
-    if (now == WaitResult::Readable) {
+    const WaitEnd now = wait_for_input(fd_, 0);
+    if (now == WaitEnd::Input) {
       // the rest may be among these: its wait starts again
       decoder_.feed(read_some(fd_, read_chunk_bytes));
       decide_at_.reset();
@@ -51,7 +52,7 @@ std::optional<KeyEvent> KeyReader::next() {
     const int wait_ms = decoder_.wait_ms();
     if (wait_ms < 0) return std::nullopt;
     // a terminal that hung up sends no rest
-    if (now == WaitResult::HungUp || (decide_at_ && platform::Clock::now() >= *decide_at_)) {
+    if (now == WaitEnd::HungUp || (decide_at_ && platform::Clock::now() >= *decide_at_)) {
       decoder_.timeout();
       decide_at_.reset();
       continue;
@@ -64,7 +65,7 @@ std::optional<KeyEvent> KeyReader::next() {
 bool KeyReader::wait_for_interrupt(int timeout_ms, int wake_fd, int signal_fd) {
   // one already held (read with the key that began the wait) ends it at once
   if (take_held_interrupt()) return true;
-  if (wait_for_key(fd_, wake_fd, timeout_ms, signal_fd) != Ready::Key) return false;
+  if (wait_for_key(fd_, wake_fd, timeout_ms, signal_fd) != WaitEnd::Input) return false;
   decoder_.feed(read_some(fd_, read_chunk_bytes));
   decide_at_.reset();
   return take_held_interrupt();
@@ -74,7 +75,8 @@ bool KeyReader::take_held_interrupt() {
   // a copy decodes ahead: the held keys stay as they are unless Ctrl+C is among them
   KeyDecoder ahead = decoder_;
   while (auto event = ahead.next()) {
-    if (event->key == Key::CtrlC) {
+    const KeyEvent* key = std::get_if<KeyEvent>(&*event);
+    if (key != nullptr && key->key == Key::CtrlC) {
       decoder_ = std::move(ahead);
       decide_at_.reset();
       return true;

@@ -23,19 +23,18 @@ class KeyReader {
   // up raises "read".
   bool wait(int timeout_ms);
   // the same, also watching wake_fd and signal_fd (see wait_for_key)
-  Ready wait(int timeout_ms, int wake_fd, int signal_fd = -1);
-  // The next key among the bytes held or readable now, without waiting;
-  // none when no more are there, or when the last one is unfinished: the
-  // waits decide it once its rest comes or its time passes.
-  std::optional<KeyEvent> next();
+  WaitEnd wait(int timeout_ms, int wake_fd, int signal_fd = -1);
+  // The next key or reply among the bytes held or readable now, without
+  // waiting; none when no more are there, or when the last one is
+  // unfinished: the waits decide it once its rest comes or its time passes.
+  std::optional<InputEvent> next();
   // a key is begun and waits for the rest of its bytes
   bool unfinished() const { return decide_at_.has_value(); }
   // While the keys held must wait (a submit waiting for its paste, a Tab
-  // for its completer): waits
-  // up to timeout_ms for more input (or wake_fd, signal_fd) and looks for
-  // Ctrl+C among the keys held, taking no other: true when there is one; the
-  // keys before it are dropped, those after it kept. A terminal that hung up
-  // raises "read".
+  // for its completer): waits up to timeout_ms for more input (or wake_fd,
+  // signal_fd) and looks for Ctrl+C among the keys held, taking no other:
+  // true when there is one; the keys before it are dropped, those after it
+  // kept. A terminal that hung up raises "read".
   bool wait_for_interrupt(int timeout_ms, int wake_fd, int signal_fd = -1);
   // the bytes read and not taken as keys, for the next run's reader
   std::string take_unread() {

@@ -88,12 +88,12 @@ KeyboardMode::~KeyboardMode() {
   }
 }
 
-bool KeyboardMode::on_answer(const KeyEvent& answer) {
+bool KeyboardMode::on_reply(const Reply& reply) {
   if (!deciding_) return false;
   // 1 set, 2 reset: the terminal has the mode; 0 it does not know it, 3 and 4 fixed
-  if (answer.key == Key::SynchronizedOutputReply) synchronized_ = answer.flags == 1 || answer.flags == 2;
-  if (answer.key == Key::KeyboardFlagsReply) return choose(Keyboard::Kitty);
-  if (answer.key == Key::DeviceAttributesReply) return choose(keyboard_without_kitty(from_environment));
+  if (reply.kind == Reply::Kind::SynchronizedOutput) synchronized_ = reply.setting == 1 || reply.setting == 2;
+  if (reply.kind == Reply::Kind::KeyboardFlags) return choose(Keyboard::Kitty);
+  if (reply.kind == Reply::Kind::DeviceAttributes) return choose(keyboard_without_kitty(from_environment));
   return false;
 }
 

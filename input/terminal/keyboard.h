@@ -35,7 +35,7 @@ bool keyboard_wanted(const char* (*lookup)(const char*));
 
 // The keyboard of one run on descriptor fd: when asked to, the constructor
 // writes the query (or takes the answer an earlier run of the process got);
-// the terminal's answers decide it.
+// the terminal's replies decide it.
 class KeyboardMode {
  public:
   KeyboardMode(int fd, bool ask);  // "write" errors raise
@@ -43,11 +43,11 @@ class KeyboardMode {
   KeyboardMode(const KeyboardMode&) = delete;
   KeyboardMode& operator=(const KeyboardMode&) = delete;
 
-  // An answer of the terminal (KeyboardFlagsReply, SynchronizedOutputReply,
-  // DeviceAttributesReply): true when it chose a keyboard to switch on,
-  // which switch_on() then does. Answers after the choice, or to an earlier
-  // run's query, change nothing.
-  bool on_answer(const KeyEvent& answer);
+  // A reply of the terminal (its keyboard flags, synchronized output's
+  // setting, its device attributes; others are not looked at): true when it
+  // chose a keyboard to switch on, which switch_on() then does. Replies
+  // after the choice, or to an earlier run's query, change nothing.
+  bool on_reply(const Reply& reply);
   // the questions are out and no answer decided yet
   bool asking() const { return deciding_; }
   // the terminal said it draws synchronized updates (false until it did)

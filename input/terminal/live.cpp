@@ -25,8 +25,8 @@ void hand_over(RawModeGuard& raw, KeyboardMode& keyboard, int out) {
 
 }  // namespace
 
-Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const ScreenState& screen,
-                   const WindowSignal& window, const RawModeGuard& raw) {
+WaitEnd wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const ScreenState& screen,
+                      const WindowSignal& window, const RawModeGuard& raw) {
   using std::chrono::steady_clock;
   const auto start = steady_clock::now();
   for (;;) {
@@ -37,13 +37,12 @@ Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const Scr
       left = std::max<long long>(limit_ms - spent.count(), 0);
       slice = static_cast<int>(std::min<long long>(left, slice));
     }
-    const Ready ready = wait_for_key(slice);
+    const WaitEnd end = wait_for_key(slice);
     // Before a key is read: a key read in the shell's cooked mode would be
     // a line, echoed.
-    if (raw.lost() || window.pending() || window_changed(screen, out)) return Wake::Changed;
-    if (ready == Ready::Key) return Wake::Key;
-    if (ready == Ready::Woken || ready == Ready::Signal) return Wake::Woken;
-    if (limit_ms >= 0 && left <= slice) return Wake::TimedOut;
+    if (raw.lost() || window.pending() || window_changed(screen, out)) return WaitEnd::Changed;
+    if (end != WaitEnd::TimedOut) return end;
+    if (limit_ms >= 0 && left <= slice) return WaitEnd::TimedOut;
   }
 }
 

@@ -16,17 +16,13 @@ namespace input {
 // how often a wait looks at the window size and the terminal mode
 inline constexpr int watch_interval_ms = 100;
 
-// What a wait for a key ended with. Woken: another thread or a signal asked
-// the run to look at its state. Changed: the window size differs from the
-// one drawn for, or raw mode was lost; a redraw is due before any key is
-// read.
-enum class Wake { Key, Woken, TimedOut, Changed };
 // Waits up to limit_ms (a negative limit: no limit) with wait_for_key,
 // called with slices of at most watch_interval_ms (its errors, a hang-up for
-// one, pass through).
-using KeyWait = std::function<Ready(int timeout_ms)>;
-Wake wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const ScreenState& screen,
-                   const WindowSignal& window, const RawModeGuard& raw);
+// one, pass through): what it gave, or Changed, looked at after each slice
+// before all else: a redraw is due before any key is read.
+using KeyWait = std::function<WaitEnd(int timeout_ms)>;
+WaitEnd wait_watching(const KeyWait& wait_for_key, int out, int limit_ms, const ScreenState& screen,
+                      const WindowSignal& window, const RawModeGuard& raw);
 
 // Hands the terminal over: the block is left as an ending leaves it, the
 // keyboard and bracketed paste are off and the saved attributes are back.

@@ -5,19 +5,18 @@
 // every signal.
 #pragma once
 
+#include "input/terminal/waker.h"
+
 namespace input {
 
 class SignalRelay {
  public:
-  SignalRelay();  // raises "pipe" when no descriptors are left
-  ~SignalRelay();
-  SignalRelay(const SignalRelay&) = delete;
-  SignalRelay& operator=(const SignalRelay&) = delete;
+  SignalRelay() = default;  // raises "pipe" when no descriptors are left
 
   // the end the host's handler writes to; non-blocking, as handlers need
-  int write_fd() const { return write_end_; }
+  int write_fd() const { return pipe_.write_fd(); }
   // the end a run's wait watches
-  int fd() const { return read_end_; }
+  int fd() const { return pipe_.fd(); }
   // where what arrives goes on to (-1: nowhere)
   void forward_to(int fd) { forward_ = fd; }
   // Empties the relay, writing what it held on to the forward descriptor
@@ -26,8 +25,7 @@ class SignalRelay {
   bool pass_on() const noexcept;
 
  private:
-  int read_end_ = -1;
-  int write_end_ = -1;
+  Waker pipe_;  // woken by the host's handler, not by wake()
   int forward_ = -1;
 };
 

@@ -1,5 +1,6 @@
 #include "input/terminal/terminal_kind.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <iterator>
@@ -20,11 +21,15 @@ struct RewrapMark {
   std::string_view value_prefix;  // "" matches any value
   bool rewraps;
   bool once_scrolled = false;  // cuts while the scrollback is empty, re-wraps once it holds rows
+  bool keeps_wrap_marks = false;
 };
 constexpr RewrapMark rewrap_marks[] = {
+    // GNU screen, in tmux or with tmux in it: both re-wrap, and screen's
+    // marks are kept away by deleting rows, which tmux does as well
+    {"STY", "", true, false, true},
     {"TMUX", "", true},
     {"TERM", "tmux", true},
-    {"TERM", "screen", true},
+    {"TERM", "screen", true, false, true},
     {"TERM", "xterm-kitty", true},
     {"TERM", "alacritty", true},
     {"TERM", "foot", true},
@@ -33,7 +38,9 @@ constexpr RewrapMark rewrap_marks[] = {
     // urxvt cuts rows while its scrollback is empty; once it holds rows it
     // re-wraps every row on a narrower window
     {"TERM", "rxvt", false, true},
+    {"TERM", "mlterm", false},
     {"XTERM_VERSION", "", false},
+    {"MLTERM", "", false},  // mlterm, whatever TERM says
     {"KITTY_WINDOW_ID", "", true},
     {"ALACRITTY_WINDOW_ID", "", true},  // alacritty without its own terminfo says TERM=xterm-256color
     {"ALACRITTY_LOG", "", true},        // the same before 0.11
@@ -89,6 +96,11 @@ bool terminal_rewraps_once_scrolled(const char* (*lookup)(const char*)) {
   return mark != nullptr && mark->once_scrolled;
 }
 
+bool terminal_keeps_wrap_marks(const char* (*lookup)(const char*)) {
+  const RewrapMark* mark = deciding_mark(lookup);
+  return mark != nullptr && mark->keeps_wrap_marks;
+}
+
 bool terminal_rewraps() {
   return terminal_rewraps([](const char* name) -> const char* { return std::getenv(name); });
 }
@@ -103,12 +115,17 @@ void RewrapKind::on_position(unsigned row) {
   start_row_ = row;
 }
 
+void RewrapKind::on_moved(std::ptrdiff_t rows) {
+  if (!rewraps_) moved_ = std::max<std::ptrdiff_t>(moved_ + rows, 0);
+}
+
 void RewrapKind::on_drawn(std::size_t rows_drawn, std::size_t height) {
   if (rewraps_ || !start_row_ || height == 0) return;
   // A block that starts on the last row was most likely pushed there by
-  // output that scrolled; one whose rows go past the last row scrolls it.
+  // output that scrolled; one whose rows go past the last row scrolls it,
+  // and so does text printed above it that takes it past there.
   const std::size_t start = *start_row_;
-  if (start >= height || start - 1 + rows_drawn > height) {
+  if (start >= height || start - 1 + static_cast<std::size_t>(moved_) + rows_drawn > height) {
     rewraps_ = true;
     known_scrolled.store(true);
   }

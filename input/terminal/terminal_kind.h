@@ -16,8 +16,12 @@ bool terminal_rewraps();  // from this process's environment
 // Whether it is one that cuts rows while its scrollback is empty and
 // re-wraps them once the scrollback holds rows (rxvt-unicode).
 bool terminal_rewraps_once_scrolled(const char* (*lookup)(const char*));
+// Whether it keeps a row's mark of being wrapped, one it re-wrapped itself,
+// when the row is erased and rewritten, joining it with the next again on
+// the next resize (GNU screen, told by STY or TERM).
+bool terminal_keeps_wrap_marks(const char* (*lookup)(const char*));
 
-// ESC [ 6 n: the terminal answers with a CursorPositionReply
+// ESC [ 6 n: the terminal replies where the cursor is (Reply::Kind::CursorPosition)
 inline constexpr std::string_view cursor_position_question = "\x1b[6n";
 
 // How the terminal of a run re-flows the block, for a terminal whose way
@@ -35,6 +39,9 @@ class RewrapKind {
   bool wants_start_row() const;
   // the answer: the cursor's row (from 1) where the block starts
   void on_position(unsigned row);
+  // text printed above the block took it this many rows further down (up:
+  // below 0), before a frame is drawn there
+  void on_moved(std::ptrdiff_t rows);
   // a frame of rows_drawn rows was drawn for a window height rows high
   void on_drawn(std::size_t rows_drawn, std::size_t height);
 
@@ -43,6 +50,7 @@ class RewrapKind {
   bool once_scrolled_;
   bool asked_ = false;
   std::optional<unsigned> start_row_;
+  std::ptrdiff_t moved_ = 0;  // how far below the start row the block's first row is
 };
 
 // How wide the terminal draws each kind of pictograph: one sample of each

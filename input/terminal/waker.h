@@ -16,6 +16,9 @@ class Waker {
   // empties it again, before the run looks at what woke it
   void clear() const noexcept;
   int fd() const { return read_end_; }
+  // the end wake() writes to, for a writer of its own (a host's signal
+  // handler); non-blocking
+  int write_fd() const { return write_end_; }
 
  private:
   int read_end_ = -1;

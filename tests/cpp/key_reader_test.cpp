@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "input/terminal/terminal.h"
@@ -23,18 +24,18 @@ using test_support::read_byte_within;
 using test_support::wait_readable;
 
 using namespace std::chrono_literals;
-using Keys = std::vector<KeyEvent>;
+using Keys = std::vector<InputEvent>;
 
-KeyEvent k(Key key) { return KeyEvent{key, {}}; }
-KeyEvent text(std::string_view bytes) { return KeyEvent{Key::Text, std::string(bytes)}; }
-KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::BracketedPaste, std::string(bytes)}; }
+InputEvent k(Key key) { return KeyEvent{key, {}}; }
+InputEvent text(std::string_view bytes) { return KeyEvent{Key::Text, std::string(bytes)}; }
+InputEvent pasted(std::string_view bytes) { return KeyEvent{Key::BracketedPaste, std::string(bytes)}; }
 
 struct Pipe : test_support::Pipe {
   void feed(std::string_view bytes) const { write_or_fail(write_end, bytes); }
 };
 
 // the next key there is now, an unfinished one waited out, as the run does
-std::optional<KeyEvent> next_key(KeyReader& reader) {
+std::optional<InputEvent> next_key(KeyReader& reader) {
   for (;;) {
     if (auto event = reader.next()) return event;
     if (!reader.unfinished()) return std::nullopt;
@@ -76,7 +77,7 @@ TEST(KeyReader, UnfinishedKeysAreDecidedAfterTheirShortWait) {
 TEST(KeyReader, AKeyCutByASlowLinkIsWaitedFor) {
   struct {
     std::string_view first, rest;
-    KeyEvent want;
+    InputEvent want;
   } cases[] = {
       {"\xc3", "\xa9", text("\xc3\xa9")},
       {"\xf0\x9f", "\x98\x80", text("\xf0\x9f\x98\x80")},
@@ -110,16 +111,16 @@ TEST(KeyReader, AnUnfinishedKeyIsWaitedForByTheRunsWait) {
   EXPECT_EQ(reader.next(), std::nullopt);
   EXPECT_TRUE(reader.unfinished());
   write_or_fail(wake.write_end, "x");
-  EXPECT_EQ(reader.wait(5000, wake.read_end), Ready::Woken);
+  EXPECT_EQ(reader.wait(5000, wake.read_end), WaitEnd::Woken);
   EXPECT_EQ(reader.next(), std::nullopt);
   p.feed("\xa9");
-  EXPECT_EQ(reader.wait(5000, -1), Ready::Key);
+  EXPECT_EQ(reader.wait(5000, -1), WaitEnd::Input);
   EXPECT_EQ(reader.next(), text("\xc3\xa9"));
   EXPECT_FALSE(reader.unfinished());
   // a rest that never comes
   p.feed("\xc3");
   EXPECT_EQ(reader.next(), std::nullopt);
-  EXPECT_EQ(reader.wait(5000, -1), Ready::Key);
+  EXPECT_EQ(reader.wait(5000, -1), WaitEnd::Input);
   EXPECT_EQ(reader.next(), text("\xef\xbf\xbd"));
   EXPECT_FALSE(reader.wait(0));
 }
@@ -169,9 +170,10 @@ TEST(KeyReader, BracketedPasteLargerThanAPipeArrivesWhole) {
   ASSERT_TRUE(reader.wait(5000));
   const auto got = next_key(reader);
   writer.join();
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->key, Key::BracketedPaste);
-  EXPECT_TRUE(got->text == body) << "got " << got->text.size() << " bytes";
+  ASSERT_TRUE(got && std::holds_alternative<KeyEvent>(*got));
+  const KeyEvent& paste = std::get<KeyEvent>(*got);
+  EXPECT_EQ(paste.key, Key::BracketedPaste);
+  EXPECT_TRUE(paste.text == body) << "got " << paste.text.size() << " bytes";
   EXPECT_EQ(reader.next(), text("!"));
 }
 
@@ -212,9 +214,9 @@ TEST(KeyReader, NonBlockingInputIsWaitedFor) {
   ASSERT_TRUE(reader.wait(5000));
   Keys got = burst(reader);
   late.join();
-  for (const KeyEvent& event : burst(reader)) got.push_back(event);
+  for (const InputEvent& event : burst(reader)) got.push_back(event);
   std::string typed;
-  for (const KeyEvent& event : got) typed += event.text;
+  for (const InputEvent& event : got) typed += std::get<KeyEvent>(event).text;
   EXPECT_EQ(typed, "\xe2\x82\xac");
   EXPECT_EQ(fcntl(p.read_end, F_GETFL), flags | O_NONBLOCK);  // left as found
   // a blocking read waits through EAGAIN
@@ -234,6 +236,8 @@ TEST(KeyReader, CtrlCIsSeenWhileOtherKeysWait) {
   EXPECT_FALSE(reader.wait_for_interrupt(20, -1));  // nothing new
   p.feed("\x1b[200~\x03\x1b[201~c");               // a pasted Ctrl+C is text
   EXPECT_FALSE(reader.wait_for_interrupt(5000, -1));
+  p.feed("\x1b[?62;22c");  // a reply is no Ctrl+C
+  EXPECT_FALSE(reader.wait_for_interrupt(5000, -1));
   p.feed("\x03z");
   EXPECT_TRUE(reader.wait_for_interrupt(5000, -1));
   EXPECT_EQ(reader.take_unread(), "z");  // kept for the next run
@@ -243,7 +247,7 @@ TEST(KeyReader, ACtrlCReadWithTheKeyThatBeganTheWaitEndsItAtOnce) {
   Pipe p;
   KeyReader reader(p.read_end);
   p.feed("\t\x03" "a");
-  ASSERT_EQ(reader.next()->key, Key::Tab);
+  ASSERT_EQ(reader.next(), k(Key::Tab));
   EXPECT_TRUE(reader.wait_for_interrupt(5000, -1)) << "held, not waited for";
   EXPECT_EQ(reader.take_unread(), "a");
 }

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace input {
@@ -18,23 +19,29 @@ void PrintTo(const KeyEvent& event, std::ostream* os) {
     std::snprintf(hex, sizeof hex, "\\x%02x", c);
     *os << hex;
   }
-  *os << "\"";
-  if (event.flags != 0) *os << ", flags " << event.flags;
-  if (event.column != 0) *os << ", column " << event.column;
-  *os << "}";
+  *os << "\"}";
+}
+void PrintTo(const Reply& reply, std::ostream* os) {
+  *os << "{reply " << static_cast<int>(reply.kind) << ", flags " << reply.flags << ", setting " << reply.setting
+      << ", row " << reply.row << ", column " << reply.column << "}";
 }
 
 namespace {
 
-using Keys = std::vector<KeyEvent>;
+using Keys = std::vector<InputEvent>;
 
-KeyEvent k(Key key) { return KeyEvent{key, {}}; }
+InputEvent k(Key key) { return KeyEvent{key, {}}; }
 Key fkey(int n) { return static_cast<Key>(static_cast<int>(Key::F1) + n - 1); }
-KeyEvent text(std::string_view bytes) { return KeyEvent{Key::Text, std::string(bytes)}; }
-KeyEvent pasted(std::string_view bytes) { return KeyEvent{Key::BracketedPaste, std::string(bytes)}; }
-KeyEvent keyboard_flags(unsigned flags) { return KeyEvent{Key::KeyboardFlagsReply, {}, flags}; }
-KeyEvent sync_setting(unsigned setting) { return KeyEvent{Key::SynchronizedOutputReply, {}, setting}; }
-KeyEvent cursor_at(unsigned row, unsigned column) { return KeyEvent{Key::CursorPositionReply, {}, row, column}; }
+InputEvent text(std::string_view bytes) { return KeyEvent{Key::Text, std::string(bytes)}; }
+InputEvent pasted(std::string_view bytes) { return KeyEvent{Key::BracketedPaste, std::string(bytes)}; }
+InputEvent keyboard_flags(unsigned flags) { return Reply{.kind = Reply::Kind::KeyboardFlags, .flags = flags}; }
+InputEvent device_attributes() { return Reply{.kind = Reply::Kind::DeviceAttributes}; }
+InputEvent sync_setting(unsigned setting) {
+  return Reply{.kind = Reply::Kind::SynchronizedOutput, .setting = setting};
+}
+InputEvent cursor_at(unsigned row, unsigned column) {
+  return Reply{.kind = Reply::Kind::CursorPosition, .row = row, .column = column};
+}
 constexpr std::string_view fffd = "\xef\xbf\xbd";
 
 std::string printable(std::string_view bytes) {
@@ -89,7 +96,7 @@ void expect_keys(std::string_view in, const Keys& want) {
 TEST(KeyDecoder, EachInputIsExactlyOneKey) {
   struct {
     std::string_view in;
-    KeyEvent want;
+    InputEvent want;
   } cases[] = {
       // single bytes
       {"\x01", k(Key::CtrlA)},
@@ -245,7 +252,7 @@ TEST(KeyDecoder, EachInputIsExactlyOneKey) {
 TEST(KeyDecoder, EachBindingIsTheSameKeyInEveryForm) {
   struct {
     std::string_view name, legacy, csi_u, modify_other_keys;
-    KeyEvent want;
+    InputEvent want;
   } cases[] = {
       {"Enter", "\r", "\x1b[13u", "", k(Key::Enter)},
       {"Shift+Enter", "", "\x1b[13;2u", "\x1b[27;2;13~", k(Key::ShiftEnter)},
@@ -391,13 +398,13 @@ TEST(KeyDecoder, TerminalAnswersAreEventsOfTheirOwn) {
       {"kitty flags", "\x1b[?1u", {keyboard_flags(1)}},
       {"kitty flags none", "\x1b[?0u", {keyboard_flags(0)}},
       {"kitty flags, several", "\x1b[?31u", {keyboard_flags(31)}},
-      {"device attributes, VT220", "\x1b[?62;22c", {k(Key::DeviceAttributesReply)}},
-      {"device attributes, VT100", "\x1b[?1;2c", {k(Key::DeviceAttributesReply)}},
-      {"device attributes, xterm", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", {k(Key::DeviceAttributesReply)}},
+      {"device attributes, VT220", "\x1b[?62;22c", {device_attributes()}},
+      {"device attributes, VT100", "\x1b[?1;2c", {device_attributes()}},
+      {"device attributes, xterm", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", {device_attributes()}},
       {"device attributes, Windows Terminal", "\x1b[?61;4;6;7;14;21;22;23;24;28;32;42c",
-       {k(Key::DeviceAttributesReply)}},
+       {device_attributes()}},
       {"among keys", "ab\x1b[?1u\x1b[A\x1b[?62;22cc\r",
-       {text("a"), text("b"), keyboard_flags(1), k(Key::Up), k(Key::DeviceAttributesReply), text("c"), k(Key::Enter)}},
+       {text("a"), text("b"), keyboard_flags(1), k(Key::Up), device_attributes(), text("c"), k(Key::Enter)}},
       {"inside a paste: pasted", "\x1b[200~\x1b[?1u\x1b[201~", {pasted("\x1b[?1u")}},
       // other answers are one unknown event each, never text
       {"two numbers before u", "\x1b[?1;2u", {k(Key::Unrecognized)}},
@@ -422,7 +429,7 @@ TEST(KeyDecoder, TerminalAnswersAreEventsOfTheirOwn) {
 
 TEST(KeyDecoder, AnAnswerEndsAfterSixtyFourFurtherBytes) {
   const std::string digits62(62, '1');
-  expect_keys("\x1b[?" + digits62 + "c", {k(Key::DeviceAttributesReply)});
+  expect_keys("\x1b[?" + digits62 + "c", {device_attributes()});
   expect_keys("\x1b[?" + digits62 + "1c", {k(Key::Unrecognized), text("c")});
 }
 
@@ -523,7 +530,7 @@ TEST(KeyDecoder, AWaitThatPassesDecidesThePendingBytes) {
       {"bytes that came before the wait passed join", {{"\x1b"}, {"[A"}}, {k(Key::Up)}, escape_wait_ms},
       // kitty's Esc is a whole sequence: it needs no wait
       {"Esc as CSI-u", {{"\x1b[27u"}, {"x"}}, {k(Key::Escape), text("x")}, -1},
-      {"an answer cut by the reads", {{"\x1b[?6"}, {"2;22c"}}, {k(Key::DeviceAttributesReply)}, sequence_wait_ms},
+      {"an answer cut by the reads", {{"\x1b[?6"}, {"2;22c"}}, {device_attributes()}, sequence_wait_ms},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -576,7 +583,7 @@ TEST(KeyDecoder, LongBracketedPasteFedInSmallPiecesArrivesWhole) {
     drain(d, got);
   }
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_TRUE(got[0] == pasted(body)) << "got " << got[0].text.size() << " bytes";
+  EXPECT_TRUE(got[0] == pasted(body)) << "got " << std::get<KeyEvent>(got[0]).text.size() << " bytes";
   EXPECT_EQ(got[1], text("!"));
 }
 

@@ -73,17 +73,17 @@ TEST(WaitWatching, Outcomes) {
     std::string_view name;
     std::function<void(const Pty&)> meanwhile;
     int limit_ms;
-    Wake want;
+    WaitEnd want;
   } cases[] = {
-      {"quiet past two looks", [](const Pty&) {}, 250, Wake::TimedOut},
-      {"a key", [](const Pty& p) { p.type("x"); }, 5000, Wake::Key},
-      {"a new size", [](const Pty& p) { p.resize(10, 40); }, 5000, Wake::Changed},
-      {"the same size set again", [](const Pty& p) { p.resize(24, 80); }, 250, Wake::TimedOut},
+      {"quiet past two looks", [](const Pty&) {}, 250, WaitEnd::TimedOut},
+      {"a key", [](const Pty& p) { p.type("x"); }, 5000, WaitEnd::Input},
+      {"a new size", [](const Pty& p) { p.resize(10, 40); }, 5000, WaitEnd::Changed},
+      {"the same size set again", [](const Pty& p) { p.resize(24, 80); }, 250, WaitEnd::TimedOut},
       // the window may have passed through other sizes meanwhile
-      {"a window signal at the size drawn for", [](const Pty&) { std::raise(SIGWINCH); }, 5000, Wake::Changed},
-      {"a shell's mode", [](const Pty& p) { p.cook(); }, 5000, Wake::Changed},
+      {"a window signal at the size drawn for", [](const Pty&) { std::raise(SIGWINCH); }, 5000, WaitEnd::Changed},
+      {"a shell's mode", [](const Pty& p) { p.cook(); }, 5000, WaitEnd::Changed},
       // the key must not be read in cooked mode: the mode comes back first
-      {"a shell's mode and a key", [](const Pty& p) { p.cook(); p.type("x\n"); }, 5000, Wake::Changed},
+      {"a shell's mode and a key", [](const Pty& p) { p.cook(); p.type("x\n"); }, 5000, WaitEnd::Changed},
   };
   for (const auto& c : cases) {
     Pty pty;
@@ -94,6 +94,23 @@ TEST(WaitWatching, Outcomes) {
     c.meanwhile(pty);
     EXPECT_EQ(wait_watching(on(pty), pty.slave, c.limit_ms, screen, window, raw), c.want) << c.name;
   }
+}
+
+// another thread's wake and the host's signal end the wait as themselves
+TEST(WaitWatching, AWakeAndASignalAreToldApart) {
+  Pty pty;
+  RawModeGuard raw(pty.slave);
+  ScreenState screen = drawn_for_24x80(pty);
+  const Waker window_waker;
+  const WindowSignal window(window_waker);
+  const Waker woken;
+  const Waker signalled;
+  const KeyWait wait = [&](int ms) { return wait_for_key(pty.slave, woken.fd(), ms, signalled.fd()); };
+  woken.wake();
+  EXPECT_EQ(wait_watching(wait, pty.slave, 5000, screen, window, raw), WaitEnd::Woken);
+  woken.clear();
+  signalled.wake();
+  EXPECT_EQ(wait_watching(wait, pty.slave, 5000, screen, window, raw), WaitEnd::Signal);
 }
 
 TEST(WaitWatching, AHangUpEndsInAReadErrorNotAChange) {
@@ -109,7 +126,7 @@ TEST(WaitWatching, AHangUpEndsInAReadErrorNotAChange) {
   pty.master = -1;
   // the gone terminal's size and mode cannot be read: that is no change to redraw for
   try {
-    if (wait_watching(on(pty), pty.slave, 5000, screen, window, raw) == Wake::Key) read_byte(pty.slave);
+    if (wait_watching(on(pty), pty.slave, 5000, screen, window, raw) == WaitEnd::Input) read_byte(pty.slave);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "read: Input/output error");

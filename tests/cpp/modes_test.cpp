@@ -39,10 +39,8 @@ TEST(Modes, WhatBecomesOfEachKey) {
       {k(Key::Home), ModeEnd::AcceptAndPass, ModeEnd::AcceptAndPass},
       {k(Key::CtrlD), ModeEnd::AcceptAndPass, ModeEnd::AcceptAndPass},
       {KeyEvent{Key::BracketedPaste, "pasted"}, ModeEnd::AcceptAndPass, ModeEnd::AcceptAndPass},
-      // nothing a person chose: an unknown key, the terminal's answers
+      // nothing a person chose
       {k(Key::Unrecognized), ModeEnd::Stay, ModeEnd::Stay},
-      {KeyEvent{Key::KeyboardFlagsReply, {}, 1}, ModeEnd::Stay, ModeEnd::Stay},
-      {k(Key::DeviceAttributesReply), ModeEnd::Stay, ModeEnd::Stay},
   };
   const EntryList entries = {"one", "two"};
   for (const auto& c : cases) {

@@ -334,5 +334,31 @@ TEST_F(Printed, AfterTheRunLeftTheBlockTheLineGoesOnOnARowOfItsOwn) {
   EXPECT_EQ(take_printed(printed, "ed\n", nothing_drawn()).bytes, "\r\x1b[1med\x1b[0m\r\n");
 }
 
+// How far the block goes down: the rows of the lines ended (a line of no
+// columns one), those of the live part now, less those it took before.
+TEST_F(Printed, RowsTheBlockGoesDown) {
+  const std::string fifty = "\n" + std::string(50, 'x') + "\n";
+  const std::string fifteen(15, 'x');
+  const std::string ten(10, 'y');
+  const struct {
+    std::string_view name;
+    std::vector<std::string_view> pieces;  // printed one after another, the block drawn between
+    std::vector<std::ptrdiff_t> want;
+  } cases[] = {
+      {"two lines", {"one\ntwo\n"}, {2}},
+      {"an empty line and one of 50 columns at 20", {fifty}, {4}},
+      {"a live part, grown within its row, then ended", {"abc", "def", "\n"}, {1, 0, 0}},
+      {"a live part growing a row, then started over shorter", {fifteen, ten, "\rz"}, {1, 1, -1}},
+  };
+  for (const auto& c : cases) {
+    PrintedText printed;
+    ScreenState screen = nothing_drawn();
+    for (std::size_t k = 0; k < c.pieces.size(); ++k) {
+      EXPECT_EQ(take_printed(printed, c.pieces[k], screen).rows_down, c.want[k]) << c.name << ", piece " << k;
+      screen = drawn(1, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace input

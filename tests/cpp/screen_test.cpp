@@ -329,6 +329,9 @@ TEST(Screen, RowsAboveTheCursorAfterAResize) {
   }
   // a cursor past the edge shows at the edge: column 20 of 20 splits once at 10
   EXPECT_EQ(rows_above_cursor(drawn_at({std::string(20, 'x')}, 0, 21, 20, 24), 10, 24, true), 1u);
+  // rxvt-unicode keeps the cursor on the first piece of its own row
+  EXPECT_EQ(rows_above_cursor(drawn_at(rows, 2, 13, 20, 24), 8, 24, true, false), 4u);
+  EXPECT_EQ(rows_above_cursor(drawn_at({std::string(20, 'x')}, 0, 21, 20, 24), 10, 24, true, false), 0u);
   // five wide characters (10 columns) at 5 columns: two fit a row, the third starts the next
   const std::string wide = "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad";
   EXPECT_EQ(rows_above_cursor(drawn_at({wide, "x"}, 1, 2, 20, 24), 5, 24, true), 3u);
@@ -430,6 +433,9 @@ TEST(ResizeSettle, TheSizeIsLookedAtOftenWhileANewOneSettles) {
 TEST(Screen, ClearBlockBytes) {
   EXPECT_EQ(render_erase_frame(0), "\r\x1b[2G\x1b[J\r\x1b[K");
   EXPECT_EQ(render_erase_frame(12), "\r\x1b[12A\x1b[2G\x1b[J\r\x1b[K");
+  // deleted, the rows take the marks GNU screen keeps of its own wrapping with them
+  EXPECT_EQ(render_erase_frame(0, true), "\r\x1b[999M");
+  EXPECT_EQ(render_erase_frame(12, true), "\r\x1b[12A\x1b[999M");
 }
 
 void expect_write_error(const std::runtime_error& error, const char* reason) {

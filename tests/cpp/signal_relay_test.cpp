@@ -32,11 +32,11 @@ TEST(SignalRelay, WhatArrivesIsPassedOnInOrder) {
   relay.forward_to(before.write_end);
   EXPECT_FALSE(relay.pass_on());
   ASSERT_EQ(write(relay.write_fd(), "\x0a\x02\x0e", 3), 3);  // SIGUSR1, SIGINT, SIGALRM
-  EXPECT_EQ(wait_for_input(relay.fd(), 0), WaitResult::Readable);
+  EXPECT_EQ(wait_for_input(relay.fd(), 0), WaitEnd::Input);
   EXPECT_TRUE(relay.pass_on());
   EXPECT_EQ(read_all(before.read_end), "\x0a\x02\x0e");
   // emptied: the wait no longer wakes for it
-  EXPECT_EQ(wait_for_input(relay.fd(), 0), WaitResult::TimedOut);
+  EXPECT_EQ(wait_for_input(relay.fd(), 0), WaitEnd::TimedOut);
   EXPECT_FALSE(relay.pass_on());
 }
 
@@ -44,7 +44,7 @@ TEST(SignalRelay, NothingToPassOnToAndAFullDescriptorNeverBlock) {
   SignalRelay relay;
   ASSERT_EQ(write(relay.write_fd(), "\x0a", 1), 1);
   EXPECT_TRUE(relay.pass_on());  // to nowhere: dropped
-  EXPECT_EQ(wait_for_input(relay.fd(), 0), WaitResult::TimedOut);
+  EXPECT_EQ(wait_for_input(relay.fd(), 0), WaitEnd::TimedOut);
 
   test_support::Pipe before;
   set_non_blocking(before.write_end);
@@ -54,7 +54,7 @@ TEST(SignalRelay, NothingToPassOnToAndAFullDescriptorNeverBlock) {
   relay.forward_to(before.write_end);
   ASSERT_EQ(write(relay.write_fd(), "\x0a", 1), 1);
   EXPECT_TRUE(relay.pass_on());
-  EXPECT_EQ(wait_for_input(relay.fd(), 0), WaitResult::TimedOut);
+  EXPECT_EQ(wait_for_input(relay.fd(), 0), WaitEnd::TimedOut);
 }
 
 // No limit on the waits: only what they watch ends them.
@@ -63,15 +63,15 @@ TEST(SignalRelay, ItsByteWakesTheRunsWaitAfterKeysAndWakes) {
   test_support::Pipe terminal;
   test_support::Pipe waker;
   KeyReader reader(terminal.read_end);
-  EXPECT_EQ(reader.wait(0, waker.read_end, relay.fd()), Ready::TimedOut);
+  EXPECT_EQ(reader.wait(0, waker.read_end, relay.fd()), WaitEnd::TimedOut);
   ASSERT_EQ(write(relay.write_fd(), "\x0a", 1), 1);
-  EXPECT_EQ(reader.wait(-1, waker.read_end, relay.fd()), Ready::Signal);
+  EXPECT_EQ(reader.wait(-1, waker.read_end, relay.fd()), WaitEnd::Signal);
   // a submit waiting for its paste is woken too, and takes no key for it
   EXPECT_FALSE(reader.wait_for_interrupt(-1, waker.read_end, relay.fd()));
   ASSERT_EQ(write(waker.write_end, "w", 1), 1);
-  EXPECT_EQ(reader.wait(-1, waker.read_end, relay.fd()), Ready::Woken);
+  EXPECT_EQ(reader.wait(-1, waker.read_end, relay.fd()), WaitEnd::Woken);
   ASSERT_EQ(write(terminal.write_end, "k", 1), 1);
-  EXPECT_EQ(reader.wait(-1, waker.read_end, relay.fd()), Ready::Key);
+  EXPECT_EQ(reader.wait(-1, waker.read_end, relay.fd()), WaitEnd::Input);
 }
 
 }  // namespace

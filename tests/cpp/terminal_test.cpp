@@ -338,6 +338,8 @@ TEST(TerminalRewraps, ToldByTheEnvironment) {
        true},
       {"Linux console", {{"TERM", "linux"}}, false},
       {"urxvt", {{"TERM", "rxvt-unicode-256color"}}, false},
+      {"mlterm started from GNOME Terminal", {{"TERM", "mlterm"}, {"MLTERM", "3.9.0"}, {"VTE_VERSION", "7600"}}, false},
+      {"mlterm as xterm", {{"TERM", "xterm"}, {"MLTERM", "3.9.0"}, {"VTE_VERSION", "7600"}}, false},
       {"iTerm2", {{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "iTerm.app"}}, true},
       {"an empty TMUX is no tmux", {{"TMUX", ""}, {"TERM", "xterm"}}, false},
       {"unknown", {{"TERM", "xterm"}}, false},
@@ -368,6 +370,27 @@ TEST(TerminalRewraps, OnceScrolledOnlyWhereTheTerminalItselfSaysSo) {
   fake_environment = nullptr;
 }
 
+TEST(TerminalRewraps, GnuScreenKeepsTheMarksOfRowsItWrapped) {
+  const struct {
+    std::string_view name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool want;
+  } cases[] = {
+      {"screen", {{"STY", "4242.pts-0.host"}, {"TERM", "screen.xterm-256color"}}, true},
+      {"screen inside tmux", {{"STY", "4242.k"}, {"TMUX", "/s,1,0"}, {"TERM", "screen"}}, true},
+      {"screen over ssh", {{"TERM", "screen-256color"}}, true},
+      {"tmux", {{"TMUX", "/s,1,0"}, {"TERM", "screen"}}, false},
+      {"xterm", {{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}}, false},
+      {"nothing at all", {}, false},
+  };
+  for (const auto& c : cases) {
+    fake_environment = &c.environment;
+    EXPECT_EQ(terminal_keeps_wrap_marks(fake_lookup), c.want) << c.name;
+    EXPECT_TRUE(c.environment.empty() || c.name == "xterm" || terminal_rewraps(fake_lookup)) << c.name;
+  }
+  fake_environment = nullptr;
+}
+
 // The screen has scrolled once the block's rows, from the row it started
 // on, pass the last row; and for the rest of the process.
 TEST(RewrapKind, ReWrapsOnceTheScreenHasScrolled) {
@@ -387,10 +410,26 @@ TEST(RewrapKind, ReWrapsOnceTheScreenHasScrolled) {
   EXPECT_FALSE(fits.rewraps());
   EXPECT_TRUE(RewrapKind(false, true).wants_start_row()) << "nothing known for the process yet";
 
+  RewrapKind printed(false, true);
+  printed.on_moved(3);  // text printed above it before the answer came
+  printed.on_position(15);
+  printed.on_drawn(4, 24);  // rows 18 to 21
+  EXPECT_FALSE(printed.rewraps());
+  printed.on_moved(-1);
+  printed.on_moved(4);
+  printed.on_drawn(4, 24);  // rows 21 to 24
+  EXPECT_FALSE(printed.rewraps());
+
   RewrapKind grows(false, true);
   grows.on_position(21);
   grows.on_drawn(5, 24);  // a fifth row pushes the screen up
   EXPECT_TRUE(grows.rewraps());
+
+  // once more text pushes the block down a row, its last goes past the
+  // screen's (asked before the screen scrolled, it is the run's own to tell)
+  printed.on_moved(1);
+  printed.on_drawn(4, 24);
+  EXPECT_TRUE(printed.rewraps());
 
   RewrapKind later(false, true);
   EXPECT_TRUE(later.rewraps());

@@ -162,7 +162,7 @@ inline std::string wait_for_line(const std::string& path) {
 // tests of reading ask for what the run itself never does.
 inline unsigned char read_byte(int fd) { return static_cast<unsigned char>(input::read_some(fd, 1)[0]); }
 inline bool wait_readable(int fd, int timeout_ms) {
-  return input::wait_for_input(fd, timeout_ms) == input::WaitResult::Readable;
+  return input::wait_for_input(fd, timeout_ms) == input::WaitEnd::Input;
 }
 inline bool read_byte_within(int fd, int timeout_ms, unsigned char& byte) {
   if (!wait_readable(fd, timeout_ms)) return false;

@@ -168,7 +168,9 @@ TEST(Utf8Validity, ArbitraryBytesBecomeValid) {
     std::string replaced = text;
     replace_invalid_utf8(replaced);
     ASSERT_EQ(first_invalid_utf8(replaced), std::string_view::npos) << testing::PrintToString(text);
-    if (want == std::string_view::npos) ASSERT_EQ(replaced, text);
+    if (want == std::string_view::npos) {
+      ASSERT_EQ(replaced, text);
+    }
     std::string without;
     for (std::size_t at = 0; at < replaced.size();) {
       const std::size_t found = replaced.find(replacement_character, at);

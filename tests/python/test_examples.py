@@ -37,6 +37,20 @@ def answered(child, start, count=1):
     child.wait_for(lambda c: "streaming…" not in c.text(), what="the whole answer")
 
 
+def spawn_chat(spawn_pty, path, cwd=None):
+    """chat.py with only path on PATH and outside tmux, so no clipboard tool
+    but those put there; started in cwd when given."""
+    script = run_example("chat.py")
+    if cwd is not None:
+        script = f"import os\nos.chdir({str(cwd)!r})\n" + script
+    return spawn_pty(script, env={"PATH": str(path), "TMUX": ""})
+
+
+def wait_cursor_row(child, row, what):
+    """Waits for the row the cursor is on to read row."""
+    child.wait_for(lambda c: c.display()[c.cursor()[1]] == row, what=what)
+
+
 def test_chat_answers_and_copies_the_last_answer(spawn_pty, xclipboard):
     child = spawn_pty(run_example("chat.py"), env=xclipboard.env)
     type_at_prompt(child, "you>", 1, "/copy\r")
@@ -56,7 +70,7 @@ def test_chat_answers_and_copies_the_last_answer(spawn_pty, xclipboard):
 
 
 def test_chat_without_a_clipboard_tool_copies_through_the_terminal_then_ctrl_c(spawn_pty, tmp_path):
-    child = spawn_pty(run_example("chat.py"), env={"PATH": str(tmp_path), "TMUX": ""})
+    child = spawn_chat(spawn_pty, tmp_path)
     type_at_prompt(child, "you>", 1, "hi there\r")
     answered(child, "bot> 2 word(s)")
     type_at_prompt(child, "you>", 2, "/copy\r")
@@ -70,7 +84,7 @@ def test_chat_without_a_clipboard_tool_copies_through_the_terminal_then_ctrl_c(s
 
 def test_chat_takes_a_pasted_screenshot(spawn_pty, tmp_path):
     bin_dir = fake_image_tools(tmp_path / "bin", "wl-paste", {"image/png": tiny_png()})
-    child = spawn_pty(run_example("chat.py"), env={"PATH": str(bin_dir), "TMUX": ""})
+    child = spawn_chat(spawn_pty, bin_dir)
     type_at_prompt(child, "you>", 1, "see \x16")
     child.wait_for("you> see [Image #1]")
     child.send(" here\r")
@@ -80,14 +94,14 @@ def test_chat_takes_a_pasted_screenshot(spawn_pty, tmp_path):
 
 
 def test_chat_recalls_earlier_messages(spawn_pty, tmp_path):
-    child = spawn_pty(run_example("chat.py"), env={"PATH": str(tmp_path), "TMUX": ""})
+    child = spawn_chat(spawn_pty, tmp_path)
     type_at_prompt(child, "you>", 1, "hi there\r")
     answered(child, "bot> 2 word(s)")
     type_at_prompt(child, "you>", 2, "one two three\r")
     answered(child, "bot> 3 word(s)")
     type_at_prompt(child, "you>", 3, "")
     child.key("up", "up")
-    child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> hi there", what="the first message recalled")
+    wait_cursor_row(child, "you> hi there", what="the first message recalled")
     child.send("\r")
     answered(child, "bot> 2 word(s)", 2)
     type_at_prompt(child, "you>", 4, "/quit\r")
@@ -97,20 +111,19 @@ def test_chat_recalls_earlier_messages(spawn_pty, tmp_path):
 def test_chat_completes_and_searches(spawn_pty, tmp_path):
     (tmp_path / "notes").mkdir()
     (tmp_path / "notes" / "todo.txt").write_text("")
-    script = f"import os\nos.chdir({str(tmp_path)!r})\n" + run_example("chat.py")
-    child = spawn_pty(script, env={"PATH": str(tmp_path), "TMUX": ""})
+    child = spawn_chat(spawn_pty, tmp_path, cwd=tmp_path)
     type_at_prompt(child, "you>", 1, "read @no")
     child.key("tab")
-    child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> read @notes/", what="the folder completed")
+    wait_cursor_row(child, "you> read @notes/", what="the folder completed")
     child.send("t")
     child.key("tab")
-    child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> read @notes/todo.txt", what="the file completed")
+    wait_cursor_row(child, "you> read @notes/todo.txt", what="the file completed")
     child.send("\r")
     answered(child, "bot> 2 word(s)")
     type_at_prompt(child, "you>", 2, "")
     child.key("ctrl_r")
     child.send("todo")
-    child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> read @notes/todo.txt", what="the message found")
+    wait_cursor_row(child, "you> read @notes/todo.txt", what="the message found")
     child.send("\r\r")
     answered(child, "bot> 2 word(s)", 2)
     type_at_prompt(child, "you>", 3, "/q")
@@ -123,11 +136,10 @@ def test_chat_completes_in_a_folder_with_a_name_that_is_not_utf8(spawn_pty, tmp_
     # os.listdir gives such a name as a str with a lone surrogate
     os.close(os.open(os.fsencode(tmp_path) + b"/caf\xe9.txt", os.O_CREAT | os.O_WRONLY))
     (tmp_path / "cafe.md").write_text("")
-    script = f"import os\nos.chdir({str(tmp_path)!r})\n" + run_example("chat.py")
-    child = spawn_pty(script, env={"PATH": str(tmp_path), "TMUX": ""})
+    child = spawn_chat(spawn_pty, tmp_path, cwd=tmp_path)
     type_at_prompt(child, "you>", 1, "read @ca")
     child.key("tab")
-    child.wait_for(lambda c: c.display()[c.cursor()[1]] == "you> read @cafe.md", what="the one name that is text")
+    wait_cursor_row(child, "you> read @cafe.md", what="the one name that is text")
     child.send("\r")
     answered(child, "bot> 2 word(s)")
     type_at_prompt(child, "you>", 2, "/quit\r")

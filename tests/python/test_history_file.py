@@ -59,6 +59,18 @@ def file_lines(path):
     return path.read_bytes().split(b"\n")[:-1]
 
 
+def sent_beside_a_list(spawn_pty, path):
+    """A call with the history ["listed"] and the file at path, in which
+    Up walks the entries and "sent" is submitted: the entries, the value and
+    the warnings."""
+    child = looping(spawn_pty, path, call='kin.multiline_input("> ", history=["listed"], history_file=PATH)')
+    seen = walk_up(child, 5)
+    child.key("ctrl_k")
+    child.send("sent\r")
+    value, warnings = submitted(child)
+    return seen, value["value"], warnings
+
+
 def test_two_processes_in_turn_and_at_once_then_a_third_finds_every_entry(spawn_pty, tmp_path):
     path = tmp_path / "history"
     a = looping(spawn_pty, path, n=22)
@@ -184,31 +196,22 @@ def test_an_unwritable_file_warns_and_the_call_goes_on(spawn_pty, tmp_path):
     path = tmp_path / "history"
     path.write_text("readable\n")
     path.chmod(0o400)
-    child = looping(spawn_pty, path, call='kin.multiline_input("> ", history=["listed"], history_file=PATH)')
-    assert walk_up(child, 5) == ["readable", "listed"]
-    child.key("ctrl_k")
-    child.send("sent\r")
-    value, warnings = submitted(child)
-    assert value["value"] == "sent"
+    seen, value, warnings = sent_beside_a_list(spawn_pty, path)
+    assert seen == ["readable", "listed"]
+    assert value == "sent"
     assert warnings == [f"RuntimeWarning: history file {path}: open: Permission denied"]
 
 
 def test_a_path_that_is_no_file_warns_and_the_call_goes_on(spawn_pty, tmp_path):
     missing = tmp_path / "no such dir" / "history"
-    child = looping(spawn_pty, missing, call='kin.multiline_input("> ", history=["listed"], history_file=PATH)')
-    assert walk_up(child, 5) == ["listed"]
-    child.key("ctrl_k")
-    child.send("sent\r")
-    value, warnings = submitted(child)
-    assert value["value"] == "sent"
+    seen, value, warnings = sent_beside_a_list(spawn_pty, missing)
+    assert seen == ["listed"]
+    assert value == "sent"
     assert warnings == [f"RuntimeWarning: history file {missing}: open: No such file or directory"]
     # a directory: it cannot be read, nor written
-    child = looping(spawn_pty, tmp_path, call='kin.multiline_input("> ", history=["listed"], history_file=PATH)')
-    assert walk_up(child, 5) == ["listed"]
-    child.key("ctrl_k")
-    child.send("sent\r")
-    value, warnings = submitted(child)
-    assert value["value"] == "sent"
+    seen, value, warnings = sent_beside_a_list(spawn_pty, tmp_path)
+    assert seen == ["listed"]
+    assert value == "sent"
     assert warnings[0] == f"RuntimeWarning: history file {tmp_path}: not a regular file"
     assert len(warnings) == 2 and warnings[1].startswith(f"RuntimeWarning: history file {tmp_path}: open: ")
 

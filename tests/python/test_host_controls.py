@@ -85,10 +85,17 @@ def with_control(spawn_pty, tmp_path):
         w.close()
 
 
-def test_status_rows_below_the_text_change_from_another_thread_and_go_at_the_end(with_control):
-    child, control = with_control('run(kin.multiline_input, "> ", status="ready")', rows=10, cols=30)
+def status_shown(with_control, call, status):
+    """The controlled call at 30x10, once its first frame shows status on the
+    row under the text."""
+    child, control = with_control(call, rows=10, cols=30)
     first_frame(child)
-    child.wait_for(lambda c: rows(c)[1] == "ready", what="the status row")
+    child.wait_for(lambda c: rows(c)[1] == status, what="the status row")
+    return child, control
+
+
+def test_status_rows_below_the_text_change_from_another_thread_and_go_at_the_end(with_control):
+    child, control = status_shown(with_control, 'run(kin.multiline_input, "> ", status="ready")', "ready")
     child.send("hello")
     control("status", "\x1b[1m3 tokens\x1b[0m\\nstreaming...")
     child.wait_for(lambda c: rows(c)[1:3] == ["3 tokens", "streaming..."], what="two status rows")
@@ -106,9 +113,7 @@ def test_status_rows_below_the_text_change_from_another_thread_and_go_at_the_end
 
 
 def test_text_printed_above_goes_over_the_block_and_the_status_stays_under_the_text(with_control):
-    child, control = with_control('run(kin.multiline_input, "> ", status="3 tokens")', rows=10, cols=30)
-    first_frame(child)
-    child.wait_for(lambda c: rows(c)[1] == "3 tokens", what="the status row")
+    child, control = status_shown(with_control, 'run(kin.multiline_input, "> ", status="3 tokens")', "3 tokens")
     child.send("typed")
     control("print", "bot> one\\ntwo ")
     control("status", "5 tokens")
@@ -138,9 +143,7 @@ try:
 except KeyboardInterrupt as e:
     report(interrupted=e.text)
 '''
-    child, control = with_control(script, rows=10, cols=30)
-    first_frame(child)
-    child.wait_for(lambda c: rows(c)[1] == "streaming", what="the status row")
+    child, control = status_shown(with_control, script, "streaming")
     child.send("my draft" + k("ctrl_n") + "second line")
     child.send(k("ctrl_c"))
     assert child.report() == {"interrupted": "my draft\nsecond line"}

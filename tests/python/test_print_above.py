@@ -439,6 +439,13 @@ def reports(path):
     return [json.loads(line) for line in path.read_text().splitlines()] if path.exists() else []
 
 
+def submitted(tmux_term, pane, report):
+    """Enter in the pane, then what its program reported."""
+    tmux_term.keys(pane, "Enter")
+    tmux_term.wait_for(lambda: reports(report), "the report")
+    return reports(report)
+
+
 def test_a_resize_in_tmux_during_the_stream_leaves_one_copy(tmux_term, tmp_path):
     program, report, printer = tmux_program(tmp_path, "a")
     texts = ["one line\n", "a streamed line of words that wraps " * 3]
@@ -468,9 +475,7 @@ def test_a_resize_in_tmux_during_the_stream_leaves_one_copy(tmux_term, tmp_path)
             tmux_term.wait_for(lambda: tmux_term.everything("a") == tmux_term.everything(f"r{cols}"),
                                f"the rows of a fresh run at {cols} columns")
             ref_printer.close()
-        tmux_term.keys("a", "Enter")
-        tmux_term.wait_for(lambda: reports(report), "the report")
-        assert reports(report) == [{"value": "abc"}]
+        assert submitted(tmux_term, "a", report) == [{"value": "abc"}]
     finally:
         printer.close()
 
@@ -500,9 +505,7 @@ def test_ctrl_z_in_tmux_while_streaming(tmux_term, tmp_path):
         assert rows[start:start + 3] == ["line", "stream", "> abc"], rows
         assert rows[-3:] == ["ed", "and on", "> abc"], rows
         assert rows.count("line") == 1 and rows.count("stream") == 1
-        tmux_term.keys("sh", "Enter")
-        tmux_term.wait_for(lambda: reports(report), "the report")
-        assert reports(report) == [{"value": "abc"}]
+        assert submitted(tmux_term, "sh", report) == [{"value": "abc"}]
     finally:
         printer.close()
 
@@ -547,8 +550,6 @@ def test_untrusted_text_in_tmux_draws_what_the_rows_hold(tmux_term, tmp_path):
         assert rows[start:] == ["x" * 40, "next line", "y" * 39 + "y\u0301", "A" + "B" * 39, "B" * 6 + "CD",
                                 "title?", "?" * 30 + "xy", "end", "> abc"], rows
         assert tmux_term.run("display-message", "-p", "-t", "a", "#{pane_title}") == title
-        tmux_term.keys("a", "Enter")
-        tmux_term.wait_for(lambda: reports(report), "the report")
-        assert reports(report) == [{"value": "abc"}]
+        assert submitted(tmux_term, "a", report) == [{"value": "abc"}]
     finally:
         printer.close()

@@ -1,5 +1,5 @@
 """The block in real terminal emulators under Xvfb while a window's edge is
-dragged: xterm, rxvt-unicode, xfce4-terminal (VTE), kitty and alacritty.
+dragged: xterm, rxvt-unicode, xfce4-terminal (VTE), kitty, alacritty and mlterm.
 
 Each drag is 30-60 sizes in pixels, 10-30 ms apart, seeded, with the
 program running and drawing all the while, then a second of quiet. It ends
@@ -30,7 +30,7 @@ pytestmark = pytest.mark.terminals
 START = (60, 14)
 END = (44, 12)  # the first row re-wraps: 4 rows instead of 3
 DRAGS = 4  # timing-dependent: several per terminal
-TERMINALS = ["xterm", "urxvt", "xfce4-terminal", "kitty", "alacritty"]
+TERMINALS = ["xterm", "urxvt", "xfce4-terminal", "kitty", "alacritty", "mlterm"]
 
 
 def rows_of(window):

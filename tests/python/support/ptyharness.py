@@ -174,8 +174,8 @@ class PtyChild:
         child_env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8", PYTHONUNBUFFERED="1", TERM="xterm")
         # pyte cuts rows like xterm: no mark of a re-wrapping terminal the
         # tests may run in reaches the child
-        for name in ("TMUX", "VTE_VERSION", "KITTY_WINDOW_ID", "KONSOLE_VERSION", "WT_SESSION", "TERMUX_VERSION",
-                     "TERM_PROGRAM"):
+        for name in ("TMUX", "STY", "VTE_VERSION", "KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID", "ALACRITTY_LOG",
+                     "KONSOLE_VERSION", "WT_SESSION", "TERMUX_VERSION", "TERM_PROGRAM"):
             child_env.pop(name, None)
         child_env["KOVA_TEST_REPORT_FD"] = str(report_w)
         child_env.update(env or {})

@@ -6,11 +6,13 @@ alone: xterm's print action, a small perl extension in rxvt-unicode, kitty's
 remote control, xfce4-terminal's copy of everything selected, and the
 screen selected with the pointer in alacritty. Its scrollback and its
 screen: xterm's print-everything action, the perl extension, kitty's remote
-control, xfce4-terminal's "Save contents" (VTE writes the whole buffer), and
-in alacritty the whole buffer selected in its vi mode and copied, read back
-from the clipboard. mlterm is only looked at, in screenshots. Windows are
-resized with xdotool as a window manager would while an edge is dragged: a
-chain of sizes in pixels, a few ms apart, sent by one xdotool process."""
+control, xfce4-terminal's "Save contents" (VTE writes the whole buffer), in
+alacritty the whole buffer selected in its vi mode and copied, read back
+from the clipboard, and mlterm's snapshot (bound to a key in its key file).
+Windows are resized with xdotool as a window manager would while an edge is
+dragged: a chain of sizes in pixels, a few ms apart, sent by one xdotool
+process.
+"""
 
 import os
 import signal
@@ -35,7 +37,7 @@ TERMINAL_VARIABLES = {"TERM", "TERMINFO", "COLORTERM", "COLUMNS", "LINES", "DISP
                       "TMUX", "TMUX_PANE", "XTERM_VERSION", "XTERM_SHELL", "XTERM_LOCALE", "KITTY_WINDOW_ID",
                       "KITTY_PID", "KITTY_LISTEN_ON", "KITTY_PUBLIC_KEY", "VTE_VERSION", "KONSOLE_VERSION",
                       "TERM_PROGRAM", "TERM_PROGRAM_VERSION", "ALACRITTY_WINDOW_ID", "ALACRITTY_LOG",
-                      "ALACRITTY_SOCKET", "KOVA_PROMPT_LEGACY_KEYS"}
+                      "ALACRITTY_SOCKET", "MLTERM", "STY", "KOVA_PROMPT_LEGACY_KEYS"}
 
 # rxvt-unicode's perl extension "kovadump": on its action "all" (bound to F9)
 # it writes every row of the scrollback and the screen to $KOVA_DUMP, on
@@ -367,13 +369,25 @@ class Xfce4Terminal(ClipboardDump):
 
 
 class Mlterm(XTerminal):
-    """mlterm: its screen is only looked at, in screenshots."""
+    """Its snapshot, bound to F9 in its key file, writes the scrollback and
+    the screen to a file in ~/.mlterm (a time stamp added to the name)."""
 
     program = "mlterm"
 
     def command(self, command, cols, rows):
-        return ["mlterm", "-N", self.name, "-g", f"{cols}x{rows}", "--sb=false", f"--crbg={CURSOR_HEX}",
-                "--blink=false", "-e", *command]
+        self.config = self.directory / ".mlterm"
+        self.config.mkdir(exist_ok=True)
+        (self.config / "key").write_text(f'F9="proto:snapshot {self.name}"\n')
+        return ["mlterm", "--name", self.name, "--geometry", f"{cols}x{rows}", "--sl", "2000",
+                f"--crbg={CURSOR_HEX}", "--blink=false", "-e", *command]
+
+    def dump(self):
+        for old in self.config.glob(f"{self.name}*.snp"):
+            old.unlink()
+        self.xdotool("key", "--window", self.window, "F9", check=False)
+        found = wait(lambda: list(self.config.glob(f"{self.name}*.snp")), "mlterm's snapshot")
+        time.sleep(0.2)  # it may still be writing
+        return found[0].read_text(errors="replace")
 
 
 TERMINALS = {t.program: t for t in (Xterm, Urxvt, Xfce4Terminal, Kitty, Alacritty, Mlterm)}
