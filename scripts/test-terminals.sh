@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the Python tests in real terminal emulators under Xvfb (marked
-# "terminals"): about two minutes on 2 busy cores.
+# "terminals"): about seven minutes on a busy machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export PATH="$PWD/.venv/bin:$PATH"

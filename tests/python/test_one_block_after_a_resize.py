@@ -12,6 +12,7 @@ import time
 import pytest
 
 from needs import need_tools
+from ptyharness import TIME_SCALE
 from test_live_terminal import finish, write_program
 from xterminals import random_drag, wait
 
@@ -362,6 +363,71 @@ def test_screen_in_xterm_drags(x_terminal, tmp_path):
         time.sleep(1)
         screen_holds_one_block(screens, tmp_path, 30, end, start=lambda program: x_terminal(
             "xterm", f"ref{k}", screens.argv("b", program), end, 24))
+    a.type("!")
+    a.keys("ctrl+d")
+    wait(report.exists, "the program's report")
+    time.sleep(0.1)
+    assert json.loads(report.read_text()) == {"value": START + "!", "attrs_restored": True}
+
+
+# -- real terminals: one resize with the block near the top ------------------------
+#
+# The block's line wraps over four rows at 80 columns; the window is made 60
+# columns wide, then 40, by its pixels as a window manager would. After each
+# resize the screen must show the block once, below what it shows of the
+# earlier lines, and the scrollback and the screen must hold every earlier
+# line once, in order. As in tmux, rows a terminal pushed into its
+# scrollback when it re-wrapped are out of the program's reach.
+
+BLOCK_NEAR_THE_TOP = ["xterm", "urxvt", "xfce4-terminal", "kitty", "alacritty"]
+# each terminal's window in pixels at (cols, 24): measured once, on windows of its own
+WINDOW_SIZES = {}
+
+
+def window_size(x_terminal, program, cols):
+    if (program, cols) not in WINDOW_SIZES:
+        idle = x_terminal(program, f"size{cols}", [sys.executable, "-c", "import time; time.sleep(600)"], cols, 24)
+        WINDOW_SIZES[program, cols] = idle.geometry()
+        idle.stop()
+    return WINDOW_SIZES[program, cols]
+
+
+def one_block_below_the_earlier_lines(window, above, scrollback=True):
+    """Why the window does not show that; "" where it does. The scrollback
+    is read only when asked: a line lost or doubled stays so."""
+    screen = [row for row in window.screen() if row.strip()]
+    shown = [row for row in screen if row.startswith("earlier")]
+    if screen[:len(shown)] != earlier(above)[above - len(shown):]:
+        return "the screen's earlier lines are not the last ones, in order, above the rest", screen
+    # a copy joins a row that wrapped with the next: the words are compared
+    if " ".join(screen[len(shown):]).split() != ("> " + START).split():
+        return "below them the screen does not show one block, alone", screen
+    if not scrollback:
+        return "", screen
+    everything = window.everything()
+    if [row for row in everything if row.startswith("earlier")] != earlier(above):
+        return "the scrollback and the screen do not hold every earlier line once, in order", everything
+    return "", screen
+
+
+@pytest.mark.terminals
+@pytest.mark.parametrize("height", range(1, 7), ids=lambda h: f"row{h}")
+@pytest.mark.parametrize("program", BLOCK_NEAR_THE_TOP)
+def test_one_resize_in_a_real_terminal_with_the_block_near_the_top(x_terminal, tmp_path, program, height):
+    above = height - 1
+    sizes = {cols: window_size(x_terminal, program, cols) for cols in (60, 40)}
+    subject, report = write_program(tmp_path, "subject.py", text=START, before=earlier(above))
+    a = x_terminal(program, "a", [sys.executable, str(subject)], 80, 24)
+    wait(lambda: any("w059" in row for row in a.screen()), "the first frame")
+    for before, (cols, (width, _)) in zip([80, 60], sizes.items()):
+        a.drag([(width, a.geometry()[1], 0)])
+        deadline = time.monotonic() + 10 * TIME_SCALE
+        while (got := one_block_below_the_earlier_lines(a, above, scrollback=cols == 40))[0]:
+            if time.monotonic() > deadline:
+                a.screenshot(tmp_path / f"at{cols}.png")
+                pytest.fail(f"{program}, block on row {height}, {before} -> {cols} columns: {got[0]}:\n"
+                            + "\n".join(got[1]))
+            time.sleep(0.3)
     a.type("!")
     a.keys("ctrl+d")
     wait(report.exists, "the program's report")

@@ -2,14 +2,16 @@
 typed into them by xdotool.
 
 What a terminal holds is read through the terminal's own means. Its screen
-alone: xterm's print action and kitty's remote control. Its scrollback and
-its screen: xterm's print-everything action, a small perl extension in
-rxvt-unicode, kitty's remote control, xfce4-terminal's "Save contents" (VTE
-writes the whole buffer), in alacritty the whole buffer selected in its
-vi mode and copied, read back from the clipboard, and mlterm's snapshot
-(bound to a key in its key file). Windows are resized with
-xdotool as a window manager would while an edge is dragged: a chain of sizes
-in pixels, a few ms apart, sent by one xdotool process.
+alone: xterm's print action, a small perl extension in rxvt-unicode, kitty's
+remote control, xfce4-terminal's copy of everything selected, and the
+screen selected with the pointer in alacritty. Its scrollback and its
+screen: xterm's print-everything action, the perl extension, kitty's remote
+control, xfce4-terminal's "Save contents" (VTE writes the whole buffer), in
+alacritty the whole buffer selected in its vi mode and copied, read back
+from the clipboard, and mlterm's snapshot (bound to a key in its key file).
+Windows are resized with xdotool as a window manager would while an edge is
+dragged: a chain of sizes in pixels, a few ms apart, sent by one xdotool
+process.
 """
 
 import os
@@ -22,7 +24,12 @@ import pytest
 from needs import need_tools
 from ptyharness import TIME_SCALE
 
-__all__ = ["TERMINALS", "TERMINAL_VARIABLES", "x_terminal", "random_drag", "wait"]
+__all__ = ["CURSOR", "TERMINALS", "TERMINAL_VARIABLES", "x_terminal", "random_drag", "wait"]
+
+# Every terminal's cursor: a steady block of this colour, easy to find in a
+# screenshot (nothing else on a test's screen is drawn in it).
+CURSOR = (0xFF, 0x00, 0xFF)
+CURSOR_HEX = "#%02x%02x%02x" % CURSOR
 
 # What a terminal tells the programs in it about itself: these come from the
 # terminal the program runs in, never from the test run's own.
@@ -33,14 +40,14 @@ TERMINAL_VARIABLES = {"TERM", "TERMINFO", "COLORTERM", "COLUMNS", "LINES", "DISP
                       "ALACRITTY_SOCKET", "MLTERM", "STY", "KOVA_PROMPT_LEGACY_KEYS"}
 
 # rxvt-unicode's perl extension "kovadump": on its action "all" (bound to F9)
-# it writes every row of the scrollback and the screen to $KOVA_DUMP,
-# trailing blanks removed.
+# it writes every row of the scrollback and the screen to $KOVA_DUMP, on
+# "screen" (F10) the screen's alone, trailing blanks removed.
 URXVT_DUMP = r"""#! perl
 sub on_action {
    my ($self, $action) = @_;
-   return () unless $action eq "all";
+   return () unless $action eq "all" or $action eq "screen";
    open my $fh, '>:utf8', "$ENV{KOVA_DUMP}.part" or return ();
-   for my $row ($self->top_row .. $self->nrow - 1) {
+   for my $row (($action eq "all" ? $self->top_row : 0) .. $self->nrow - 1) {
       my $line = $self->ROW_t($row);
       $line =~ s/\x{ffff}//g;
       $line =~ s/\s+$//;
@@ -179,18 +186,27 @@ class XTerminal:
 
 
 class ClipboardDump(XTerminal):
-    """Terminals whose buffer is selected whole and copied with their own keys."""
+    """Terminals whose buffer, or screen, is selected and copied with their
+    own keys (a row that wrapped comes back as one line)."""
 
     copy_keys = ()
+    screen_keys = ()
     after_keys = ()
 
-    def dump(self):
+    def copied(self, keys):
         subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=b"", env=self.env, timeout=30)
-        self.keys(*self.copy_keys)
+        self.keys(*keys)
         got = wait(lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
-                                          capture_output=True, timeout=30).stdout, "the copied buffer")
-        self.keys(*self.after_keys)
+                                          capture_output=True, timeout=30).stdout, "the copied text")
+        if self.after_keys:
+            self.keys(*self.after_keys)
         return got.decode("utf-8", "replace")
+
+    def dump(self):
+        return self.copied(self.copy_keys)
+
+    def screen_text(self):
+        return self.copied(self.screen_keys)
 
 
 class Xterm(XTerminal):
@@ -201,7 +217,7 @@ class Xterm(XTerminal):
 
     def command(self, command, cols, rows):
         self.print_file = self.directory / f"{self.name}.print"
-        return ["xterm", "-name", self.name, "-geometry", f"{cols}x{rows}", "-xrm",
+        return ["xterm", "-name", self.name, "-geometry", f"{cols}x{rows}", "-cr", CURSOR_HEX, "-xrm",
                 f"XTerm*printerCommand: cat > {self.print_file}", "-xrm", "XTerm*printAttributes: 0",
                 "-xrm", "XTerm*allowSendEvents: true", "-xrm", "XTerm*saveLines: 2000",
                 "-xrm", r"XTerm.vt100.translations: #override <Key>F9: print-everything()\n<Key>F10: print()",
@@ -230,14 +246,21 @@ class Urxvt(XTerminal):
         (lib / "kovadump").write_text(URXVT_DUMP)
         self.dump_file = self.directory / f"{self.name}.dump"
         self.env["KOVA_DUMP"] = str(self.dump_file)
-        return ["urxvt", "-name", self.name, "-geometry", f"{cols}x{rows}", "-sl", "2000", "-perl-lib", str(lib),
-                "-pe", "kovadump", "-keysym.F9", "kovadump:all", "-e", *command]
+        return ["urxvt", "-name", self.name, "-geometry", f"{cols}x{rows}", "-cr", CURSOR_HEX, "-sl", "2000",
+                "-perl-lib", str(lib), "-pe", "kovadump", "-keysym.F9", "kovadump:all",
+                "-keysym.F10", "kovadump:screen", "-e", *command]
 
-    def dump(self):
+    def written(self, key):
         self.dump_file.unlink(missing_ok=True)
-        self.xdotool("key", "--window", self.window, "F9", check=False)
+        self.xdotool("key", "--window", self.window, key, check=False)
         wait(self.dump_file.exists, "rxvt-unicode's dump")
         return self.dump_file.read_text(errors="replace")
+
+    def dump(self):
+        return self.written("F9")
+
+    def screen_text(self):
+        return self.written("F10")
 
 
 class Kitty(XTerminal):
@@ -256,6 +279,7 @@ class Kitty(XTerminal):
                 "-o", "allow_remote_control=yes", "-o", "shell_integration=disabled",
                 "-o", f"initial_window_width={cols}c", "-o", f"initial_window_height={rows}c",
                 "-o", "remember_window_size=no", "-o", "linux_display_server=x11", "-o", "scrollback_lines=2000",
+                "-o", f"cursor={CURSOR_HEX}", "-o", "cursor_shape=block", "-o", "cursor_blink_interval=0",
                 *command]
 
     def text(self, *extent):
@@ -280,19 +304,41 @@ class Alacritty(ClipboardDump):
     def command(self, command, cols, rows):
         self.env["LIBGL_ALWAYS_SOFTWARE"] = "1"
         return ["alacritty", "--class", self.name, "-o", f"window.dimensions.columns={cols}",
-                "-o", f"window.dimensions.lines={rows}", "-o", "scrolling.history=2000", "-e", *command]
+                "-o", f"window.dimensions.lines={rows}", "-o", "scrolling.history=2000",
+                "-o", f"colors.cursor.cursor='{CURSOR_HEX}'", "-o", "cursor.style.shape=Block",
+                "-o", "cursor.style.blinking=Never", "-e", *command]
+
+    def screen_text(self):
+        # the screen's first cell to its last selected with the pointer: its
+        # vi mode would go back to where a row of the scrollback that wraps
+        # onto the screen starts
+        subprocess.run(["xclip", "-i", "-selection", "primary"], input=b"", env=self.env, timeout=30)
+        width, height = self.geometry()
+        self.xdotool("mousemove", "--window", self.window, "0", "0", "mousedown", "1", "sleep", "0.1",
+                     "mousemove", "--window", self.window, str(width - 1), str(height - 1), "sleep", "0.1",
+                     "mouseup", "1")
+        got = wait(lambda: subprocess.run(["xclip", "-o", "-selection", "primary"], env=self.env,
+                                          capture_output=True, timeout=30).stdout, "the selected screen")
+        self.xdotool("click", "--window", self.window, "1")
+        return got.decode("utf-8", "replace")
 
 
-class Xfce4Terminal(XTerminal):
-    """Its buffer saved whole by its own "Save contents" (the copy of a
-    selection of everything holds only the screen)."""
+class Xfce4Terminal(ClipboardDump):
+    """Its buffer saved whole by its own "Save contents"; its screen is
+    what a copy of the selection of everything holds."""
 
     program = "xfce4-terminal"
+    screen_keys = ("ctrl+shift+a", "ctrl+shift+c")
 
     def command(self, command, cols, rows):
         accels = self.directory / ".config" / "xfce4" / "terminal"
         accels.mkdir(parents=True, exist_ok=True)
-        (accels / "accels.scm").write_text('(gtk_accel_path "<Actions>/terminal-window/save-contents" "F9")\n')
+        (accels / "accels.scm").write_text("".join(f'(gtk_accel_path "<Actions>/terminal-window/{action}" "{keys}")\n'
+                                                   for action, keys in [("save-contents", "F9"),
+                                                                        ("select-all", "<Primary><Shift>a"),
+                                                                        ("copy", "<Primary><Shift>c")]))
+        (accels / "terminalrc").write_text(f"[Configuration]\nColorCursor={CURSOR_HEX}\nColorCursorUseDefault=FALSE\n"
+                                           "MiscCursorBlinks=FALSE\nMiscCursorShape=TERMINAL_CURSOR_SHAPE_BLOCK\n")
         self.dumps = 0
         # its own D-Bus session: no other instance takes the window over
         return ["dbus-run-session", "--", "xfce4-terminal", "--disable-server", f"--title={self.name}",
@@ -332,7 +378,8 @@ class Mlterm(XTerminal):
         self.config = self.directory / ".mlterm"
         self.config.mkdir(exist_ok=True)
         (self.config / "key").write_text(f'F9="proto:snapshot {self.name}"\n')
-        return ["mlterm", "--name", self.name, "--geometry", f"{cols}x{rows}", "--sl", "2000", "-e", *command]
+        return ["mlterm", "--name", self.name, "--geometry", f"{cols}x{rows}", "--sl", "2000",
+                f"--crbg={CURSOR_HEX}", "--blink=false", "-e", *command]
 
     def dump(self):
         for old in self.config.glob(f"{self.name}*.snp"):
@@ -345,7 +392,7 @@ class Mlterm(XTerminal):
 
 TERMINALS = {t.program: t for t in (Xterm, Urxvt, Xfce4Terminal, Kitty, Alacritty, Mlterm)}
 # what else each one needs
-NEEDS = {"xterm": ["xterm"], "urxvt": ["urxvt"], "xfce4-terminal": ["xfce4-terminal", "dbus-run-session"],
+NEEDS = {"xterm": ["xterm"], "urxvt": ["urxvt"], "xfce4-terminal": ["xfce4-terminal", "dbus-run-session", "xclip"],
          "kitty": ["kitty"], "alacritty": ["alacritty", "xclip"], "mlterm": ["mlterm"]}
 
 
