@@ -54,6 +54,12 @@ KeyOutcome Session::on_key(const KeyEvent& event) {
   outcome_ = {};
   changes_.clear();
   typed_ = false;
+  if (modes_.size() == 1) {
+    // editing alone, the mode of nearly every key: its action straight from the table
+    act(bindings_.editing(event.key), event);
+    if (typed_) refresh_while_typing();
+    return outcome_;
+  }
   // from the top down: a mode that passes the key hands it to the one below
   for (std::size_t i = modes_.size(); i-- > 0;) {
     const ModeEnd end = modes_[i]->on_key(event, *this);
@@ -102,10 +108,6 @@ bool Session::matches_option() const {
   return options_.mode == EditorMode::AutoReturn && !tentative() && options_.options.contains(doc_.text);
 }
 
-Before Session::before(bool moves_only) const {
-  // mostly none, a few at most; a move needs none
-  return {doc_.cursor, moves_only ? CollapsedPastes{} : doc_.pastes};
-}
 
 void Session::commit(const Commit& commit, const Before& before) {
   take_changes(doc_, changes_);
@@ -130,6 +132,10 @@ void Session::commit(const Commit& commit, const Before& before) {
 void Session::push(std::unique_ptr<Mode> mode) { modes_.push_back(std::move(mode)); }
 
 void Session::act(Action action, const KeyEvent& event) {
+  if (action == Action::InsertText) {
+    type(event.text);
+    return;
+  }
   const ActionInfo& info = action_info(action);
   if (!info.history_step) end_stepping(history_);
   switch (action) {
@@ -170,6 +176,20 @@ void Session::act(Action action, const KeyEvent& event) {
           .typed = action == Action::InsertText},
          was);
   typed_ = options_.complete_while_typing && (action == Action::InsertText || action == Action::DeleteBefore);
+  if (matches_option()) draw_first();
+}
+
+// Typing, a burst's every key: what the lines above do for InsertText,
+// without their look-ups.
+void Session::type(std::string_view text) {
+  end_stepping(history_);
+  const bool reading = read_ != nullptr;
+  const Before was = before(false);
+  insert_at_cursor(doc_, text);
+  // Checked after the insertion: the typed bytes may complete "/clip".
+  if (!reading && clip_command_before_cursor(doc_)) start_read(doc_.cursor - clip_command.size(), clip_command.size());
+  commit({.seen = Seen::Changes, .close_step = !reading && !tentative(), .typed = true}, was);
+  typed_ = options_.complete_while_typing;
   if (matches_option()) draw_first();
 }
 
