@@ -108,7 +108,6 @@ bool Session::matches_option() const {
   return options_.mode == EditorMode::AutoReturn && !tentative() && options_.options.contains(doc_.text);
 }
 
-
 void Session::commit(const Commit& commit, const Before& before) {
   take_changes(doc_, changes_);
   switch (commit.seen) {
@@ -132,6 +131,7 @@ void Session::commit(const Commit& commit, const Before& before) {
 void Session::push(std::unique_ptr<Mode> mode) { modes_.push_back(std::move(mode)); }
 
 void Session::act(Action action, const KeyEvent& event) {
+  // a burst's every key: the short way
   if (action == Action::InsertText) {
     type(event.text);
     return;
@@ -172,21 +172,22 @@ void Session::act(Action action, const KeyEvent& event) {
   commit({.seen = edited ? (info.moves_only ? Seen::Nothing : Seen::Changes) : Seen::Whole,
           .undone = effect == Effect::Undone,
           .kill = edited && info.kills,
-          .close_step = !reading && !tentative() && action != Action::PasteClipboard,
-          .typed = action == Action::InsertText},
+          .close_step = !reading && !tentative() && action != Action::PasteClipboard},
          was);
-  typed_ = options_.complete_while_typing && (action == Action::InsertText || action == Action::DeleteBefore);
+  typed_ = options_.complete_while_typing && action == Action::DeleteBefore;
   if (matches_option()) draw_first();
 }
 
-// Typing, a burst's every key: what the lines above do for InsertText,
-// without their look-ups.
+// Typing: what act() does for any other edit, with no look-up of the
+// action's kind; typing joins the undo step before.
 void Session::type(std::string_view text) {
   end_stepping(history_);
-  const bool reading = read_ != nullptr;
+  const bool reading = read_ != nullptr;  // a clipboard read was in flight before this key
   const Before was = before(false);
   insert_at_cursor(doc_, text);
   // Checked after the insertion: the typed bytes may complete "/clip".
+  // A "/clip" made partly of a collapsed paste's bytes is no command:
+  // its placeholder would overlap that paste.
   if (!reading && clip_command_before_cursor(doc_)) start_read(doc_.cursor - clip_command.size(), clip_command.size());
   commit({.seen = Seen::Changes, .close_step = !reading && !tentative(), .typed = true}, was);
   typed_ = options_.complete_while_typing;
@@ -244,12 +245,6 @@ Session::Effect Session::apply(Action action, const KeyEvent& event) {
       break;
   }
   apply_edit(action, doc_, event);
-  // Checked after the insertion: the typed bytes may complete "/clip".
-  // A "/clip" made partly of a collapsed paste's bytes is no command:
-  // its placeholder would overlap that paste.
-  if (action == Action::InsertText && !reading && clip_command_before_cursor(doc_)) {
-    start_read(doc_.cursor - clip_command.size(), clip_command.size());
-  }
   return Effect::Edited;
 }
 
