@@ -86,7 +86,8 @@ void note_change(const Document& doc, UndoLog& log, std::size_t position, bool t
   }
 
   log.cursor = doc.cursor;
-  log.pastes = doc.pastes;
+  // mostly the same: typing changes none
+  if (log.pastes != doc.pastes) log.pastes = doc.pastes;
   log.position = position;
   log.typing = typed;
 }

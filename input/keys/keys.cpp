@@ -483,10 +483,22 @@ void KeyDecoder::feed(std::string_view bytes) {
 }
 
 std::optional<InputEvent> KeyDecoder::next() {
+  // One object, returned from every exit: a key made in it is not moved on
+  // its way out, which a burst would pay for at every byte.
+  std::optional<InputEvent> event;
   for (;;) {
     if (pos_ == bytes_.size()) {
       wait_ms_ = -1;
-      return std::nullopt;
+      return event;
+    }
+    const auto lead = static_cast<unsigned char>(bytes_[pos_]);
+    if (lead >= 0x20 && lead < 0x7f) {
+      // a printable ASCII byte, most of what is typed: a text of its own
+      KeyEvent& typed = std::get<KeyEvent>(event.emplace());
+      typed.key = Key::Text;
+      typed.text.assign(1, static_cast<char>(lead));
+      consume(1);
+      return event;
     }
     const bool complete = final_end_ > pos_;
     const std::string_view in = std::string_view(bytes_).substr(pos_, complete ? final_end_ - pos_ : std::string::npos);
@@ -496,16 +508,23 @@ std::optional<InputEvent> KeyDecoder::next() {
       wait_ms_ = step.wait_ms;
       // a paste's end marker may straddle two feeds: search again from its possible start
       if (step.wait_ms == paste_silence_ms) paste_scan_ = pos_ + (in.size() >= 5 ? in.size() - 5 : 0);
-      return std::nullopt;
+      return event;
     }
-    pos_ += step.length;
-    paste_scan_ = 0;
-    if (pos_ == bytes_.size()) {
-      bytes_.clear();
-      pos_ = 0;
-      final_end_ = 0;
+    consume(step.length);
+    if (step.event) {
+      event = std::move(step.event);
+      return event;
     }
-    if (step.event) return std::move(step.event);
+  }
+}
+
+void KeyDecoder::consume(std::size_t length) {
+  pos_ += length;
+  paste_scan_ = 0;
+  if (pos_ == bytes_.size()) {
+    bytes_.clear();
+    pos_ = 0;
+    final_end_ = 0;
   }
 }
 

@@ -149,6 +149,9 @@ class KeyDecoder {
   std::string take_unread();
 
  private:
+  // the next `length` bytes are decoded
+  void consume(std::size_t length);
+
   std::string bytes_;
   std::size_t pos_ = 0;
   // bytes_ up to here are final: the time for more has passed

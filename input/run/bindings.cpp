@@ -377,12 +377,6 @@ void Bindings::bind(const HostBinding& row) {
   bind({Keymap::CtrlX, row.key, row.action});
 }
 
-std::optional<Action> Bindings::find(Keymap keymap, Key key) const {
-  const std::size_t i = index_of(key);
-  if (i >= key_count) return std::nullopt;
-  return rows_[static_cast<std::size_t>(keymap)][i];
-}
-
 const Bindings& default_table() {
   static const Bindings table;
   return table;

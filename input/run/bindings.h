@@ -123,7 +123,11 @@ class Bindings {
   void bind(const Binding& row);
   void bind(const HostBinding& row);
   // none: the keymap leaves the key to editing (or, in editing, to nothing)
-  std::optional<Action> find(Keymap keymap, Key key) const;
+  std::optional<Action> find(Keymap keymap, Key key) const {
+    const auto i = static_cast<std::size_t>(key);
+    if (i >= key_count) return std::nullopt;
+    return rows_[static_cast<std::size_t>(keymap)][i];
+  }
   // editing's action for the key; Ignore when none
   Action editing(Key key) const { return find(Keymap::Editing, key).value_or(Action::Ignore); }
 

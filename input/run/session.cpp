@@ -54,6 +54,12 @@ KeyOutcome Session::on_key(const KeyEvent& event) {
   outcome_ = {};
   changes_.clear();
   typed_ = false;
+  if (modes_.size() == 1) {
+    // editing alone, the mode of nearly every key: its action straight from the table
+    act(bindings_.editing(event.key), event);
+    if (typed_) refresh_while_typing();
+    return outcome_;
+  }
   // from the top down: a mode that passes the key hands it to the one below
   for (std::size_t i = modes_.size(); i-- > 0;) {
     const ModeEnd end = modes_[i]->on_key(event, *this);
@@ -102,11 +108,6 @@ bool Session::matches_option() const {
   return options_.mode == EditorMode::AutoReturn && !tentative() && options_.options.contains(doc_.text);
 }
 
-Before Session::before(bool moves_only) const {
-  // mostly none, a few at most; a move needs none
-  return {doc_.cursor, moves_only ? CollapsedPastes{} : doc_.pastes};
-}
-
 void Session::commit(const Commit& commit, const Before& before) {
   take_changes(doc_, changes_);
   switch (commit.seen) {
@@ -130,6 +131,11 @@ void Session::commit(const Commit& commit, const Before& before) {
 void Session::push(std::unique_ptr<Mode> mode) { modes_.push_back(std::move(mode)); }
 
 void Session::act(Action action, const KeyEvent& event) {
+  // a burst's every key: the short way
+  if (action == Action::InsertText) {
+    type(event.text);
+    return;
+  }
   const ActionInfo& info = action_info(action);
   if (!info.history_step) end_stepping(history_);
   switch (action) {
@@ -166,10 +172,25 @@ void Session::act(Action action, const KeyEvent& event) {
   commit({.seen = edited ? (info.moves_only ? Seen::Nothing : Seen::Changes) : Seen::Whole,
           .undone = effect == Effect::Undone,
           .kill = edited && info.kills,
-          .close_step = !reading && !tentative() && action != Action::PasteClipboard,
-          .typed = action == Action::InsertText},
+          .close_step = !reading && !tentative() && action != Action::PasteClipboard},
          was);
-  typed_ = options_.complete_while_typing && (action == Action::InsertText || action == Action::DeleteBefore);
+  typed_ = options_.complete_while_typing && action == Action::DeleteBefore;
+  if (matches_option()) draw_first();
+}
+
+// Typing: what act() does for any other edit, with no look-up of the
+// action's kind; typing joins the undo step before.
+void Session::type(std::string_view text) {
+  end_stepping(history_);
+  const bool reading = read_ != nullptr;  // a clipboard read was in flight before this key
+  const Before was = before(false);
+  insert_at_cursor(doc_, text);
+  // Checked after the insertion: the typed bytes may complete "/clip".
+  // A "/clip" made partly of a collapsed paste's bytes is no command:
+  // its placeholder would overlap that paste.
+  if (!reading && clip_command_before_cursor(doc_)) start_read(doc_.cursor - clip_command.size(), clip_command.size());
+  commit({.seen = Seen::Changes, .close_step = !reading && !tentative(), .typed = true}, was);
+  typed_ = options_.complete_while_typing;
   if (matches_option()) draw_first();
 }
 
@@ -224,12 +245,6 @@ Session::Effect Session::apply(Action action, const KeyEvent& event) {
       break;
   }
   apply_edit(action, doc_, event);
-  // Checked after the insertion: the typed bytes may complete "/clip".
-  // A "/clip" made partly of a collapsed paste's bytes is no command:
-  // its placeholder would overlap that paste.
-  if (action == Action::InsertText && !reading && clip_command_before_cursor(doc_)) {
-    start_read(doc_.cursor - clip_command.size(), clip_command.size());
-  }
   return Effect::Edited;
 }
 

@@ -150,7 +150,10 @@ class Session {
   ViewportCache& viewport() { return viewport_; }
   const Bindings& bindings() const { return bindings_; }
   const EditorOptions& options() const { return options_; }
-  Before before(bool moves_only) const;
+  Before before(bool moves_only) const {
+    // mostly none, a few at most; a move needs none
+    return {doc_.cursor, moves_only || doc_.pastes.empty() ? CollapsedPastes{} : doc_.pastes};
+  }
   void commit(const Commit& commit, const Before& before);
   void push(std::unique_ptr<Mode> mode);
   // editing's part of an action
@@ -164,6 +167,7 @@ class Session {
 
  private:
   enum class Effect { Edited, Replaced, Undone };
+  void type(std::string_view text);
   Effect apply(Action action, const KeyEvent& event);
   void call_host(const KeyEvent& event);
   void ask_completions(bool typing);

@@ -37,11 +37,9 @@ WaitEnd KeyReader::wait(int timeout_ms, int wake_fd, int signal_fd) {
 }
 
 std::optional<InputEvent> KeyReader::next() {
-  for (;;) {
-    if (auto event = decoder_.next()) {
-      decide_at_.reset();
-      return event;
-    }
+  // one object, returned from every exit: the key is not moved on its way out
+  std::optional<InputEvent> event = decoder_.next();
+  for (; !event; event = decoder_.next()) {
     const WaitEnd now = wait_for_input(fd_, 0);
     if (now == WaitEnd::Input) {
       // the rest may be among these: its wait starts again
@@ -50,7 +48,7 @@ std::optional<InputEvent> KeyReader::next() {
       continue;
     }
     const int wait_ms = decoder_.wait_ms();
-    if (wait_ms < 0) return std::nullopt;
+    if (wait_ms < 0) return event;
     // a terminal that hung up sends no rest
     if (now == WaitEnd::HungUp || (decide_at_ && platform::Clock::now() >= *decide_at_)) {
       decoder_.timeout();
@@ -58,8 +56,10 @@ std::optional<InputEvent> KeyReader::next() {
       continue;
     }
     if (!decide_at_) decide_at_ = platform::Clock::now() + std::chrono::milliseconds(wait_ms);
-    return std::nullopt;
+    return event;
   }
+  decide_at_.reset();
+  return event;
 }
 
 bool KeyReader::wait_for_interrupt(int timeout_ms, int wake_fd, int signal_fd) {
