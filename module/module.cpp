@@ -133,9 +133,11 @@ class SignalWakeup {
 // after its run, must not wait for the interpreter lock any more.
 bool finalizing() { return Py_IsFinalizing != nullptr && Py_IsFinalizing() != 0; }
 
+// threading's own source of its main thread's ident: importing threading
+// itself would cost a program that never uses it a millisecond at start-up
 bool on_main_thread() {
-  const py::object main = py::module_::import("threading").attr("main_thread")();
-  return main.attr("ident").cast<unsigned long>() == PyThread_get_thread_ident();
+  const py::object main = py::module_::import("_thread").attr("_get_main_thread_ident")();
+  return main.cast<unsigned long>() == PyThread_get_thread_ident();
 }
 
 // Python's handlers run while a run waits, as they do in input(): a handler

@@ -67,6 +67,21 @@ def test_a_handler_that_returns_runs_during_the_run_and_the_run_goes_on(spawn_pt
     assert child.report() == {"value": "abcd", "attrs_restored": True}
 
 
+def test_a_run_tells_the_main_thread_without_importing_threading(spawn_pty):
+    # threading's import is a millisecond of every run's start in a program
+    # that never uses it; the run still watches for signals on the main thread
+    script = """
+        import signal
+        signal.signal(signal.SIGALRM, lambda *a: report(handler="ran", threading="threading" in sys.modules))
+        run(kin.multiline_input, "> ")
+    """
+    child = typed(first_frame(spawn_pty(script)))
+    os.kill(child.proc.pid, signal.SIGALRM)
+    assert child.report(timeout=10) == {"handler": "ran", "threading": False}
+    child.send("\r")
+    assert child.report() == {"value": "ab", "attrs_restored": True}
+
+
 def sane(attrs):
     lflag = attrs[3]
     return bool(lflag & termios.ICANON) and bool(lflag & termios.ECHO)
