@@ -302,6 +302,13 @@ InputEvent classify_reply(std::string_view params, char final_byte) {
   return key(Key::Unrecognized);
 }
 
+// Up, Down, Right, Left in the order of their final bytes
+Key arrow_key(int which, bool ctrl) {
+  static constexpr Key plain[] = {Key::Up, Key::Down, Key::Right, Key::Left};
+  static constexpr Key with_ctrl[] = {Key::CtrlUp, Key::CtrlDown, Key::CtrlRight, Key::CtrlLeft};
+  return (ctrl ? with_ctrl : plain)[which];
+}
+
 // A complete sequence: introducer '[' or 'O', its parameters and final
 // byte. None for a key release, which is dropped.
 std::optional<InputEvent> classify_sequence(char intro, std::string_view params, char final_byte) {
@@ -314,24 +321,12 @@ std::optional<InputEvent> classify_sequence(char intro, std::string_view params,
     case 'A': case 'B': case 'C': case 'D': {
       // ESC [ 1 ; 5 A, and the older ESC [ 5 A and ESC O 5 A
       const bool ctrl = modifier == ctrl_modifier || (p.count == 1 && p.n(0) == ctrl_modifier);
-      switch (final_byte) {
-        case 'A': return key(ctrl ? Key::CtrlUp : Key::Up);
-        case 'B': return key(ctrl ? Key::CtrlDown : Key::Down);
-        case 'C': return key(ctrl ? Key::CtrlRight : Key::Right);
-        default: return key(ctrl ? Key::CtrlLeft : Key::Left);
-      }
+      return key(arrow_key(final_byte - 'A', ctrl));
     }
-    case 'a': case 'b': case 'c': case 'd': {
+    case 'a': case 'b': case 'c': case 'd':
       // rxvt: ESC [ a is Shift+Up, ESC O a Ctrl+Up
       if (!params.empty()) return key(Key::Unrecognized);
-      const bool ctrl = intro == 'O';
-      switch (final_byte) {
-        case 'a': return key(ctrl ? Key::CtrlUp : Key::Up);
-        case 'b': return key(ctrl ? Key::CtrlDown : Key::Down);
-        case 'c': return key(ctrl ? Key::CtrlRight : Key::Right);
-        default: return key(ctrl ? Key::CtrlLeft : Key::Left);
-      }
-    }
+      return key(arrow_key(final_byte - 'a', intro == 'O'));
     case '^': case '$': case '@':
       if (intro != '[' || p.count != 1) return key(Key::Unrecognized);
       return key(tilde_key(p.n(0), rxvt_modifier(final_byte)));
