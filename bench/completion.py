@@ -93,10 +93,7 @@ def run_editor(args, driver, words_path, keys):
     return result
 
 
-def fmt(v):
-    if v is None:
-        return "–"
-    return f"{v:.3g}" if v < 100 else f"{v:.0f}"
+fmt = report.fmt_3g
 
 
 def markdown(data):

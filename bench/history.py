@@ -123,10 +123,7 @@ def median(values):
     return statistics.median(values) if values else None
 
 
-def fmt(v):
-    if v is None:
-        return "–"
-    return f"{v:.3g}" if v < 100 else f"{v:.0f}"
+fmt = report.fmt_3g
 
 
 def table(data):

@@ -32,6 +32,12 @@ def fmt_ms(v):
     return f"{v:.0f}"
 
 
+def fmt_3g(v):
+    if v is None:
+        return "–"
+    return f"{v:.3g}" if v < 100 else f"{v:.0f}"
+
+
 def fmt_num(v):
     if v is None:
         return "–"

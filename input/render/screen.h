@@ -21,6 +21,13 @@ struct ScreenState {
   std::size_t height = 0;
 };
 
+// How the terminal re-flows the block's rows when its window changes.
+struct Reflow {
+  bool rewraps = false;        // a row wider than the new width becomes several (else it is cut)
+  bool cursor_follows = true;  // the cursor goes to the piece its column went to (else the first, at the edge)
+  bool delete_lines = false;   // the rows are taken off by deleting them (render_erase_frame)
+};
+
 // ESC [ n final_byte, a cursor movement or the like, appended to out
 void append_csi(std::string& out, std::size_t n, char final_byte);
 

@@ -61,12 +61,12 @@ void Display::follow_size(const TerminalSize& size) {
   const bool erases =
       screen_.rows_drawn > 0 && (moved || screen_.columns != size.columns || screen_.height != size.rows);
   if (erases && synchronized_output_used()) write_or_fail(out_, synchronized_update_start);
-  const bool rewraps = rewrap_.rewraps();
-  printed_.follow_window_size(screen_, size.columns, size.rows, rewraps, moved);
+  const Reflow reflow = rewrap_.reflow();
+  printed_.follow_window_size(screen_, size.columns, size.rows, reflow, moved);
   if (moved && screen_.rows_drawn > 0) {
-    erase_frame(screen_, size.columns, size.rows, rewraps, out_);
+    erase_frame(screen_, size.columns, size.rows, reflow, out_);
   } else {
-    follow_window_size(screen_, size.columns, size.rows, rewraps, out_);
+    follow_window_size(screen_, size.columns, size.rows, reflow, out_);
   }
 }
 

@@ -43,7 +43,7 @@ class Display {
   bool printed_pending() const { return printed_.pending(); }
   ScreenState& screen() { return screen_; }
   const WindowSignal& window() const { return window_; }
-  bool rewraps() const { return rewrap_.rewraps(); }
+  Reflow reflow() const { return rewrap_.reflow(); }
   // where the block started, for a terminal whose re-flow depends on its
   // scrollback (cursor_position_question): whether it is wanted, and the
   // answer (the row, from 1)

@@ -133,7 +133,9 @@ class Run : private SessionHost {
         in_(options.input_fd),
         out_(options.output_fd),
         fatal_(out_, clipboard::kill_reads_in_flight),
-        display_(waker_, out_, RewrapKind(terminal_rewraps(), terminal_rewraps_once_scrolled(from_environment)),
+        display_(waker_, out_,
+                 RewrapKind(terminal_rewraps(), terminal_rewraps_once_scrolled(from_environment),
+                            terminal_keeps_wrap_marks(from_environment)),
                  [this] { update_restore(); }),
         raw_(in_),
         paste_mode_(out_),
@@ -150,9 +152,6 @@ class Run : private SessionHost {
     update_restore();
     keyboard_.switch_on();  // known from an earlier run
     use_synchronized_output(keyboard_.synchronized_output());
-    use_line_deletion(terminal_keeps_wrap_marks(from_environment));
-    // rxvt-unicode keeps the cursor on the first row of its re-wrapped line
-    use_cursor_following(!terminal_rewraps_once_scrolled(from_environment));
     // where the block starts, for a terminal whose re-flow depends on its scrollback
     position_asked_ = display_.wants_start_row();
     if (position_asked_) write_or_fail(out_, cursor_position_question);
@@ -407,7 +406,7 @@ class Run : private SessionHost {
     const bool edited = edit_in_external_editor(
         doc, in_, out_,
         [&] {
-          step_aside(display_.screen(), raw_, keyboard_, out_, display_.rewraps());
+          step_aside(display_.screen(), raw_, keyboard_, out_, display_.reflow());
           update_restore();
         },
         [&] { step_back(display_.screen(), raw_, keyboard_, out_); });

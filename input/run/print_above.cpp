@@ -133,7 +133,7 @@ PrintedAbove::~PrintedAbove() {
   s.queued.clear();
 }
 
-void PrintedAbove::follow_window_size(ScreenState& screen, std::size_t columns, std::size_t height, bool rewraps,
+void PrintedAbove::follow_window_size(ScreenState& screen, std::size_t columns, std::size_t height, const Reflow& reflow,
                                       bool moved) {
   if (screen.columns == 0) {
     leave_live(printed_);
@@ -141,7 +141,9 @@ void PrintedAbove::follow_window_size(ScreenState& screen, std::size_t columns, 
   }
   const bool changed = moved || screen.columns != columns || screen.height != height;
   if (!changed || screen.rows_drawn == 0 || printed_.live_rows == 0) return;
-  write_or_fail(out_, erase_bytes(take_off_live_part(printed_, screen, columns, height, rewraps, cursor_follows())));
+  const std::size_t above =
+      take_off_live_part(printed_, screen, columns, height, reflow.rewraps, reflow.cursor_follows);
+  write_or_fail(out_, render_erase_frame(above, reflow.delete_lines));
   screen = ScreenState{};
   screen.columns = columns;
   screen.height = height;

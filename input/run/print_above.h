@@ -38,7 +38,7 @@ class PrintedAbove {
   // terminal), the live part is erased with the block; with nothing drawn
   // for a size (back from a stop or the user's editor), what was printed
   // stays where it is.
-  void follow_window_size(ScreenState& screen, std::size_t columns, std::size_t height, bool rewraps,
+  void follow_window_size(ScreenState& screen, std::size_t columns, std::size_t height, const Reflow& reflow,
                           bool moved = false);
   // true when text was printed since the last draw
   bool pending() const;

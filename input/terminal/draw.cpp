@@ -13,8 +13,6 @@ namespace input {
 namespace {
 
 std::atomic<bool> synchronized_output{false};
-std::atomic<bool> line_deletion{false};
-std::atomic<bool> cursor_following{true};
 
 // one frame, drawn at once where the terminal can
 void write_frame(int fd, std::string_view before, std::string_view frame) {
@@ -40,14 +38,6 @@ void write_frame(int fd, std::string_view before, std::string_view frame) {
 void use_synchronized_output(bool on) { synchronized_output.store(on, std::memory_order_relaxed); }
 bool synchronized_output_used() { return synchronized_output.load(std::memory_order_relaxed); }
 
-void use_line_deletion(bool on) { line_deletion.store(on, std::memory_order_relaxed); }
-void use_cursor_following(bool on) { cursor_following.store(on, std::memory_order_relaxed); }
-bool cursor_follows() { return cursor_following.load(std::memory_order_relaxed); }
-
-std::string erase_bytes(std::size_t rows_above) {
-  return render_erase_frame(rows_above, line_deletion.load(std::memory_order_relaxed));
-}
-
 void draw_frame(ScreenState& state, const Frame& frame, int fd, std::string_view before) {
   write_frame(fd, before, render_frame(state, frame));
   // assigned over the rows kept: their strings' storage serves again
@@ -67,19 +57,20 @@ void draw_final_frame(ScreenState& state, const Frame& whole, int fd) {
   state = ScreenState{};
 }
 
-void erase_frame(ScreenState& state, std::size_t columns, std::size_t height, bool rewraps, int fd) {
-  write_or_fail(fd, erase_bytes(rows_above_cursor(state, columns, height, rewraps, cursor_follows())));
+void erase_frame(ScreenState& state, std::size_t columns, std::size_t height, const Reflow& reflow, int fd) {
+  const std::size_t above = rows_above_cursor(state, columns, height, reflow.rewraps, reflow.cursor_follows);
+  write_or_fail(fd, render_erase_frame(above, reflow.delete_lines));
   state = ScreenState{};
   state.columns = columns;
   state.height = height;
 }
 
-bool follow_window_size(ScreenState& state, std::size_t columns, std::size_t height, bool rewraps, int fd) {
+bool follow_window_size(ScreenState& state, std::size_t columns, std::size_t height, const Reflow& reflow, int fd) {
   const bool differs = state.columns != columns || state.height != height;
   // Walking the old rows would run past a shorter screen and scroll the
   // block away, and a re-wrapped block no longer has them: start afresh.
   if (differs && state.rows_drawn > 0) {
-    erase_frame(state, columns, height, rewraps, fd);
+    erase_frame(state, columns, height, reflow, fd);
     return true;
   }
   // nothing drawn since the last change, or nothing drawn for a size yet

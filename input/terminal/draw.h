@@ -18,19 +18,6 @@ bool synchronized_output_used();
 inline constexpr std::string_view synchronized_update_start = "\x1b[?2026h";
 inline constexpr std::string_view synchronized_update_end = "\x1b[?2026l";
 
-// Where the terminal keeps the marks of rows it re-wrapped after they are
-// erased and rewritten (GNU screen, which joins them again on the next
-// resize), a block taken off after a resize is deleted rather than erased
-// (render_erase_frame). Set from the environment by each run.
-void use_line_deletion(bool on);
-// render_erase_frame as the terminal of the process wants it
-std::string erase_bytes(std::size_t rows_above);
-// Where the terminal re-wraps the cursor's own row, whether the cursor goes
-// with its column to the piece it is on (rows_above_cursor), or stays on the
-// first at its edge (rxvt-unicode). Set from the environment by each run.
-void use_cursor_following(bool on);
-bool cursor_follows();
-
 // write render_frame / render_leave_frame / render_final_frame with one write,
 // then update the state (left: emptied); a failed write raises "write" and
 // leaves the state as it was. before: bytes written first, in the same write.
@@ -40,12 +27,12 @@ void draw_final_frame(ScreenState& state, const Frame& whole, int fd);
 // Takes the block off: the cursor to its first row as the terminal shows it
 // at columns x height, the screen erased from there, the state emptied; the
 // next draw starts there. The size is recorded.
-void erase_frame(ScreenState& state, std::size_t columns, std::size_t height, bool rewraps, int fd);
+void erase_frame(ScreenState& state, std::size_t columns, std::size_t height, const Reflow& reflow, int fd);
 // Called before each draw with the window's size: after a change from the
 // size a frame was drawn for, erases the block as erase_frame does, so that
 // the next draw lays the whole frame out afresh from the block's first row,
 // and returns true. Records the size either way.
-bool follow_window_size(ScreenState& state, std::size_t columns, std::size_t height, bool rewraps, int fd);
+bool follow_window_size(ScreenState& state, std::size_t columns, std::size_t height, const Reflow& reflow, int fd);
 
 // Dragging a window's edge sends a new size every 10-30 ms, and tmux passes
 // a pane's new size on at most every 250 ms while its own rows already

@@ -51,9 +51,9 @@ void step_out(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, in
   hand_over(raw, keyboard, out);
 }
 
-void step_aside(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out, bool rewraps) {
+void step_aside(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out, const Reflow& reflow) {
   const TerminalSize size = read_terminal_size(out);
-  erase_frame(screen, size.columns, size.rows, rewraps, out);
+  erase_frame(screen, size.columns, size.rows, reflow, out);
   hand_over(raw, keyboard, out);
 }
 

@@ -30,7 +30,7 @@ void step_out(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, in
 // The same with the block taken off instead (erase_frame at the window's
 // size now): the cursor waits on its first row, where the next draw starts
 // once the other program is done, so the block comes back in place.
-void step_aside(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out, bool rewraps);
+void step_aside(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out, const Reflow& reflow);
 // Takes it back: raw mode, bracketed paste and the keyboard again; the next
 // draw draws the whole frame afresh from where the cursor is.
 void step_back(ScreenState& screen, RawModeGuard& raw, KeyboardMode& keyboard, int out);

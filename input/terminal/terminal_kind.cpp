@@ -105,8 +105,10 @@ bool terminal_rewraps() {
   return terminal_rewraps([](const char* name) -> const char* { return std::getenv(name); });
 }
 
-RewrapKind::RewrapKind(bool rewraps, bool once_scrolled)
-    : rewraps_(rewraps || (once_scrolled && known_scrolled.load())), once_scrolled_(once_scrolled) {}
+RewrapKind::RewrapKind(bool rewraps, bool once_scrolled, bool keeps_wrap_marks)
+    : rewraps_(rewraps || (once_scrolled && known_scrolled.load())),
+      once_scrolled_(once_scrolled),
+      keeps_wrap_marks_(keeps_wrap_marks) {}
 
 bool RewrapKind::wants_start_row() const { return once_scrolled_ && !rewraps_; }
 

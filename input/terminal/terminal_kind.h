@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "input/render/screen.h"
+
 namespace input {
 
 // Whether the terminal re-wraps its lines when the window gets narrower,
@@ -32,8 +34,12 @@ inline constexpr std::string_view cursor_position_question = "\x1b[6n";
 // question and hands in the answer and the frames.
 class RewrapKind {
  public:
-  RewrapKind(bool rewraps, bool once_scrolled);
+  // keeps_wrap_marks: the rows are deleted rather than erased (GNU screen)
+  RewrapKind(bool rewraps, bool once_scrolled, bool keeps_wrap_marks = false);
   bool rewraps() const { return rewraps_; }
+  // rxvt-unicode, the one that re-wraps once scrolled, keeps the cursor on
+  // the first piece of its re-wrapped row
+  Reflow reflow() const { return {rewraps_, !once_scrolled_, keeps_wrap_marks_}; }
   // whether the row the block starts on is wanted (cursor_position_question
   // at the start of the run)
   bool wants_start_row() const;
@@ -48,6 +54,7 @@ class RewrapKind {
  private:
   bool rewraps_;
   bool once_scrolled_;
+  bool keeps_wrap_marks_;
   bool asked_ = false;
   std::optional<unsigned> start_row_;
   std::ptrdiff_t moved_ = 0;  // how far below the start row the block's first row is

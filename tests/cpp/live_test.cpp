@@ -59,7 +59,7 @@ KeyWait on(const Pty& pty) {
 // a screen that has drawn one frame for the pty's first size
 ScreenState drawn_for_24x80(const Pty& pty) {
   ScreenState screen;
-  follow_window_size(screen, 80, 24, false, pty.slave);
+  follow_window_size(screen, 80, 24, Reflow{}, pty.slave);
   Frame frame;
   frame.rows = {"> a", "b"};
   frame.cursor_row = 1;
@@ -118,7 +118,7 @@ TEST(WaitWatching, AHangUpEndsInAReadErrorNotAChange) {
   RawModeGuard raw(pty.slave);
   pty.resize(10, 40);  // not the size a failed look reports
   ScreenState screen;
-  follow_window_size(screen, 40, 10, false, pty.slave);
+  follow_window_size(screen, 40, 10, Reflow{}, pty.slave);
   draw_frame(screen, Frame{}, pty.slave);
   const Waker waker;
   const WindowSignal window(waker);
@@ -166,7 +166,7 @@ TEST(StepAsideAndBack, TheBlockTakenOffAndDrawnAgainWhereItWas) {
   ScreenState screen = drawn_for_24x80(pty);
   pty.drain();
 
-  step_aside(screen, raw, keyboard, pty.slave, false);
+  step_aside(screen, raw, keyboard, pty.slave, Reflow{});
   // to the block's first row, erased from there, then bracketed paste off
   EXPECT_EQ(pty.drain(), "\r\x1b[1A\x1b[2G\x1b[J\r\x1b[K\x1b[?2004l");
   EXPECT_TRUE(raw.lost());
@@ -188,7 +188,7 @@ TEST(StepAsideAndBack, TheBlockAsTheWindowShowsItNow) {
   RawModeGuard raw(pty.slave);
   KeyboardMode keyboard(pty.slave, false);
   ScreenState screen;
-  follow_window_size(screen, 80, 24, true, pty.slave);
+  follow_window_size(screen, 80, 24, Reflow{.rewraps = true}, pty.slave);
   Frame frame;
   frame.rows = {"> " + std::string(70, 'a'), "b"};
   frame.cursor_row = 1;
@@ -197,7 +197,7 @@ TEST(StepAsideAndBack, TheBlockAsTheWindowShowsItNow) {
   pty.drain();
   // narrowed before the run looked: a terminal that re-wraps made the first row two
   pty.resize(24, 40);
-  step_aside(screen, raw, keyboard, pty.slave, true);
+  step_aside(screen, raw, keyboard, pty.slave, Reflow{.rewraps = true});
   EXPECT_EQ(pty.drain(), "\r\x1b[2A\x1b[2G\x1b[J\r\x1b[K\x1b[?2004l");
 }
 

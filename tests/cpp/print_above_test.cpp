@@ -196,7 +196,7 @@ TEST_F(PrintAbove, AfterAStepOutTheLineGoesOnBelowAndAResizeErasesIt) {
   messages();
 
   // narrower, in a terminal that cuts: the two rows and the block go
-  printed.follow_window_size(screen, 10, 10, false);
+  printed.follow_window_size(screen, 10, 10, Reflow{});
   EXPECT_EQ(messages(), std::vector<std::string>{"\r\x1b[2A\x1b[2G\x1b[J\r\x1b[K"});
   printed.draw(screen, one_row("> "));
   EXPECT_EQ(messages(),
@@ -204,7 +204,7 @@ TEST_F(PrintAbove, AfterAStepOutTheLineGoesOnBelowAndAResizeErasesIt) {
 
   // back from a stop: the line stays where it was, the text goes on below
   screen = ScreenState{};
-  printed.follow_window_size(screen, 10, 10, false);
+  printed.follow_window_size(screen, 10, 10, Reflow{});
   screen.columns = 10;
   screen.height = 10;
   queue_above("b\n");

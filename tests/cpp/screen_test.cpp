@@ -80,7 +80,7 @@ TEST_F(Writes, ARowAsWideAsTheWindowIsNotErasedAfter) {
   // the cursor stays on the last column of a full row: erasing there would
   // take its last character in xterm and rxvt-unicode
   ScreenState screen;
-  follow_window_size(screen, 8, 24, false, out());
+  follow_window_size(screen, 8, 24, Reflow{}, out());
   draw_frame(screen, make_frame({"> abcdef", "> abcde"}, 1, 8), out());
   EXPECT_EQ(messages(), std::vector<std::string>{"\r> abcdef\n\r> abcde\x1b[K\r\x1b[1A\x1b[1B\x1b[8G"});
   // four wide characters fill the row as well
@@ -339,24 +339,24 @@ TEST(Screen, RowsAboveTheCursorAfterAResize) {
 
 TEST_F(Writes, ANewSizeErasesTheBlockAndTheNextDrawStartsAfresh) {
   ScreenState screen;
-  EXPECT_FALSE(follow_window_size(screen, 20, 24, false, out())) << "the first size is no change";
+  EXPECT_FALSE(follow_window_size(screen, 20, 24, Reflow{}, out())) << "the first size is no change";
   draw_frame(screen, make_frame({"> hello", "world", "again"}, 1, 3), out());
   messages();
 
-  EXPECT_FALSE(follow_window_size(screen, 20, 24, false, out()));
+  EXPECT_FALSE(follow_window_size(screen, 20, 24, Reflow{}, out()));
   EXPECT_TRUE(messages().empty()) << "the same size writes nothing";
   EXPECT_EQ(screen.rows_drawn, 3u);
 
-  EXPECT_TRUE(follow_window_size(screen, 10, 4, false, out()));
+  EXPECT_TRUE(follow_window_size(screen, 10, 4, Reflow{}, out()));
   EXPECT_EQ(messages(), std::vector<std::string>{"\r\x1b[1A\x1b[2G\x1b[J\r\x1b[K"});
   EXPECT_EQ(screen.rows_drawn, 0u);
   EXPECT_EQ(screen.columns, 10u);
   EXPECT_EQ(screen.height, 4u);
 
   // another size before a frame is drawn: nothing is left to erase
-  EXPECT_TRUE(follow_window_size(screen, 12, 5, false, out()));
+  EXPECT_TRUE(follow_window_size(screen, 12, 5, Reflow{}, out()));
   EXPECT_TRUE(messages().empty());
-  EXPECT_FALSE(follow_window_size(screen, 12, 5, false, out()));
+  EXPECT_FALSE(follow_window_size(screen, 12, 5, Reflow{}, out()));
 
   // only the new frame's rows are walked: nothing scrolls on a shorter screen
   draw_frame(screen, make_frame({"> hello", "world"}, 1, 3), out());
